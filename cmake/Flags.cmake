@@ -1,0 +1,18 @@
+# Compiler flags shared by every target.
+#
+# The scene file's numbers are a byte-exact contract, so floating point must be evaluated
+# exactly as written: no contraction into fused multiply-adds, no fast-math, no tuning for the
+# build machine, and SSE2 rather than x87 on 32-bit x86 (x87 keeps excess precision).
+add_compile_options(-Wall -Wextra -ffp-contract=off -fno-fast-math)
+if(RIGMINT_WERROR)
+  add_compile_options(-Werror)
+endif()
+
+if(CMAKE_SIZEOF_VOID_P EQUAL 4 AND CMAKE_SYSTEM_PROCESSOR MATCHES "^(i[3-6]86|x86|X86|AMD64|x86_64)$")
+  add_compile_options(-msse2 -mfpmath=sse)
+endif()
+
+if(RIGMINT_SANITIZE)
+  add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined)
+endif()
