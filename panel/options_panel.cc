@@ -1,1 +1,205 @@
-// placeholder
+#include "panel/options_panel.h"
+
+#include <utility>
+
+#include "panel/placement.h"
+
+namespace {
+
+const char* const kNoLines[] = {nullptr};
+
+HostControlDesc textDesc() {
+  HostControlDesc desc{};
+  desc.type = HOST_DESC_TEXT;
+  desc.value.text.lines = kNoLines;
+  return desc;
+}
+
+HostControlDesc popupDesc() {
+  HostControlDesc desc{};
+  desc.type = HOST_DESC_POPUP;
+  desc.value.popup.items = kColorNames;
+  desc.value.popup.width = 100;
+  return desc;
+}
+
+HostControlDesc boolButtonDesc() {
+  HostControlDesc desc{};
+  desc.type = HOST_DESC_BOOLBUTTON;
+  desc.value.boolButton.width = 40;
+  desc.value.boolButton.height = 0;
+  return desc;
+}
+
+HostControlDesc floatDesc() {
+  HostControlDesc desc{};
+  desc.type = HOST_DESC_FLOAT;
+  return desc;
+}
+
+HostControlDesc fileDesc() {
+  HostControlDesc desc{};
+  desc.type = HOST_DESC_FILE;
+  desc.value.file.width = 32;
+  return desc;
+}
+
+struct ControlSpec {
+  PanelControlSlot slot;
+  const char* typeName;
+  const char* label;
+  HostControlDesc (*desc)();
+};
+
+// The controls in the order they are added.
+const ControlSpec kControls[] = {
+    {kControlColorLabel, "TextControl", "Control bone's color", textDesc},
+    {kControlColorPopup, "PopupControl", "", popupDesc},
+    {kControlActiveButton, "BoolButtonControl", "Active", boolButtonDesc},
+    {kControlVisibleButton, "BoolButtonControl", "Visible", boolButtonDesc},
+    {kControlLengthField, "FloatControl", "length(m)", floatDesc},
+    {kTransformColorLabel, "TextControl", "Transform bone's color", textDesc},
+    {kTransformColorPopup, "PopupControl", "", popupDesc},
+    {kTransformActiveButton, "BoolButtonControl", "Active", boolButtonDesc},
+    {kTransformVisibleButton, "BoolButtonControl", "Visible", boolButtonDesc},
+    {kTransformRateField, "FloatControl", "length(rate)", floatDesc},
+    {kSceneFileControl, "FileControl", "Scene filename", fileDesc},
+};
+
+// The integer and floating options with the controls that show them, in fill order.
+struct IntOption {
+  PanelControlSlot slot;
+  int RunState::*field;
+};
+const IntOption kIntOptions[] = {
+    {kControlColorPopup, &RunState::controlColor},
+    {kControlActiveButton, &RunState::controlActive},
+    {kControlVisibleButton, &RunState::controlVisible},
+    {kTransformColorPopup, &RunState::transformColor},
+    {kTransformActiveButton, &RunState::transformActive},
+    {kTransformVisibleButton, &RunState::transformVisible},
+};
+struct FloatOption {
+  PanelControlSlot slot;
+  double RunState::*field;
+};
+const FloatOption kFloatOptions[] = {
+    {kControlLengthField, &RunState::controlLength},
+    {kTransformRateField, &RunState::transformRate},
+};
+
+void setValue(HostControl* control, HostValue value) {
+  if (control != nullptr) control->set(control, HOST_CTL_VALUE, &value);
+}
+
+void getValue(HostControl* control, HostValue& value) {
+  if (control != nullptr) control->get(control, HOST_CTL_VALUE, &value);
+}
+
+int getInt(HostControl* control, int tag) {
+  HostValue value{};
+  value.intValue.type = HOST_VALUE_INT;
+  if (control != nullptr) control->get(control, tag, &value);
+  return value.intValue.value;
+}
+
+void putValues(const RunState& run) {
+  for (const IntOption& option : kIntOptions) {
+    HostValue value{};
+    value.intValue = {HOST_VALUE_INT, run.*option.field};
+    setValue(run.panelControls[option.slot], value);
+  }
+  for (const FloatOption& option : kFloatOptions) {
+    HostValue value{};
+    value.floatValue = {HOST_VALUE_FLOAT, run.*option.field};
+    setValue(run.panelControls[option.slot], value);
+  }
+}
+
+void readValues(RunState& run) {
+  HostValue text{};
+  text.textValue = {HOST_VALUE_TEXT, run.sceneFile, kSceneFileSize};
+  getValue(run.panelControls[kSceneFileControl], text);
+  run.sceneFile[kSceneFileSize - 1] = '\0';
+
+  for (const IntOption& option : kIntOptions) {
+    HostValue value{};
+    value.intValue = {HOST_VALUE_INT, run.*option.field};
+    getValue(run.panelControls[option.slot], value);
+    run.*option.field = value.intValue.value;
+  }
+  for (const FloatOption& option : kFloatOptions) {
+    HostValue value{};
+    value.floatValue = {HOST_VALUE_FLOAT, run.*option.field};
+    getValue(run.panelControls[option.slot], value);
+    run.*option.field = value.floatValue.value;
+  }
+}
+
+// Owns the panel for the length of runOptionsPanel: destroys it and forgets the run's control
+// handles on every way out.
+class OpenPanel {
+ public:
+  OpenPanel(HostPanelServices* services, HostPanel* panel, RunState& run)
+      : services_(services), panel_(panel), run_(run) {}
+  OpenPanel(const OpenPanel&) = delete;
+  OpenPanel& operator=(const OpenPanel&) = delete;
+  ~OpenPanel() {
+    services_->destroy(panel_);
+    for (HostControl*& control : run_.panelControls) control = nullptr;
+  }
+
+ private:
+  HostPanelServices* services_;
+  HostPanel* panel_;
+  RunState& run_;
+};
+
+}  // namespace
+
+bool runOptionsPanel(RunState& run, HostPanelServices* services, HostGlobalFunc global,
+                     ConfirmFunc onConfirm) {
+  HostPanel* panel = services->create(kPanelTitle, services);
+  if (panel == nullptr) return false;
+  OpenPanel open(services, panel, run);
+  services->globalFunc = global;
+
+  HostControl** c = run.panelControls;
+  for (const ControlSpec& spec : kControls) {
+    const HostControlDesc desc = spec.desc();
+    c[spec.slot] = services->addControl(panel, spec.typeName, &desc, spec.label);
+    switch (spec.slot) {
+      case kControlColorPopup:
+        placeRow(c[kControlColorLabel], c[kControlColorPopup]);
+        break;
+      case kControlLengthField:
+        placeRow(c[kControlActiveButton], c[kControlVisibleButton], c[kControlLengthField]);
+        break;
+      case kTransformColorPopup:
+        placeRow(c[kTransformColorLabel], c[kTransformColorPopup]);
+        break;
+      case kTransformRateField:
+        placeRow(c[kTransformActiveButton], c[kTransformVisibleButton], c[kTransformRateField]);
+        break;
+      default:
+        break;
+    }
+  }
+
+  alignLeftTo(c[kTransformColorPopup], c[kControlColorPopup]);
+  alignRightTo(c[kTransformRateField], c[kControlLengthField]);
+  nudgeRight(c[kTransformActiveButton], 5);
+  nudgeRight(c[kControlActiveButton], 5);
+
+  if (HostControl* file = c[kSceneFileControl]; file != nullptr) {
+    int height = getInt(file, HOST_CTL_Y) + getInt(file, HOST_CTL_H) + 40;
+    services->setPanelAttr(panel, HOST_PAN_H, &height);
+  }
+
+  putValues(run);
+  if (services->open(panel, HOST_PANF_OPEN) != 0) {
+    readValues(run);
+    if (onConfirm != nullptr) onConfirm(run);
+  }
+  return true;
+}
