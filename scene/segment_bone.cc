@@ -1,1 +1,55 @@
-// placeholder
+#include "scene/segment_bone.h"
+
+#include <cmath>
+
+namespace {
+
+constexpr double kPi = 3.141592653589793;
+constexpr double kTwoPi = 6.283185307179586;
+constexpr double kDegreesPerRadian = 57.29577951308232;
+
+// Both angles go through the arc sine rather than atan2: near the axes it lands exactly on the
+// quarter turns, which atan2 misses by enough to change the sixth decimal in the file. Every
+// sum is taken in the order written; the build forbids contracting them into fused operations.
+
+double headingRadians(double dx, double dz) {
+  if (dx == 0 && dz == 0) return 0;
+  const double h0 = std::asin(dx / std::sqrt(dz * dz + dx * dx));
+  if (dz > 0) return dx >= 0 ? h0 : h0 + kTwoPi;
+  return kPi - h0;
+}
+
+double pitchRadians(double dy, double hz) {
+  const double p0 = std::asin(dy / std::sqrt(hz * hz + dy * dy));
+  if (hz > 0) return dy >= 0 ? -p0 : -kTwoPi - p0;
+  return p0 - kPi;
+}
+
+}  // namespace
+
+SegmentBone computeSegmentBone(const double start[3], const double end[3], double rate) {
+  const double dx = end[0] - start[0];
+  const double dy = end[1] - start[1];
+  const double dz = end[2] - start[2];
+  const double outside = 1 - rate;  // the share left free, half of it before the bone
+
+  SegmentBone bone;
+  bone.restLength = std::sqrt((dz * dz + dy * dy) + dx * dx) * rate;
+  bone.offset[0] = dx * outside * 0.5;
+  bone.offset[1] = dy * outside * 0.5;
+  bone.offset[2] = dz * outside * 0.5;
+
+  // Two joints at one position give a bone without a direction. It is laid level along +z
+  // (heading 0, pitch 0) instead of letting 0/0 put a not-a-number into the scene.
+  if (dx == 0 && dy == 0 && dz == 0) {
+    bone.heading = 0;
+    bone.pitch = 0;
+    return bone;
+  }
+
+  const double heading = headingRadians(dx, dz);
+  const double reach = dz * std::cos(heading) + dx * std::sin(heading);  // horizontal length
+  bone.heading = heading * kDegreesPerRadian;
+  bone.pitch = pitchRadians(dy, reach) * kDegreesPerRadian;
+  return bone;
+}
