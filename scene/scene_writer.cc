@@ -1,1 +1,53 @@
-// placeholder
+#include "scene/scene_writer.h"
+
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#include "frame/messages.h"
+#include "scene/bone_numbering.h"
+#include "scene/order_chains.h"
+#include "scene/scene_file.h"
+#include "scene/scene_text.h"
+
+namespace {
+
+constexpr const char* kCannotCreate = "can not create scene file";
+constexpr const char* kCannotWrite = "can not write scene file";
+
+}  // namespace
+
+int writeScene(RunState& run) { return writeScene(run, nullptr); }
+
+int writeScene(RunState& run, const SceneSinkWrap& wrap) {
+  orderChains(run);
+  const void* nul = std::memchr(run.sceneFile, '\0', sizeof run.sceneFile);
+  const size_t nameLength =
+      nul != nullptr ? static_cast<size_t>(static_cast<const char*>(nul) - run.sceneFile)
+                     : sizeof run.sceneFile;
+  if (nameLength == 0) return 1;
+
+  bool opened = false;
+  try {
+    SceneFile file;
+    if (!file.open(std::filesystem::path(std::string(run.sceneFile, nameLength)))) {
+      showError(kCannotCreate, "");
+      return 1;
+    }
+    opened = true;
+    std::unique_ptr<SceneSink> wrapped = wrap ? wrap(file) : nullptr;
+    SceneOutput out(wrapped ? *wrapped : static_cast<SceneSink&>(file));
+    numberControlBones(run);
+    writeSceneText(run, out);
+    if (file.commit(out.flush())) return 0;
+  } catch (...) {
+    // Out of memory, most likely. The file's destructor has removed the temporary by now, so
+    // the previous scene is untouched; the run reports like any other failure.
+    if (!opened) {
+      showError(kCannotCreate, "");
+      return 1;
+    }
+  }
+  showError(kCannotWrite, "");
+  return -1;
+}

@@ -1,0 +1,131 @@
+#include "scene/scene_file.h"
+
+#include <chrono>
+#include <random>
+#include <string>
+#include <system_error>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kMaxLinkHops = 40;
+constexpr int kTemporaryAttempts = 100;
+constexpr size_t kNameKept = 64;
+
+// Follows `name` through symbolic links to the file they lead to, which need not exist yet.
+// Empty on a loop or an unreadable link.
+fs::path followLinks(fs::path name) {
+  for (int hop = 0; hop < kMaxLinkHops; ++hop) {
+    std::error_code ec;
+    const fs::file_status status = fs::symlink_status(name, ec);
+    if (!fs::is_symlink(status)) return name;
+    const fs::path next = fs::read_symlink(name, ec);
+    if (ec) return {};
+    name = next.is_absolute() ? next : name.parent_path() / next;
+  }
+  return {};
+}
+
+// A name beside the target that no user picks: hidden, marked as ours, with a random part.
+fs::path temporaryName(const fs::path& target, unsigned attempt) {
+  unsigned random = static_cast<unsigned>(
+      std::chrono::steady_clock::now().time_since_epoch().count());
+  try {
+    random ^= std::random_device{}();
+  } catch (...) {
+    // no entropy source: the clock and the attempt number still vary the name
+  }
+  // The target's own name is cut short so the temporary's name stays within the usual limits.
+  const std::string name = "." + target.filename().string().substr(0, kNameKept) + ".rigmint-tmp-" +
+                           std::to_string(random) + "-" + std::to_string(attempt);
+  return target.parent_path() / name;
+}
+
+}  // namespace
+
+SceneFile::~SceneFile() { discard(); }
+
+void SceneFile::discard() {
+  if (file_ != nullptr) std::fclose(file_);
+  file_ = nullptr;
+  if (!temporary_.empty()) {
+    std::error_code ec;
+    fs::remove(temporary_, ec);
+    temporary_.clear();
+  }
+}
+
+bool SceneFile::open(const fs::path& name) {
+  target_ = followLinks(name);
+  if (target_.empty()) return false;
+
+  std::error_code ec;
+  const fs::file_status status = fs::status(target_, ec);
+  if (status.type() == fs::file_type::none) return false;  // cannot even be looked at
+  if (status.type() == fs::file_type::not_found) return openTemporary();
+  if (!fs::is_regular_file(status)) {
+    // A device or a pipe: nothing to replace, so the bytes go straight to it.
+    file_ = std::fopen(target_.string().c_str(), "wb");
+    if (file_ == nullptr) return false;
+    std::setvbuf(file_, nullptr, _IONBF, 0);  // the output is buffered before it gets here
+    return true;
+  }
+  // Opening for appending tells whether this user may write the file, without emptying it.
+  std::FILE* probe = std::fopen(target_.string().c_str(), "ab");
+  if (probe == nullptr) return false;
+  std::fclose(probe);
+  keepPermissions_ = true;
+  permissions_ = status.permissions();
+  return openTemporary();
+}
+
+bool SceneFile::openTemporary() {
+  for (unsigned attempt = 0; attempt < kTemporaryAttempts; ++attempt) {
+    const fs::path candidate = temporaryName(target_, attempt);
+    // "x": created here and now, or not at all; never opens or follows what is already there.
+    file_ = std::fopen(candidate.string().c_str(), "wbx");
+    if (file_ != nullptr) {
+      temporary_ = candidate;
+      break;
+    }
+    std::error_code ec;
+    if (!fs::exists(fs::symlink_status(candidate, ec))) return false;  // not a name clash
+  }
+  if (file_ == nullptr) return false;
+  std::setvbuf(file_, nullptr, _IONBF, 0);
+  if (keepPermissions_) {
+    // Set before a byte is written, so the scene is never readable by more users than before.
+    std::error_code ec;
+    fs::permissions(temporary_, permissions_, ec);
+    if (ec) {
+      discard();
+      return false;
+    }
+  }
+  return true;
+}
+
+bool SceneFile::write(const char* data, size_t size) {
+  return file_ != nullptr && std::fwrite(data, 1, size, file_) == size;
+}
+
+bool SceneFile::commit(bool written) {
+  if (file_ == nullptr) return false;
+  const bool flushed = std::fflush(file_) == 0 && std::ferror(file_) == 0;
+  const bool closed = std::fclose(file_) == 0;
+  file_ = nullptr;
+  if (!(written && flushed && closed)) {
+    discard();
+    return false;
+  }
+  if (temporary_.empty()) return true;
+  std::error_code ec;
+  fs::rename(temporary_, target_, ec);
+  if (ec) {
+    discard();
+    return false;
+  }
+  temporary_.clear();
+  return true;
+}

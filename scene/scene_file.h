@@ -1,0 +1,45 @@
+// The file a scene goes to. A regular file (or a name not taken yet) is written as a fresh
+// temporary file beside it, which replaces it only once every byte is written, flushed and closed;
+// until then, and whenever anything fails, the old file stays as it was and the temporary is
+// removed. A name that exists but is no regular file (a device, a pipe) cannot be replaced and is
+// written directly. A symbolic link stays a link: the file it points to is the one replaced.
+#ifndef RIGMINT_SCENE_SCENE_FILE_H
+#define RIGMINT_SCENE_SCENE_FILE_H
+
+#include <cstdio>
+#include <filesystem>
+
+#include "scene/scene_output.h"
+
+class SceneFile final : public SceneSink {
+ public:
+  SceneFile() = default;
+  SceneFile(const SceneFile&) = delete;
+  SceneFile& operator=(const SceneFile&) = delete;
+  ~SceneFile() override;  // closes the file and removes a temporary that was not put in place
+
+  // Prepares `name` for writing. False when it cannot be created: the folder is missing or not
+  // writable, the name is a folder, or an existing file may not be written by this user (it is
+  // then never replaced behind the user's back).
+  bool open(const std::filesystem::path& name);
+
+  bool write(const char* data, size_t size) override;
+
+  // Closes the file and puts the temporary in place of the target, keeping the old file's
+  // permission bits. `written` tells whether everything before went well; false from here
+  // means the scene did not arrive, and the target is as it was (or, for a device, as far as
+  // the device took it).
+  bool commit(bool written);
+
+ private:
+  bool openTemporary();
+  void discard();
+
+  std::FILE* file_ = nullptr;
+  std::filesystem::path target_;     // the name after following symbolic links
+  std::filesystem::path temporary_;  // empty when writing to the target directly
+  bool keepPermissions_ = false;
+  std::filesystem::perms permissions_ = std::filesystem::perms::none;
+};
+
+#endif  // RIGMINT_SCENE_SCENE_FILE_H

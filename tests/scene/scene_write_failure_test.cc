@@ -1,0 +1,204 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <memory>
+#include <new>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "scene/scene_writer.h"
+#include "scene_test_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using scene_test::MessageLog;
+using scene_test::chain;
+using scene_test::entries;
+using scene_test::readBytes;
+using scene_test::runOf;
+using scene_test::setSceneFile;
+using scene_test::writeBytes;
+
+using Message = MessageLog::Message;
+const Message kCannotCreate{"can not create scene file", ""};
+const Message kCannotWrite{"can not write scene file", ""};
+const std::string kOldScene = "the user's previous scene\r\n";
+
+// Big enough that its text reaches the file in several pieces.
+RunState largeRun() {
+  std::vector<Chain> chains;
+  for (int i = 0; i < 500; ++i) chains.push_back(chain('c', {{2 * i + 1, 0, 0, 0}, {2 * i + 2, 1, 2, 3}}));
+  return runOf(std::move(chains));
+}
+
+// Passes bytes on to the file until the given write, which fails or throws.
+class FaultySink : public SceneSink {
+ public:
+  enum Fault { kRefuse, kThrow };
+  FaultySink(SceneSink& file, int failingWrite, Fault fault)
+      : file_(file), failingWrite_(failingWrite), fault_(fault) {}
+  bool write(const char* data, size_t size) override {
+    if (writes_++ == failingWrite_) {
+      if (fault_ == kThrow) throw std::bad_alloc();
+      return false;
+    }
+    return file_.write(data, size);
+  }
+
+ private:
+  SceneSink& file_;
+  int failingWrite_;
+  Fault fault_;
+  int writes_ = 0;
+};
+
+SceneSinkWrap failAt(int failingWrite, FaultySink::Fault fault) {
+  return [=](SceneSink& file) { return std::make_unique<FaultySink>(file, failingWrite, fault); };
+}
+
+class SceneWriteFailure : public testing::Test {
+ protected:
+  scene_test::TempFolder folder_;
+  MessageLog messages_;
+};
+
+TEST_F(SceneWriteFailure, EmptyNameWritesNothingSilentlyButStillOrders) {
+  RunState run = runOf({chain('R', {{11, 0, 0, 0}, {30, 0, 0, 1}}),
+                        chain('P', {{10, 0, 0, 0}, {11, 0, 0, 0}})});
+  EXPECT_EQ(1, writeScene(run));
+  EXPECT_EQ("PR", scene_test::labels(run));
+  EXPECT_TRUE(messages_.shown().empty());
+}
+
+TEST_F(SceneWriteFailure, NameThatCannotBeCreated) {
+  writeBytes(folder_.path() / "plain", "not a folder");
+  const fs::path names[] = {
+      folder_.path() / "missing" / "out.scene",  // the folder does not exist
+      folder_.path() / "plain" / "out.scene",    // the "folder" is a regular file
+      folder_.path(),                            // the name is a folder
+  };
+  for (const fs::path& name : names) {
+    SCOPED_TRACE(name.string());
+    MessageLog messages;
+    RunState run = largeRun();
+    setSceneFile(run, name.string());
+    EXPECT_EQ(1, writeScene(run));
+    EXPECT_EQ(std::vector<Message>{kCannotCreate}, messages.shown());
+    EXPECT_EQ(std::set<std::string>{"plain"}, entries(folder_.path()));
+  }
+}
+
+// A failed write must never leave a half-written scene where the previous one was, nor a
+// temporary file; with no previous scene, nothing at all is left.
+TEST_F(SceneWriteFailure, FailedWriteKeepsThePreviousSceneAndLeavesNoTemporary) {
+  struct Fault {
+    const char* what;
+    int failingWrite;
+    FaultySink::Fault kind;
+  };
+  const Fault faults[] = {
+      {"first write refused", 0, FaultySink::kRefuse},
+      {"write refused after some bytes", 2, FaultySink::kRefuse},
+      {"out of memory after some bytes", 2, FaultySink::kThrow},
+  };
+  for (const Fault& f : faults) {
+    for (bool previous : {true, false}) {
+      SCOPED_TRACE(testing::Message() << f.what << (previous ? ", previous scene" : ", new name"));
+      MessageLog messages;
+      const fs::path file = folder_.path() / "out.scene";
+      fs::remove(file);
+      if (previous) writeBytes(file, kOldScene);
+      RunState run = largeRun();
+      setSceneFile(run, file.string());
+      EXPECT_EQ(-1, writeScene(run, failAt(f.failingWrite, f.kind)));
+      EXPECT_EQ(std::vector<Message>{kCannotWrite}, messages.shown());
+      if (previous) {
+        EXPECT_EQ(kOldScene, readBytes(file));
+        EXPECT_EQ(std::set<std::string>{"out.scene"}, entries(folder_.path()));
+      } else {
+        EXPECT_TRUE(entries(folder_.path()).empty());
+      }
+    }
+  }
+}
+
+TEST_F(SceneWriteFailure, FullDeviceIsReported) {
+  if (!fs::is_character_file("/dev/full")) GTEST_SKIP() << "no /dev/full here";
+  RunState run = largeRun();
+  setSceneFile(run, "/dev/full");
+  EXPECT_EQ(-1, writeScene(run));
+  EXPECT_EQ(std::vector<Message>{kCannotWrite}, messages_.shown());
+  EXPECT_TRUE(fs::is_character_file("/dev/full"));
+}
+
+// A device is written in place: replacing it by a regular file would break the system.
+TEST_F(SceneWriteFailure, DeviceIsWrittenNotReplaced) {
+  if (!fs::is_character_file("/dev/null")) GTEST_SKIP() << "no /dev/null here";
+  RunState run = largeRun();
+  setSceneFile(run, "/dev/null");
+  EXPECT_EQ(0, writeScene(run));
+  EXPECT_TRUE(messages_.shown().empty());
+  EXPECT_TRUE(fs::is_character_file("/dev/null"));
+}
+
+TEST_F(SceneWriteFailure, ReplacedSceneKeepsItsPermissionBits) {
+  const fs::path file = folder_.path() / "out.scene";
+  writeBytes(file, kOldScene);
+  const fs::perms unusual = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                            fs::perms::others_write;
+  fs::permissions(file, unusual);
+  RunState run = runOf({});
+  setSceneFile(run, file.string());
+  EXPECT_EQ(0, writeScene(run));
+  EXPECT_EQ(unusual, fs::status(file).permissions() & fs::perms::mask);
+  EXPECT_EQ(0u, readBytes(file).rfind("LWSC\r\n", 0));
+  EXPECT_EQ(std::set<std::string>{"out.scene"}, entries(folder_.path()));
+}
+
+// The link stays a link, pointing where it did; the file behind it gets the scene. A link to a
+// name not taken yet creates that file.
+TEST_F(SceneWriteFailure, SymbolicLinkStaysALink) {
+  const fs::path real = folder_.path() / "real.scene";
+  writeBytes(real, kOldScene);
+  fs::create_directory(folder_.path() / "sub");
+  const fs::path link = folder_.path() / "sub" / "link.scene";
+  fs::create_symlink("../real.scene", link);
+  const fs::path dangling = folder_.path() / "dangling.scene";
+  fs::create_symlink("fresh.scene", dangling);
+
+  for (const fs::path& name : {link, dangling}) {
+    RunState run = runOf({});
+    setSceneFile(run, name.string());
+    EXPECT_EQ(0, writeScene(run)) << name;
+  }
+  EXPECT_TRUE(fs::is_symlink(fs::symlink_status(link)));
+  EXPECT_EQ(fs::path("../real.scene"), fs::read_symlink(link));
+  EXPECT_EQ(0u, readBytes(real).rfind("LWSC\r\n", 0));
+  EXPECT_TRUE(fs::is_symlink(fs::symlink_status(dangling)));
+  EXPECT_EQ(0u, readBytes(folder_.path() / "fresh.scene").rfind("LWSC\r\n", 0));
+  EXPECT_EQ((std::set<std::string>{"real.scene", "sub", "dangling.scene", "fresh.scene"}),
+            entries(folder_.path()));
+  EXPECT_EQ(std::set<std::string>{"link.scene"}, entries(folder_.path() / "sub"));
+  EXPECT_TRUE(messages_.shown().empty());
+}
+
+// A scene the user may not write is not replaced behind their back. Root may write anything,
+// so there this cannot be shown.
+TEST_F(SceneWriteFailure, ReadOnlySceneIsNotReplaced) {
+  const fs::path file = folder_.path() / "out.scene";
+  writeBytes(file, kOldScene);
+  fs::permissions(file, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  if (std::FILE* probe = std::fopen(file.string().c_str(), "ab")) {
+    std::fclose(probe);
+    GTEST_SKIP() << "this user may write read-only files";
+  }
+  RunState run = runOf({});
+  setSceneFile(run, file.string());
+  EXPECT_EQ(1, writeScene(run));
+  EXPECT_EQ(std::vector<Message>{kCannotCreate}, messages_.shown());
+  EXPECT_EQ(kOldScene, readBytes(file));
+}
+
+}  // namespace
