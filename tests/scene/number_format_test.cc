@@ -1,0 +1,355 @@
+#include "scene/number_format.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <bit>
+#include <cinttypes>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <limits>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+double fromBits(uint64_t bits) {
+  return std::bit_cast<double>(bits);
+}
+
+std::string hexBits(double value) {
+  char text[24];
+  std::snprintf(text, sizeof text, "0x%016" PRIx64, std::bit_cast<uint64_t>(value));
+  return text;
+}
+
+// Formats into a buffer of exactly kFormattedDoubleMax bytes on the heap, so that the sanitizer
+// sees any write past it, and checks that nothing after the returned length was touched.
+std::string format(double value) {
+  std::vector<char> out(kFormattedDoubleMax, '#');
+  const size_t length = formatFixed6(value, out.data());
+  EXPECT_LE(length, kFormattedDoubleMax) << hexBits(value);
+  if (length > kFormattedDoubleMax) return {};
+  for (size_t i = length; i < out.size(); ++i) {
+    if (out[i] != '#') {
+      ADD_FAILURE() << "byte " << i << " past the length " << length << " written for "
+                    << hexBits(value);
+      break;
+    }
+  }
+  return std::string(out.data(), length);
+}
+
+struct Case {
+  double value;
+  std::string expected;
+};
+
+void expectFormats(const std::vector<Case>& cases) {
+  for (const Case& c : cases) {
+    EXPECT_EQ(format(c.value), c.expected) << "value " << hexBits(c.value);
+  }
+}
+
+TEST(NumberFormat, ExactHalvesGoAwayFromZero) {
+  expectFormats({
+      {1.0 / 128, "0.007813"},  // 0.0078125
+      {-1.0 / 128, "-0.007813"},
+      {3.0 / 128, "0.023438"},  // 0.0234375
+      {5.0 / 128, "0.039063"},  // 0.0390625
+      {1000 + 1.0 / 128, "1000.007813"},
+      {-(4096 + 127.0 / 128), "-4096.992188"},  // 4096.9921875
+      {0.5, "0.500000"},
+      {1.0 / 256, "0.003906"},                     // 0.00390625: the seventh decimal is 2
+      {fromBits(0x3f7fffffffffffff), "0.007812"},  // just below 1/128, 17 digits still below
+      {fromBits(0x3f80000000000001), "0.007813"},  // just above 1/128
+  });
+}
+
+TEST(NumberFormat, SeventeenDigitStepDecidesHalves) {
+  expectFormats({
+      // The double lies below the half but its 17 digits are 0.12345650000000000.
+      {fromBits(0x3fbf9ad85dfa871a), "0.123457"},
+      {fromBits(0xbfbf9ad85dfa871a), "-0.123457"},
+      // Its lower neighbour: 0.12345649999999998.
+      {fromBits(0x3fbf9ad85dfa8719), "0.123456"},
+      // 2.0000005 is 2.0000005000000001 in 17 digits.
+      {fromBits(0x40000000431bde83), "2.000001"},
+      // An exact tie at the 18th digit goes away from zero (123456789012.32813), where the
+      // digits 123456789012.328125 alone would give ...328125 and ties to even ...328120.
+      {fromBits(0x423cbe991a145400), "123456789012.328130"},
+      {fromBits(0xc23cbe991a145400), "-123456789012.328130"},
+      // 1000000000000000.25 is an exact 18-digit tie as well.
+      {fromBits(0x430c6bf526340002), "1000000000000000.300000"},
+      // Typical values that round nowhere near a half.
+      {1.0, "1.000000"},
+      {-2.5, "-2.500000"},
+      {0.1, "0.100000"},
+      {123.456, "123.456000"},
+      {-57.29577951308232, "-57.295780"},
+      {1e-6, "0.000001"},  // 9.9999999999999995e-7
+  });
+}
+
+TEST(NumberFormat, CarriesRunThroughThePoint) {
+  expectFormats({
+      {fromBits(0x412e847fffffef39), "1000000.000000"},  // 999999.9999995, 17 digits exact half
+      {fromBits(0xc12e847fffffef39), "-1000000.000000"},
+      {fromBits(0x412e847fffffef38), "999999.999999"},  // its lower neighbour
+      {fromBits(0x3feffffef39085f5), "1.000000"},       // 0.9999995 (0.99999950000000004)
+      {fromBits(0x3feffffef39085f4), "0.999999"},       // 0.99999949999999993
+      {fromBits(0x4023ffffef39085f), "9.999999"},       // 9.9999995 is 9.9999994999999995
+      {fromBits(0x4023ffffef390860), "10.000000"},      // 9.9999995000000013
+      {fromBits(0x4058fffffde7210c), "100.000000"},     // 99.9999995 (99.999999500000001)
+  });
+}
+
+TEST(NumberFormat, ResultsThatRoundToZeroKeepTheSign) {
+  expectFormats({
+      {1e-9, "0.000000"},
+      {-1e-9, "-0.000000"},
+      {fromBits(0x3ea0c6f7a0b5ed8d), "0.000000"},  // 5e-7 is 4.9999999999999998e-7
+      {fromBits(0xbea0c6f7a0b5ed8d), "-0.000000"},
+      {fromBits(0x3ea0c6f7a0b5ed8e), "0.000001"},  // 5.0000000000000008e-7
+      {fromBits(0xbea0c6f7a0b5ed8e), "-0.000001"},
+      {4.4e-7, "0.000000"},
+      {-1e-300, "-0.000000"},
+  });
+}
+
+TEST(NumberFormat, HugeValuesAreWrittenInFull) {
+  const std::string max = "17976931348623157" + std::string(292, '0') + ".000000";
+  expectFormats({
+      {1e20, "100000000000000000000.000000"},
+      {-1e20, "-100000000000000000000.000000"},
+      {0x1p63, "9223372036854775800.000000"},   // 9223372036854775808: the 18th digit is 0
+      {0x1p64, "18446744073709552000.000000"},  // 18446744073709551616: rounds up at 17 digits
+      {1e16 + 2, "10000000000000002.000000"},
+      {std::numeric_limits<double>::max(), max},
+      {-std::numeric_limits<double>::max(), "-" + max},
+  });
+  EXPECT_EQ(max.size() + 1, format(-std::numeric_limits<double>::max()).size());
+}
+
+TEST(NumberFormat, TinyAndSubnormalValuesAreZeroWithTheirSign) {
+  expectFormats({
+      {fromBits(0x0000000000000001), "0.000000"},  // 5e-324
+      {fromBits(0x8000000000000001), "-0.000000"},
+      {fromBits(0x000fffffffffffff), "0.000000"},  // largest subnormal
+      {fromBits(0x0010000000000000), "0.000000"},  // 2.2250738585072014e-308
+      {fromBits(0x8010000000000000), "-0.000000"},
+  });
+}
+
+TEST(NumberFormat, NonFiniteValuesAndSignedZeros) {
+  expectFormats({
+      {0.0, "0.000000"},
+      {fromBits(0x8000000000000000), "0.000000"},   // -0.0
+      {fromBits(0x7ff8000000000000), "-1.#IND00"},  // quiet NaN
+      {fromBits(0xfff8000000000000), "-1.#IND00"},  // negative quiet NaN
+      {fromBits(0x7ff0000000000001), "-1.#IND00"},  // signalling NaN, smallest payload
+      {fromBits(0x7fffffffffffffff), "-1.#IND00"},
+      {std::numeric_limits<double>::infinity(), "1.#INF00"},
+      {-std::numeric_limits<double>::infinity(), "-1.#INF00"},
+  });
+}
+
+// ---------------------------------------------------------------------------------------------
+// An exact reference, written without anything the formatter uses: the double's full decimal
+// expansion by big-integer arithmetic, then the two roundings on the digit string.
+
+// A nonnegative decimal number: the digit string (no leading zeros, "0" for zero) times
+// 10^lastPower.
+struct DigitString {
+  std::string digits;
+  int lastPower = 0;
+};
+
+// Multiplies a little-endian base-10^9 number by `factor` (factor < 2^32).
+void multiplyLimbs(std::vector<uint32_t>& limbs, uint64_t factor) {
+  uint64_t carry = 0;
+  for (uint32_t& limb : limbs) {
+    const uint64_t product = limb * factor + carry;
+    limb = static_cast<uint32_t>(product % 1000000000);
+    carry = product / 1000000000;
+  }
+  while (carry != 0) {
+    limbs.push_back(static_cast<uint32_t>(carry % 1000000000));
+    carry /= 1000000000;
+  }
+}
+
+DigitString exactDecimal(double magnitude) {
+  int binaryExponent = 0;
+  const double fraction = std::frexp(magnitude, &binaryExponent);
+  // magnitude = integer * 2^power exactly, integer < 2^53.
+  const auto integer = static_cast<uint64_t>(std::ldexp(fraction, 53));
+  int power = binaryExponent - 53;
+  std::vector<uint32_t> limbs{static_cast<uint32_t>(integer % 1000000000),
+                              static_cast<uint32_t>(integer / 1000000000 % 1000000000),
+                              static_cast<uint32_t>(integer / 1000000000 / 1000000000)};
+  DigitString result;
+  if (power >= 0) {
+    for (; power >= 30; power -= 30) multiplyLimbs(limbs, uint64_t{1} << 30);
+    multiplyLimbs(limbs, uint64_t{1} << power);
+  } else {
+    // integer * 2^-n = integer * 5^n * 10^-n
+    result.lastPower = power;
+    int n = -power;
+    for (; n >= 13; n -= 13) multiplyLimbs(limbs, 1220703125);  // 5^13
+    uint64_t rest = 1;
+    for (; n > 0; --n) rest *= 5;
+    multiplyLimbs(limbs, rest);
+  }
+  while (limbs.size() > 1 && limbs.back() == 0) limbs.pop_back();
+  result.digits = std::to_string(limbs.back());
+  for (size_t i = limbs.size() - 1; i-- > 0;) {
+    const std::string limb = std::to_string(limbs[i]);
+    result.digits += std::string(9 - limb.size(), '0') + limb;
+  }
+  return result;
+}
+
+// Adds one unit in the last place of a digit string.
+void incrementDigits(std::string& digits) {
+  for (size_t i = digits.size(); i-- > 0;) {
+    if (digits[i] != '9') {
+      ++digits[i];
+      return;
+    }
+    digits[i] = '0';
+  }
+  digits.insert(digits.begin(), '1');
+}
+
+// Keeps the digits above 10^power, rounding the dropped part half up (the magnitude's halves go
+// away from zero).
+void roundDigitsAt(DigitString& number, int power) {
+  const int dropped = power - number.lastPower;
+  if (dropped <= 0) return;
+  const auto keep = static_cast<int>(number.digits.size()) - dropped;
+  const bool up = keep >= 0 && number.digits[static_cast<size_t>(keep)] >= '5';
+  number.digits = keep > 0 ? number.digits.substr(0, static_cast<size_t>(keep)) : "0";
+  number.lastPower = power;
+  if (up) incrementDigits(number.digits);
+}
+
+std::string referenceFormat(double value) {
+  if (std::isnan(value)) return "-1.#IND00";
+  if (std::isinf(value)) return value > 0 ? "1.#INF00" : "-1.#INF00";
+  if (value == 0) return "0.000000";
+  DigitString number = exactDecimal(std::fabs(value));
+  const int leadingPower = number.lastPower + static_cast<int>(number.digits.size()) - 1;
+  roundDigitsAt(number, leadingPower - 16);
+  roundDigitsAt(number, -6);
+  // In millionths, with at least one digit before the point.
+  std::string millionths =
+      number.digits + std::string(static_cast<size_t>(number.lastPower + 6), '0');
+  if (millionths.size() < 7) millionths = std::string(7 - millionths.size(), '0') + millionths;
+  const size_t point = millionths.size() - 6;
+  std::string text;
+  if (value < 0) text.push_back('-');
+  text.append(millionths, 0, point).push_back('.');
+  return text.append(millionths, point, 6);
+}
+
+TEST(NumberFormatReference, AgreesWithTheHandTable) {
+  // The reference is only worth comparing against if it gets the hard cases right itself.
+  EXPECT_EQ(referenceFormat(fromBits(0x3fbf9ad85dfa871a)), "0.123457");
+  EXPECT_EQ(referenceFormat(fromBits(0x423cbe991a145400)), "123456789012.328130");
+  EXPECT_EQ(referenceFormat(fromBits(0x412e847fffffef39)), "1000000.000000");
+  EXPECT_EQ(referenceFormat(fromBits(0xbea0c6f7a0b5ed8d)), "-0.000000");
+  EXPECT_EQ(referenceFormat(1.0 / 128), "0.007813");
+  EXPECT_EQ(referenceFormat(0x1p64), "18446744073709552000.000000");
+  EXPECT_EQ(referenceFormat(fromBits(0x0000000000000001)), "0.000000");
+}
+
+// ---------------------------------------------------------------------------------------------
+
+// At least a million values in a normal build; a tenth of that under the address sanitizer,
+// which slows the reference's big-integer loops down by an order of magnitude.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr int kRounds = 40000;
+#else
+constexpr int kRounds = 350000;
+#endif
+
+// Each round picks a centre value of one kind and checks it with both neighbours.
+enum class Kind {
+  anyBits,             // uniform bit patterns: every magnitude, NaN and infinities
+  sceneMagnitude,      // log-uniform between 1e-9 and 1e18, either sign
+  sixDecimalHalf,      // the double nearest to q + 0.5 millionths
+  seventeenDigitHalf,  // the double nearest to a 17-digit number plus half a unit
+  exactSeventeenTie,   // m * 2^-n with exactly 18 significant digits ending in 5
+  exactSixDecimalTie,  // an integer plus an odd number of 128ths
+  count
+};
+
+double randomCentre(Kind kind, std::mt19937_64& random) {
+  auto uniform = [&](uint64_t low, uint64_t high) {
+    return std::uniform_int_distribution<uint64_t>(low, high)(random);
+  };
+  const double sign = uniform(0, 1) != 0 ? -1.0 : 1.0;
+  auto parse = [&](const std::string& text) { return sign * std::strtod(text.c_str(), nullptr); };
+  switch (kind) {
+    case Kind::anyBits:
+      return fromBits(random());
+    case Kind::sceneMagnitude:
+      return sign * std::pow(10.0, std::uniform_real_distribution<double>(-9, 18)(random));
+    case Kind::sixDecimalHalf: {
+      const uint64_t q =
+          uniform(0, 9) == 0 ? uniform(0, 999) : uniform(0, uint64_t{1} << uniform(1, 62));
+      return parse(std::to_string(q) + "5e-7");
+    }
+    case Kind::seventeenDigitHalf: {
+      const uint64_t digits = uniform(10000000000000000, 99999999999999999);
+      const int power = static_cast<int>(uniform(0, 50)) - 30;
+      return parse(std::to_string(digits) + "5e" + std::to_string(power - 1));
+    }
+    case Kind::exactSeventeenTie: {
+      const int n = static_cast<int>(uniform(2, 25));
+      uint64_t fivePower = 1;
+      for (int i = 0; i < n; ++i) fivePower *= 5;
+      const uint64_t low = (100000000000000000 + fivePower - 1) / fivePower;
+      const uint64_t high =
+          std::min<uint64_t>((1000000000000000000 - 1) / fivePower, (uint64_t{1} << 53) - 1);
+      uint64_t m = uniform(low, high) | 1;
+      if (m > high) m -= 2;
+      return sign * std::ldexp(static_cast<double>(m), -n);
+    }
+    case Kind::exactSixDecimalTie: {
+      const uint64_t whole = uniform(0, uint64_t{1} << uniform(0, 45));
+      return sign *
+             (static_cast<double>(whole) + static_cast<double>(uniform(0, 63) * 2 + 1) / 128);
+    }
+    case Kind::count:
+      break;
+  }
+  return 0;
+}
+
+TEST(NumberFormatReference, RandomValuesAndMidpointNeighboursMatch) {
+  constexpr uint64_t kSeed = 0x5eed6f6d74ull;
+  std::mt19937_64 random(kSeed);
+  int failures = 0;
+  const auto kinds = static_cast<int>(Kind::count);
+  for (int round = 0; round < kRounds && failures < 20; ++round) {
+    const double centre = randomCentre(static_cast<Kind>(round % kinds), random);
+    const double infinity = std::numeric_limits<double>::infinity();
+    for (const double value :
+         {centre, std::nextafter(centre, infinity), std::nextafter(centre, -infinity)}) {
+      const std::string expected = referenceFormat(value);
+      const std::string actual = format(value);
+      if (actual != expected) {
+        ++failures;
+        ADD_FAILURE() << "value " << hexBits(value) << " (round " << round << ", seed " << kSeed
+                      << "): got " << actual << ", want " << expected;
+      }
+    }
+  }
+}
+
+}  // namespace
