@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
+#include <limits>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -110,6 +112,17 @@ TEST(SceneWriter, SceneWithoutChainsIsHeaderThenTail) {
   EXPECT_EQ("EndBehavior 1", lines[14]);
   EXPECT_EQ("", lines[15]);
   EXPECT_EQ("ShowFieldChart 0", lines.back());
+}
+
+// Only a zero-length segment is mended; other non-finite values reach the file as they are.
+TEST(SceneWriter, NonFiniteGeometryIsWrittenAsIs) {
+  RunState run = runOf({chain('1', {{1, 0, 0, 0}, {2, 0, 0, 1}})});
+  run.transformRate = std::numeric_limits<double>::infinity();
+  const std::vector<std::string> lines = crlfLines(writtenScene(run));
+  // 0 * -inf is not a number, 1 * -inf stays infinite.
+  EXPECT_NE(lines.end(), std::find(lines.begin(), lines.end(),
+                                   "BoneRestPosition -1.#IND00 -1.#IND00 -1.#INF00"));
+  EXPECT_NE(lines.end(), std::find(lines.begin(), lines.end(), "BoneRestLength 1.#INF00"));
 }
 
 // Enough chains that the text passes through the output buffer many times over: no byte may be
