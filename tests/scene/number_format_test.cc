@@ -269,7 +269,7 @@ TEST(NumberFormatReference, AgreesWithTheHandTable) {
 
 // ---------------------------------------------------------------------------------------------
 
-// At least a million values in a normal build; a tenth of that under the address sanitizer,
+// At least a million values in a normal build; about a tenth of that under the address sanitizer,
 // which slows the reference's big-integer loops down by an order of magnitude.
 #if defined(__SANITIZE_ADDRESS__)
 constexpr int kRounds = 40000;
