@@ -1,9 +1,14 @@
 #include "capture/capture.h"
 
 #include <exception>
+#include <initializer_list>
 #include <utility>
 
 namespace {
+
+// The count only sizes the chain array's first allocation: the array grows when the scan finds
+// more, so a count far above the truth must not cost more than this many chains up front.
+constexpr int kMostChainsReserved = 1 << 12;
 
 // What the host's scan hands back to capture on every polygon.
 struct ScanTarget {
@@ -89,7 +94,8 @@ std::optional<RunState> captureChains(const HostCommandContext& context, HostCom
   OpenEdit open(edit);
 
   int selected = edit->count(edit->state, HOST_COUNT_POLYGONS, HOST_COUNT_SELECTED);
-  std::optional<RunState> run(makeRunState(edit, selected));
+  std::optional<RunState> run(
+      makeRunState(edit, selected < kMostChainsReserved ? selected : kMostChainsReserved));
   ScanTarget target{&*run, nullptr};
   edit->scan(edit->state, scanPolygon, &target, HOST_SCAN_LAYERS);
   run->meshEdit = nullptr;

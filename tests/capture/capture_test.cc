@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <new>
 
 #include "fake_host/fake_host.h"
@@ -129,6 +130,11 @@ const ScanCase kScanCases[] = {
      {{1, true, {1, 2}}},
      5,
      {{1, {1, 2}}}},
+    {"a count far above the truth reserves no more than needed",
+     {{1, true, {1, 2}}},
+     std::numeric_limits<int>::max(),
+     {{1, {1, 2}}}},
+    {"a negative count", {{1, true, {1, 2}}}, -3, {{1, {1, 2}}}},
     {"nothing selected", {{1, false, {1, 2}}}, std::nullopt, {}},
 };
 
