@@ -37,8 +37,13 @@ fs::path temporaryName(const fs::path& target, unsigned attempt) {
     // no entropy source: the clock and the attempt number still vary the name
   }
   // The target's own name is cut short so the temporary's name stays within the usual limits.
-  const std::string name = "." + target.filename().string().substr(0, kNameKept) + ".rigmint-tmp-" +
-                           std::to_string(random) + "-" + std::to_string(attempt);
+  // Built by appending: g++ 12 at -O3 warns falsely (-Wrestrict) on "." + std::string.
+  std::string name = ".";
+  name += target.filename().string().substr(0, kNameKept);
+  name += ".rigmint-tmp-";
+  name += std::to_string(random);
+  name += '-';
+  name += std::to_string(attempt);
   return target.parent_path() / name;
 }
 
