@@ -1,0 +1,77 @@
+// The services the headless host gives the plug-in during one activation: the global lookup
+// ("Info Messages", "File Request", "LWPanelServices"), the command context with the selection
+// commands, and the mesh edit over one layer of a mesh read from a file.
+#ifndef RIGMINT_HEADLESS_HOST_SERVICES_H
+#define RIGMINT_HEADLESS_HOST_SERVICES_H
+
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+#include "frame/host_api.h"
+#include "headless/panel_emulation.h"
+#include "headless/readers/mesh.h"
+
+namespace rigmint {
+
+// Command codes the host answers lookups with.
+inline constexpr HostCommandCode kSelPointCommand = 1;
+inline constexpr HostCommandCode kSelPolygonCommand = 2;
+
+// Opaque identifiers of a layer's points and polygons: the index plus one, never null.
+HostPointId pointIdOf(std::size_t index);
+HostPolygonId polygonIdOf(std::size_t index);
+
+class HeadlessHost {
+ public:
+  // Serves `layer` (which must outlive the host) with `selected[i]` telling whether polygon i
+  // starts selected, and answers the panel with `choices`. Messages go to `messages`.
+  HeadlessHost(const MeshLayer& layer, std::vector<bool> selected, PanelChoices choices,
+               std::ostream& messages);
+  HeadlessHost(const HeadlessHost&) = delete;
+  HeadlessHost& operator=(const HeadlessHost&) = delete;
+  ~HeadlessHost();
+
+  // Makes the host the one the global lookup, the message service and beginEdit answer for,
+  // for the scope's lifetime. They take no data pointer, so there is one such host at a time.
+  class Activation {
+   public:
+    explicit Activation(HeadlessHost& host);
+    Activation(const Activation&) = delete;
+    Activation& operator=(const Activation&) = delete;
+    ~Activation();
+  };
+
+  HostGlobalFunc global() const;
+  HostCommandContext* context() { return &context_; }
+  PanelHost& panels() { return panels_; }
+
+  // Texts of every error the plug-in reported, in order.
+  const std::vector<std::string>& errors() const { return errors_; }
+  bool polygonSelected(std::size_t index) const { return polygonSelected_.at(index); }
+  bool pointSelected(std::size_t index) const { return pointSelected_.at(index); }
+  bool editOpen() const { return editOpen_; }
+
+ private:
+  friend struct HostCallbacks;
+
+  int execute(HostCommandCode code, int argCount, const HostCommandArg* args);
+  void selectInBox(const double a[3], const double b[3]);
+  bool insideBox(std::size_t point, const double low[3], const double high[3]) const;
+
+  const MeshLayer& layer_;
+  std::vector<bool> polygonSelected_;
+  std::vector<bool> pointSelected_;
+  std::ostream& messages_;
+  std::vector<std::string> errors_;
+  PanelHost panels_;
+  HostCommandContext context_{};
+  HostMeshEdit edit_{};
+  bool editOpen_ = false;
+  HostPointInfo pointRecord_{};
+  std::vector<HostPointId> polygonPoints_;  // the points of the polygon being scanned
+};
+
+}  // namespace rigmint
+
+#endif  // RIGMINT_HEADLESS_HOST_SERVICES_H

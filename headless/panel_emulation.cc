@@ -1,0 +1,284 @@
+#include "headless/panel_emulation.h"
+
+#include <algorithm>
+#include <cstring>
+#include <utility>
+
+namespace {
+
+// A control: the record the plug-in holds, then what it shows.
+struct EmulatedControl {
+  HostControl record{};
+  rigmint::ControlState state{};
+};
+
+}  // namespace
+
+struct HostPanel {
+  rigmint::PanelHost* owner = nullptr;
+  std::string title;
+  int height = 0;
+  std::vector<std::unique_ptr<EmulatedControl>> controls;
+};
+
+namespace rigmint {
+namespace {
+
+struct ControlType {
+  const char* name;
+  ControlKind kind;
+  int descType;
+};
+
+const ControlType kControlTypes[] = {
+    {"TextControl", ControlKind::kText, HOST_DESC_TEXT},
+    {"PopupControl", ControlKind::kPopup, HOST_DESC_POPUP},
+    {"BoolButtonControl", ControlKind::kBoolButton, HOST_DESC_BOOLBUTTON},
+    {"FloatControl", ControlKind::kFloat, HOST_DESC_FLOAT},
+    {"FileControl", ControlKind::kFile, HOST_DESC_FILE},
+};
+
+// A popup's item list ends with a null entry; a list without one is not read past this.
+constexpr int kMaxPopupItems = 256;
+
+EmulatedControl& emulated(HostControl* control) {
+  return *static_cast<EmulatedControl*>(control->priv);
+}
+
+int textWidth(const char* text) {
+  const int length = static_cast<int>(std::strlen(text));
+  return length == 0 ? 0 : (length + 1) * kCharWidth;
+}
+
+// Width of a new control: its label, then what the descriptor asks for.
+int initialWidth(ControlKind kind, const HostControlDesc& desc, const char* label) {
+  const int labelWidth = textWidth(label);
+  switch (kind) {
+    case ControlKind::kText: return labelWidth;
+    case ControlKind::kPopup: return labelWidth + desc.value.popup.width;
+    case ControlKind::kBoolButton: return labelWidth + desc.value.boolButton.width;
+    case ControlKind::kFloat: return labelWidth + 10 * kCharWidth;
+    case ControlKind::kFile: return labelWidth + desc.value.file.width * kCharWidth;
+  }
+  return labelWidth;
+}
+
+// The value a control shows, through the value record of its kind.
+void getValue(const ControlState& state, HostValue& value) {
+  switch (state.kind) {
+    case ControlKind::kPopup:
+    case ControlKind::kBoolButton:
+      if (value.type == HOST_VALUE_INT) value.intValue.value = state.intValue;
+      return;
+    case ControlKind::kFloat:
+      if (value.type == HOST_VALUE_FLOAT) value.floatValue.value = state.floatValue;
+      return;
+    case ControlKind::kText:
+    case ControlKind::kFile: {
+      HostTextValue& text = value.textValue;
+      if (value.type != HOST_VALUE_TEXT || text.buffer == nullptr || text.bufferLength <= 0) return;
+      const std::size_t n =
+          std::min(state.text.size(), static_cast<std::size_t>(text.bufferLength) - 1);
+      std::memcpy(text.buffer, state.text.data(), n);
+      text.buffer[n] = '\0';
+      return;
+    }
+  }
+}
+
+void setValue(ControlState& state, const HostValue& value) {
+  switch (state.kind) {
+    case ControlKind::kPopup:
+    case ControlKind::kBoolButton:
+      if (value.type == HOST_VALUE_INT) state.intValue = value.intValue.value;
+      return;
+    case ControlKind::kFloat:
+      if (value.type == HOST_VALUE_FLOAT) state.floatValue = value.floatValue.value;
+      return;
+    case ControlKind::kText:
+    case ControlKind::kFile: {
+      const HostTextValue& text = value.textValue;
+      if (value.type != HOST_VALUE_TEXT || text.buffer == nullptr || text.bufferLength <= 0) return;
+      state.text.assign(text.buffer, strnlen(text.buffer, static_cast<std::size_t>(text.bufferLength)));
+      return;
+    }
+  }
+}
+
+int* geometry(ControlState& state, int tag) {
+  switch (tag) {
+    case HOST_CTL_X: return &state.x;
+    case HOST_CTL_Y: return &state.y;
+    case HOST_CTL_W: return &state.width;
+    case HOST_CTL_H: return &state.height;
+    default: return nullptr;
+  }
+}
+
+void controlGet(HostControl* control, int tag, HostValue* value) {
+  if (control == nullptr || value == nullptr) return;
+  ControlState& state = emulated(control).state;
+  if (tag == HOST_CTL_VALUE) {
+    getValue(state, *value);
+  } else if (int* field = geometry(state, tag); field != nullptr && value->type == HOST_VALUE_INT) {
+    value->intValue.value = *field;
+  }
+}
+
+void controlSet(HostControl* control, int tag, HostValue* value) {
+  if (control == nullptr || value == nullptr) return;
+  ControlState& state = emulated(control).state;
+  if (tag == HOST_CTL_VALUE) {
+    setValue(state, *value);
+  } else if (int* field = geometry(state, tag); field != nullptr && value->type == HOST_VALUE_INT) {
+    *field = value->intValue.value;
+  }
+}
+
+}  // namespace
+
+struct PanelCallbacks {
+  static HostPanel* create(const char* title, HostPanelServices* services) {
+    if (services == nullptr) return nullptr;
+    PanelHost& host = *reinterpret_cast<PanelHost::Services*>(services)->owner;
+    auto panel = std::make_unique<HostPanel>();
+    panel->owner = &host;
+    panel->title = title != nullptr ? title : "";
+    host.panels_.push_back(std::move(panel));
+    return host.panels_.back().get();
+  }
+
+  static HostControl* addControl(HostPanel* panel, const char* typeName,
+                                 const HostControlDesc* desc, const char* label) {
+    if (panel == nullptr || typeName == nullptr || desc == nullptr) return nullptr;
+    const ControlType* type = nullptr;
+    for (const ControlType& known : kControlTypes) {
+      if (std::strcmp(known.name, typeName) == 0) type = &known;
+    }
+    // A descriptor of another type would be read through the wrong member.
+    if (type == nullptr || desc->type != type->descType) return nullptr;
+
+    auto control = std::make_unique<EmulatedControl>();
+    control->record.priv = control.get();
+    control->record.get = controlGet;
+    control->record.set = controlSet;
+    ControlState& state = control->state;
+    state.kind = type->kind;
+    state.label = label != nullptr ? label : "";
+    state.x = kPanelMargin;
+    state.y = kPanelMargin + kRowHeight * static_cast<int>(panel->controls.size());
+    state.width = initialWidth(type->kind, *desc, state.label.c_str());
+    state.height = kControlHeight;
+    if (type->kind == ControlKind::kPopup && desc->value.popup.items != nullptr) {
+      for (int i = 0; i < kMaxPopupItems && desc->value.popup.items[i] != nullptr; ++i) {
+        state.items.emplace_back(desc->value.popup.items[i]);
+      }
+    }
+    panel->controls.push_back(std::move(control));
+    return &panel->controls.back()->record;
+  }
+
+  static void setPanelAttr(HostPanel* panel, int tag, void* value) {
+    if (panel != nullptr && tag == HOST_PAN_H && value != nullptr) {
+      panel->height = *static_cast<int*>(value);
+    }
+  }
+
+  static int open(HostPanel* panel, int /*flags*/) {
+    return panel != nullptr ? panel->owner->open(*panel) : 0;
+  }
+
+  static void destroy(HostPanel* panel) {
+    if (panel == nullptr) return;
+    auto& panels = panel->owner->panels_;
+    std::erase_if(panels, [panel](const auto& p) { return p.get() == panel; });
+  }
+};
+
+PanelHost::PanelHost(PanelChoices choices) : choices_(std::move(choices)) {
+  services_.record.create = PanelCallbacks::create;
+  services_.record.addControl = PanelCallbacks::addControl;
+  services_.record.setPanelAttr = PanelCallbacks::setPanelAttr;
+  services_.record.open = PanelCallbacks::open;
+  services_.record.destroy = PanelCallbacks::destroy;
+  services_.owner = this;
+}
+
+PanelHost::~PanelHost() = default;
+
+std::vector<HostPanel*> PanelHost::panels() const {
+  std::vector<HostPanel*> result;
+  for (const auto& panel : panels_) result.push_back(panel.get());
+  return result;
+}
+
+int PanelHost::open(HostPanel& panel) {
+  problem_.clear();
+  // Finds the control at `position`, which must be of `kind`; records why not otherwise.
+  auto at = [&](int position, ControlKind kind, const char* what) -> ControlState* {
+    if (static_cast<std::size_t>(position) < panel.controls.size()) {
+      ControlState& state = panel.controls[position]->state;
+      if (state.kind == kind) return &state;
+    }
+    if (problem_.empty()) {
+      problem_ = "the plug-in's panel has no " + std::string(what) + " at position " +
+                 std::to_string(position + 1);
+    }
+    return nullptr;
+  };
+  struct BoneControls {
+    const BoneChoices& choices;
+    int color, active, visible, length;
+    const char* lengthName;
+  };
+  const BoneControls bones[] = {
+      {choices_.control, kControlColorPopupAt, kControlActiveAt, kControlVisibleAt,
+       kControlLengthAt, "control length field"},
+      {choices_.transform, kTransformColorPopupAt, kTransformActiveAt, kTransformVisibleAt,
+       kTransformRateAt, "transform rate field"},
+  };
+  for (const BoneControls& bone : bones) {
+    if (bone.choices.color) {
+      if (ControlState* c = at(bone.color, ControlKind::kPopup, "colour popup")) {
+        c->intValue = *bone.choices.color;
+      }
+    }
+    if (bone.choices.active) {
+      if (ControlState* c = at(bone.active, ControlKind::kBoolButton, "Active button")) {
+        c->intValue = *bone.choices.active ? 1 : 0;
+      }
+    }
+    if (bone.choices.visible) {
+      if (ControlState* c = at(bone.visible, ControlKind::kBoolButton, "Visible button")) {
+        c->intValue = *bone.choices.visible ? 1 : 0;
+      }
+    }
+    if (bone.choices.length) {
+      if (ControlState* c = at(bone.length, ControlKind::kFloat, bone.lengthName)) {
+        c->floatValue = *bone.choices.length;
+      }
+    }
+  }
+  if (ControlState* c = at(kSceneFileAt, ControlKind::kFile, "scene file field")) {
+    c->text = choices_.sceneFile;
+  }
+  if (!problem_.empty()) return 0;
+  ++confirmed_;
+  return 1;
+}
+
+const std::string& panelTitle(const HostPanel& panel) { return panel.title; }
+
+int panelHeight(const HostPanel& panel) { return panel.height; }
+
+std::vector<HostControl*> panelControls(const HostPanel& panel) {
+  std::vector<HostControl*> result;
+  for (const auto& control : panel.controls) result.push_back(&control->record);
+  return result;
+}
+
+const ControlState& controlState(const HostControl& control) {
+  return static_cast<const EmulatedControl*>(control.priv)->state;
+}
+
+}  // namespace rigmint

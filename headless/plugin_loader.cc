@@ -1,0 +1,119 @@
+#include "headless/plugin_loader.h"
+
+#include <dlfcn.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+
+namespace rigmint {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string hex(unsigned int value) {
+  char text[16];
+  std::snprintf(text, sizeof text, "0x%X", value);
+  return text;
+}
+
+// The open module; closed when the scope ends.
+class OpenModule {
+ public:
+  explicit OpenModule(const std::string& path) : path_(path) {
+    std::error_code error;
+    if (!fs::exists(path, error)) fail("no such file");
+    if (fs::is_directory(path, error)) fail("is a directory, not a module");
+    // A name without a slash would be searched for on the library path, not taken as a file.
+    const std::string name = path.find('/') == std::string::npos ? "./" + path : path;
+    handle_ = dlopen(name.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (handle_ == nullptr) {
+      const char* why = dlerror();
+      fail(std::string("can not load the module: ") + (why != nullptr ? why : "unknown reason"));
+    }
+  }
+  OpenModule(const OpenModule&) = delete;
+  OpenModule& operator=(const OpenModule&) = delete;
+  ~OpenModule() { dlclose(handle_); }
+
+  const HostModuleDescriptor& descriptor() const {
+    dlerror();
+    void* symbol = dlsym(handle_, HOST_MODULE_SYMBOL);
+    if (symbol == nullptr) fail(std::string("not a plug-in module: it has no ") + HOST_MODULE_SYMBOL);
+    const auto& d = *static_cast<const HostModuleDescriptor*>(symbol);
+    if (d.magic != HOST_MODULE_MAGIC) {
+      fail("bad descriptor magic " + hex(d.magic) + " (expected " + hex(HOST_MODULE_MAGIC) + ")");
+    }
+    if (d.version != HOST_MODULE_VERSION) {
+      fail("descriptor version " + std::to_string(d.version) + " is not " +
+           std::to_string(HOST_MODULE_VERSION));
+    }
+    if (d.machine != HOST_MODULE_MACHINE) {
+      fail("machine code " + hex(d.machine) + " is not " + hex(HOST_MODULE_MACHINE));
+    }
+    if (d.startup == nullptr || d.shutdown == nullptr) fail("the descriptor lacks a startup or shutdown function");
+    return d;
+  }
+
+  [[noreturn]] void fail(const std::string& what) const { throw ModuleError(path_ + ": " + what); }
+
+ private:
+  std::string path_;
+  void* handle_ = nullptr;
+};
+
+// The started module; shut down when the scope ends.
+class StartedModule {
+ public:
+  explicit StartedModule(const HostModuleDescriptor& d) : d_(d), data_(d.startup()) {}
+  StartedModule(const StartedModule&) = delete;
+  StartedModule& operator=(const StartedModule&) = delete;
+  ~StartedModule() {
+    if (data_ != nullptr) d_.shutdown(data_);
+  }
+  bool refused() const { return data_ == nullptr; }
+
+ private:
+  const HostModuleDescriptor& d_;
+  void* data_;
+};
+
+HostActivateFunc findServer(const HostServerRecord* servers) {
+  for (const HostServerRecord* s = servers; s != nullptr && s->className != nullptr; ++s) {
+    if (std::strcmp(s->className, HOST_COMMAND_CLASS) == 0 && s->name != nullptr &&
+        std::strcmp(s->name, kServerName) == 0) {
+      return s->activate;
+    }
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+int withCommandServer(const std::string& path, const std::function<int(HostActivateFunc)>& use) {
+  OpenModule module(path);
+  const HostModuleDescriptor& descriptor = module.descriptor();
+  StartedModule started(descriptor);
+  if (started.refused()) module.fail("the module refused to start (its startup returned null)");
+  HostActivateFunc activate = findServer(descriptor.servers);
+  if (activate == nullptr) {
+    module.fail(std::string("no server of class \"") + HOST_COMMAND_CLASS + "\" named \"" +
+                kServerName + "\"");
+  }
+  return use(activate);
+}
+
+std::string defaultModulePath(const std::string& executable, const std::string& moduleFile,
+                              const std::string& moduleDir) {
+  const fs::path here = fs::path(executable).parent_path();
+  const fs::path candidates[] = {here / moduleFile, (here / moduleDir / moduleFile).lexically_normal()};
+  std::error_code error;
+  for (const fs::path& candidate : candidates) {
+    if (fs::is_regular_file(candidate, error)) return candidate.string();
+  }
+  throw ModuleError("no plug-in module found: looked for " + candidates[0].string() + " and " +
+                    candidates[1].string() + " (use --plugin PATH)");
+}
+
+}  // namespace rigmint
