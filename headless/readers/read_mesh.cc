@@ -1,1 +1,76 @@
-// placeholder
+// Reading a skeleton file: the whole file into memory, then the reader its content calls for.
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+
+#include "headless/readers/lwo_reader.h"
+#include "headless/readers/mesh.h"
+#include "headless/readers/obj_reader.h"
+
+namespace rigmint {
+namespace {
+
+// Skeletons are small; anything past this is not one.
+constexpr uintmax_t kMostBytes = uintmax_t{1} << 30;
+
+[[noreturn]] void fail(const std::string& path, const std::string& what) {
+  throw InputError(path + ": " + what);
+}
+
+std::string readWholeFile(const std::string& path) {
+  std::error_code ec;
+  if (std::filesystem::is_directory(path, ec)) fail(path, "cannot read: is a directory");
+  const uintmax_t size = std::filesystem::file_size(path, ec);
+  if (!ec && size > kMostBytes)
+    fail(path, "too large (" + std::to_string(size) + " bytes; at most 1 GiB)");
+
+  errno = 0;
+  const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"),
+                                                             &std::fclose);
+  if (!file)
+    fail(path,
+         std::string("cannot open: ") + (errno != 0 ? std::strerror(errno) : "unknown error"));
+  std::string bytes;
+  char buffer[1 << 16];
+  for (;;) {
+    const size_t n = std::fread(buffer, 1, sizeof buffer, file.get());
+    bytes.append(buffer, n);
+    if (bytes.size() > kMostBytes) fail(path, "too large (more than 1 GiB)");
+    if (n < sizeof buffer) break;
+  }
+  if (std::ferror(file.get())) fail(path, "cannot read");
+  return bytes;
+}
+
+}  // namespace
+
+Mesh readMeshBytes(std::string_view bytes, const std::string& path) {
+  if (bytes.empty()) fail(path, "empty file");
+  if (bytes.starts_with("FORM")) return readLwo(bytes, path);
+  return readObj(bytes, path);
+}
+
+Mesh readMeshFile(const std::string& path) {
+  return readMeshBytes(readWholeFile(path), path);
+}
+
+std::string shownLayerNumbers(const Mesh& mesh) {
+  std::string list;
+  for (const MeshLayer& layer : mesh.layers) {
+    if (!list.empty()) list += ", ";
+    list += std::to_string(layer.number + 1);
+  }
+  return list;
+}
+
+const MeshLayer& layerForNumber(const Mesh& mesh, int shownNumber, const std::string& path) {
+  for (const MeshLayer& layer : mesh.layers) {
+    if (layer.number + 1 == shownNumber) return layer;
+  }
+  fail(path, "no layer " + std::to_string(shownNumber) + "; layers: " + shownLayerNumbers(mesh));
+}
+
+}  // namespace rigmint

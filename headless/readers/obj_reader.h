@@ -1,0 +1,17 @@
+// Wavefront OBJ skeletons: vertices and the f, l and p elements that join them.
+#ifndef RIGMINT_HEADLESS_READERS_OBJ_READER_H
+#define RIGMINT_HEADLESS_READERS_OBJ_READER_H
+
+#include <string>
+#include <string_view>
+
+#include "headless/readers/mesh.h"
+
+namespace rigmint {
+
+// Reads OBJ text into one layer, number 0. Throws InputError "PATH:LINE: what is wrong".
+Mesh readObj(std::string_view text, const std::string& path);
+
+}  // namespace rigmint
+
+#endif  // RIGMINT_HEADLESS_READERS_OBJ_READER_H
