@@ -1,6 +1,7 @@
 #include "headless/host_services.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <ostream>
@@ -162,6 +163,10 @@ bool HeadlessHost::insideBox(std::size_t point, const double low[3], const doubl
 }
 
 void HeadlessHost::selectInBox(const double a[3], const double b[3]) {
+  // A corner that is not a number bounds no box; std::min and std::max would drop it.
+  for (int axis = 0; axis < 3; ++axis) {
+    if (std::isnan(a[axis]) || std::isnan(b[axis])) return;
+  }
   const double low[3] = {std::min(a[0], b[0]), std::min(a[1], b[1]), std::min(a[2], b[2])};
   const double high[3] = {std::max(a[0], b[0]), std::max(a[1], b[1]), std::max(a[2], b[2])};
   for (std::size_t i = 0; i < layer_.polygons.size(); ++i) {

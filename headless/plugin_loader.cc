@@ -12,9 +12,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string hex(unsigned int value) {
+std::string hex(unsigned int value, int digits) {
   char text[16];
-  std::snprintf(text, sizeof text, "0x%X", value);
+  std::snprintf(text, sizeof text, "0x%0*X", digits, value);
   return text;
 }
 
@@ -43,14 +43,14 @@ class OpenModule {
     if (symbol == nullptr) fail(std::string("not a plug-in module: it has no ") + HOST_MODULE_SYMBOL);
     const auto& d = *static_cast<const HostModuleDescriptor*>(symbol);
     if (d.magic != HOST_MODULE_MAGIC) {
-      fail("bad descriptor magic " + hex(d.magic) + " (expected " + hex(HOST_MODULE_MAGIC) + ")");
+      fail("bad descriptor magic " + hex(d.magic, 8) + " (expected " + hex(HOST_MODULE_MAGIC, 8) + ")");
     }
     if (d.version != HOST_MODULE_VERSION) {
       fail("descriptor version " + std::to_string(d.version) + " is not " +
            std::to_string(HOST_MODULE_VERSION));
     }
     if (d.machine != HOST_MODULE_MACHINE) {
-      fail("machine code " + hex(d.machine) + " is not " + hex(HOST_MODULE_MACHINE));
+      fail("machine code " + hex(d.machine, 3) + " is not " + hex(HOST_MODULE_MACHINE, 3));
     }
     if (d.startup == nullptr || d.shutdown == nullptr) fail("the descriptor lacks a startup or shutdown function");
     return d;

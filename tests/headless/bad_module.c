@@ -1,0 +1,38 @@
+/* A plug-in module that is wrong in the one way BAD_MODULE_KIND picks:
+ *   1 no descriptor        2 bad magic            3 bad descriptor version   4 bad machine code
+ *   5 startup refuses       6 no Rigmint server   7 activation fails         8 writes nothing */
+#include <stddef.h>
+
+#include "frame/host_api.h"
+
+#define EXPORT __attribute__((visibility("default")))
+
+#if BAD_MODULE_KIND == 1
+EXPORT const int not_a_descriptor = 1;
+#else
+
+static void* startup(void) { return BAD_MODULE_KIND == 5 ? NULL : (void*)4; }
+static void shutdown(void* data) { (void)data; }
+
+static int activate(int version, HostGlobalFunc global, void* local, void* serverData) {
+  (void)version;
+  (void)global;
+  (void)local;
+  (void)serverData;
+  return BAD_MODULE_KIND == 7 ? HOST_AFUNC_BADGLOBAL : HOST_AFUNC_OK;
+}
+
+static const HostServerRecord servers[] = {
+    {HOST_COMMAND_CLASS, BAD_MODULE_KIND == 6 ? "TQ_OTHER" : "TQ_RIGMINT", activate},
+    {NULL, NULL, NULL},
+};
+
+EXPORT const HostModuleDescriptor _mod_descrip = {
+    BAD_MODULE_KIND == 2 ? 0x19941204u : HOST_MODULE_MAGIC,
+    BAD_MODULE_KIND == 3 ? 3u : HOST_MODULE_VERSION,
+    BAD_MODULE_KIND == 4 ? 0x200u : HOST_MODULE_MACHINE,
+    startup,
+    shutdown,
+    servers,
+};
+#endif

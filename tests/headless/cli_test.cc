@@ -1,0 +1,181 @@
+// Parsing the command line into what to do, and the checks on the scene path.
+#include "headless/cli.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace rigmint {
+namespace {
+
+using Args = std::vector<std::string>;
+
+ConvertOptions convertOf(const Args& args) {
+  const CommandLine line = parseCommandLine(args);
+  EXPECT_EQ(line.action, CommandLine::Action::kConvert);
+  return line.convert;
+}
+
+TEST(CommandLineTest, ConvertWithNothingButTheInputLeavesEveryChoiceToThePlugin) {
+  const ConvertOptions o = convertOf({"convert", "skeletons/hand.obj"});
+  EXPECT_EQ(o.input, "skeletons/hand.obj");
+  EXPECT_EQ(o.scene, "skeletons/hand.lws");
+  EXPECT_EQ(o.panel.sceneFile, o.scene);
+  EXPECT_TRUE(o.selectNames.empty());
+  EXPECT_FALSE(o.layer);
+  EXPECT_FALSE(o.pluginPath);
+  for (const BoneChoices* bones : {&o.panel.control, &o.panel.transform}) {
+    EXPECT_FALSE(bones->color || bones->active || bones->visible || bones->length);
+  }
+}
+
+TEST(CommandLineTest, EveryOptionArrivesWhereItBelongs) {
+  const ConvertOptions o = convertOf(
+      {"convert", "--select", "Arm", "in.lwo", "-o", "out/scene.lws", "--select=Leg", "--layer",
+       "2", "--control-color", "purple", "--control-active", "YES", "--control-visible=off",
+       "--control-length", "2.5", "--transform-color=6", "--transform-active", "1",
+       "--transform-visible", "False", "--transform-rate", "-.5", "--plugin", "lib/m.so"});
+  EXPECT_EQ(o.input, "in.lwo");
+  EXPECT_EQ(o.scene, "out/scene.lws");
+  EXPECT_EQ(o.panel.sceneFile, "out/scene.lws");
+  EXPECT_EQ(o.selectNames, (Args{"Arm", "Leg"}));
+  EXPECT_EQ(o.layer, 2);
+  EXPECT_EQ(o.panel.control.color, 4);
+  EXPECT_EQ(o.panel.control.active, true);
+  EXPECT_EQ(o.panel.control.visible, false);
+  EXPECT_EQ(o.panel.control.length, 2.5);
+  EXPECT_EQ(o.panel.transform.color, 6);
+  EXPECT_EQ(o.panel.transform.active, true);
+  EXPECT_EQ(o.panel.transform.visible, false);
+  EXPECT_EQ(o.panel.transform.length, -0.5);
+  EXPECT_EQ(o.pluginPath, "lib/m.so");
+}
+
+TEST(CommandLineTest, ValueSpellings) {
+  const struct {
+    const char* color;
+    int index;
+  } colors[] = {{"Blue", 0}, {"GREEN", 1}, {"cyan", 2}, {"rEd", 3}, {"Orange", 5}, {"gray", 6},
+                {"0", 0}, {"3", 3}};
+  for (const auto& c : colors) {
+    EXPECT_EQ(convertOf({"convert", "a.obj", "--control-color", c.color}).panel.control.color,
+              c.index)
+        << c.color;
+  }
+  for (const char* on : {"on", "ON", "1", "true", "yes"}) {
+    EXPECT_EQ(convertOf({"convert", "a.obj", "--transform-active", on}).panel.transform.active,
+              true)
+        << on;
+  }
+  for (const char* off : {"off", "0", "false", "No"}) {
+    EXPECT_EQ(convertOf({"convert", "a.obj", "--transform-active", off}).panel.transform.active,
+              false)
+        << off;
+  }
+  const struct {
+    const char* text;
+    double value;
+  } numbers[] = {{"1", 1}, {"0.125", 0.125}, {"+3", 3}, {"-2", -2}, {"5.", 5}, {"0", 0}};
+  for (const auto& n : numbers) {
+    EXPECT_EQ(convertOf({"convert", "a.obj", "--control-length", n.text}).panel.control.length,
+              n.value)
+        << n.text;
+  }
+}
+
+TEST(CommandLineTest, DefaultScenePathReplacesTheExtension) {
+  const struct {
+    const char* input;
+    const char* scene;
+  } cases[] = {{"hand.obj", "hand.lws"},     {"a/b.c/hand.lwo", "a/b.c/hand.lws"},
+               {"two.dots.obj", "two.dots.lws"}, {"noextension", "noextension.lws"},
+               {"dir.d/file", "dir.d/file.lws"}};
+  for (const auto& c : cases) EXPECT_EQ(defaultScenePath(c.input), c.scene) << c.input;
+  EXPECT_EQ(convertOf({"convert", "--", "-odd.obj"}).scene, "-odd.lws");
+}
+
+TEST(CommandLineTest, HelpAndVersion) {
+  EXPECT_EQ(parseCommandLine({"--help"}).action, CommandLine::Action::kHelp);
+  EXPECT_EQ(parseCommandLine({"convert", "a.obj", "--help"}).action, CommandLine::Action::kHelp);
+  EXPECT_EQ(parseCommandLine({"--version"}).action, CommandLine::Action::kVersion);
+}
+
+TEST(CommandLineTest, MistakesAreRefusedWithTheirReason) {
+  const std::string longPath(256, 's');
+  const struct {
+    Args args;
+    std::string message;
+  } cases[] = {
+      {{}, "missing command"},
+      {{"conver", "a.obj"}, "unknown command 'conver'"},
+      {{"--version", "x"}, "'--version' takes no arguments"},
+      {{"convert"}, "convert: missing INPUT file"},
+      {{"convert", "a.obj", "b.obj"}, "convert: more than one INPUT file ('b.obj')"},
+      {{"convert", "a.obj", "--colour", "Red"}, "unknown option '--colour'"},
+      {{"convert", "a.obj", "-x"}, "unknown option '-x'"},
+      {{"convert", "a.obj", "-o"}, "option '-o' needs a value"},
+      {{"convert", "a.obj", "-o", ""}, "option '-o': empty scene path"},
+      {{"convert", "a.obj", "--select", ""}, "option '--select': empty name"},
+      {{"convert", "a.obj", "--plugin="}, "option '--plugin': empty module path"},
+      {{"convert", "a.obj", "--layer", "1", "--layer", "2"}, "option '--layer' given twice"},
+      {{"convert", "a.obj", "--control-rate", "1"}, "unknown option '--control-rate'"},
+      {{"convert", "a.obj", "--layer", "0"},
+       "option '--layer': expected a layer number from 1, got '0'"},
+      {{"convert", "a.obj", "--layer", "1x"},
+       "option '--layer': expected a layer number from 1, got '1x'"},
+      {{"convert", "a.obj", "--control-color", "Pink"},
+       "option '--control-color': unknown colour 'Pink' (Blue, Green, Cyan, Red, Purple, Orange, "
+       "Gray or 0 to 6)"},
+      {{"convert", "a.obj", "--transform-color", "7"},
+       "option '--transform-color': unknown colour '7' (Blue, Green, Cyan, Red, Purple, Orange, "
+       "Gray or 0 to 6)"},
+      {{"convert", "a.obj", "--control-visible", "maybe"},
+       "option '--control-visible': expected on or off, got 'maybe'"},
+      {{"convert", "a.obj", "--transform-rate", "nan"},
+       "option '--transform-rate': expected a finite decimal number, got 'nan'"},
+      {{"convert", "a.obj", "--control-length", "inf"},
+       "option '--control-length': expected a finite decimal number, got 'inf'"},
+      {{"convert", "a.obj", "--control-length", "1e3"},
+       "option '--control-length': expected a finite decimal number, got '1e3'"},
+      {{"convert", "a.obj", "--control-length", "2,5"},
+       "option '--control-length': expected a finite decimal number, got '2,5'"},
+      {{"convert", "a.obj", "--control-length", "+-1"},
+       "option '--control-length': expected a finite decimal number, got '+-1'"},
+      {{"convert", "a.obj", "--control-length", ""},
+       "option '--control-length': expected a finite decimal number, got ''"},
+      {{"convert", "a.obj", "-o", longPath},
+       "scene path is 256 bytes long, at most 255 fit: " + longPath},
+      {{"convert", "a.obj", "-o", "a.obj"}, "scene path a.obj names the input file"},
+      {{"convert", "dir/a.obj", "-o", "dir/./x/../a.obj"},
+       "scene path dir/./x/../a.obj names the input file"},
+      {{"convert", "scene.lws"}, "scene path scene.lws names the input file"},
+  };
+  for (const auto& c : cases) {
+    try {
+      parseCommandLine(c.args);
+      ADD_FAILURE() << "accepted: " << c.message;
+    } catch (const UsageError& e) {
+      EXPECT_EQ(e.what(), c.message);
+    }
+  }
+  EXPECT_NO_THROW(parseCommandLine({"convert", "a.obj", "-o", std::string(255, 's')}));
+}
+
+TEST(CommandLineTest, SceneNamingTheInputThroughALinkIsRefused) {
+  namespace fs = std::filesystem;
+  const fs::path dir = fs::path(::testing::TempDir()) / "rigmint_cli_link";
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  const fs::path input = dir / "hand.obj";
+  std::ofstream(input) << "v 0 0 0\n";
+  fs::create_symlink(input, dir / "link.lws");
+  EXPECT_THROW(checkScenePath((dir / "link.lws").string(), input.string()), UsageError);
+  EXPECT_NO_THROW(checkScenePath((dir / "hand.lws").string(), input.string()));
+  fs::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace rigmint
