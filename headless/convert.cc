@@ -21,6 +21,7 @@ constexpr std::string_view kSceneEnd = "\r\nShowFieldChart 0\r\n";
 struct FileIdentity {
   bool exists = false;
   bool regular = false;
+  bool directory = false;
   dev_t device = 0;
   ino_t inode = 0;
   struct timespec modified = {};
@@ -32,6 +33,7 @@ struct FileIdentity {
     if (stat(path.c_str(), &s) != 0) return id;
     id.exists = true;
     id.regular = S_ISREG(s.st_mode);
+    id.directory = S_ISDIR(s.st_mode);
     id.device = s.st_dev;
     id.inode = s.st_ino;
     id.modified = s.st_mtim;
@@ -108,7 +110,9 @@ int convert(const ConvertOptions& options, const std::function<std::string()>& l
   const FileIdentity before = FileIdentity::of(scene);
   if (before.exists && !before.regular) {
     // Its bones could not be read back, and reading a pipe would wait for ever.
-    err << usageMessage("scene path " + scene + " is not a regular file") << '\n';
+    err << usageMessage("scene path " + scene +
+                        (before.directory ? " is a directory" : " is not a regular file"))
+        << '\n';
     return kExitUsage;
   }
 

@@ -1,6 +1,7 @@
 /* A plug-in module that is wrong in the one way BAD_MODULE_KIND picks:
  *   1 no descriptor        2 bad magic            3 bad descriptor version   4 bad machine code
- *   5 startup refuses       6 no Rigmint server   7 activation fails         8 writes nothing */
+ *   5 startup refuses       6 no Rigmint server   7 activation fails         8 shows no panel
+ *   9 confirms its panel but writes nothing */
 #include <stddef.h>
 
 #include "frame/host_api.h"
@@ -14,11 +15,24 @@ EXPORT const int not_a_descriptor = 1;
 static void* startup(void) { return BAD_MODULE_KIND == 5 ? NULL : (void*)4; }
 static void shutdown(void* data) { (void)data; }
 
+/* A panel whose eleventh control is the file field, confirmed and read back by nobody. */
+static void confirmPanel(HostPanelServices* panels) {
+  HostControlDesc text = {HOST_DESC_TEXT, {{NULL}}};
+  HostControlDesc file = {HOST_DESC_FILE, {{NULL}}};
+  HostPanel* panel = panels->create("Nothing", panels);
+  if (panel == NULL) return;
+  for (int i = 0; i < 10; ++i) panels->addControl(panel, "TextControl", &text, "");
+  file.value.file.width = 32;
+  panels->addControl(panel, "FileControl", &file, "");
+  panels->open(panel, HOST_PANF_OPEN);
+  panels->destroy(panel);
+}
+
 static int activate(int version, HostGlobalFunc global, void* local, void* serverData) {
   (void)version;
-  (void)global;
   (void)local;
   (void)serverData;
+  if (BAD_MODULE_KIND == 9) confirmPanel((HostPanelServices*)global(HOST_PANEL_SERVICE, 0));
   return BAD_MODULE_KIND == 7 ? HOST_AFUNC_BADGLOBAL : HOST_AFUNC_OK;
 }
 
