@@ -125,7 +125,7 @@ TEST_F(ConvertErrorsTest, InstalledProgramFindsTheModuleInItsLibraryFolder) {
 
   Result r = run(dir_, {"convert", "hand.obj", "-o", "new.lws"}, program);
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, "rigmint: no plug-in module found: looked for " +
+  EXPECT_EQ(r.err, std::string("rigmint: no plug-in module found: looked for ") +
                        (dir_ / "bin" / moduleName).string() + " and " +
                        (moduleDir / moduleName).string() + " (use --plugin PATH)\n");
   EXPECT_FALSE(fs::exists(dir_ / "new.lws"));

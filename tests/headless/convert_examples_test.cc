@@ -164,7 +164,7 @@ TEST_F(ConvertExamplesTest, SelectingANameNoPolygonHasWarns) {
 // [1 2] [3] [4 5 6] [7] [8] [9 10], with point i at (i, 0, 0).
 TEST_F(ConvertExamplesTest, MixedElementKindsKeepTheFileOrder) {
   std::string obj = "o Mixed\n";
-  for (int i = 1; i <= 10; ++i) obj += "v " + std::to_string(i) + " 0 0\n";
+  for (int i = 1; i <= 10; ++i) obj.append("v ").append(std::to_string(i)).append(" 0 0\n");
   obj += "vt 0 0\nl 1 2\np 3\nf 4/1 5/1 6/1\np 7 8\nl 9 -1\n";
   writeFile(dir_ / "mixed.obj", obj);
   const Result r = run(dir_, {"convert", "mixed.obj"});
@@ -184,7 +184,7 @@ TEST_F(ConvertExamplesTest, MixedElementKindsKeepTheFileOrder) {
       {9, "9.000000 0.000000 0.000000", nullptr}, {10, "1.000000 0.000000 0.000000", "9"},
   };
   for (const auto& e : expected) {
-    const std::vector<std::string> b = bone(scene, "CONTROL" + std::to_string(e.bone));
+    const std::vector<std::string> b = bone(scene, std::string("CONTROL") + std::to_string(e.bone));
     ASSERT_GE(b.size(), 14u) << e.bone;
     EXPECT_EQ(b[3], std::string("BoneRestPosition ") + e.position) << e.bone;
     EXPECT_EQ(b.back(), e.parent ? std::string("ParentObject ") + e.parent : "EndBehavior 1")

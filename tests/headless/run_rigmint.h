@@ -46,9 +46,13 @@ inline std::string quoted(const std::string& arg) {
 inline Result run(const fs::path& dir, const std::vector<std::string>& args,
                   const std::string& program = RIGMINT_EXECUTABLE) {
   const fs::path out = dir / ".stdout", err = dir / ".stderr";
-  std::string command = "cd " + quoted(dir.string()) + " && " + quoted(program);
-  for (const std::string& arg : args) command += " " + quoted(arg);
-  command += " >" + quoted(out.string()) + " 2>" + quoted(err.string());
+  // Built by appending: g++ 12 at -O3 warns falsely (-Wrestrict) on "literal" + std::string&&.
+  std::string command = "cd ";
+  command += quoted(dir.string());
+  command += " && ";
+  command += quoted(program);
+  for (const std::string& arg : args) command.append(" ").append(quoted(arg));
+  command.append(" >").append(quoted(out.string())).append(" 2>").append(quoted(err.string()));
   const int raw = std::system(command.c_str());
   Result result;
   result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
