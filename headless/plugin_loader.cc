@@ -40,10 +40,20 @@ class OpenModule {
   const HostModuleDescriptor& descriptor() const {
     dlerror();
     void* symbol = dlsym(handle_, HOST_MODULE_SYMBOL);
-    if (symbol == nullptr) fail(std::string("not a plug-in module: it has no ") + HOST_MODULE_SYMBOL);
+    if (symbol == nullptr)
+      fail(std::string("not a plug-in module: it has no ") + HOST_MODULE_SYMBOL);
     const auto& d = *static_cast<const HostModuleDescriptor*>(symbol);
+    if (!hostModuleIsCompatible(&d)) describeIncompatibility(d);
+    if (d.startup == nullptr || d.shutdown == nullptr)
+      fail("the descriptor lacks a startup or shutdown function");
+    return d;
+  }
+
+  // Says which field failed the shared compatibility check.
+  [[noreturn]] void describeIncompatibility(const HostModuleDescriptor& d) const {
     if (d.magic != HOST_MODULE_MAGIC) {
-      fail("bad descriptor magic " + hex(d.magic, 8) + " (expected " + hex(HOST_MODULE_MAGIC, 8) + ")");
+      fail("bad descriptor magic " + hex(d.magic, 8) + " (expected " + hex(HOST_MODULE_MAGIC, 8) +
+           ")");
     }
     if (d.version != HOST_MODULE_VERSION) {
       fail("descriptor version " + std::to_string(d.version) + " is not " +
@@ -52,8 +62,7 @@ class OpenModule {
     if (d.machine != HOST_MODULE_MACHINE) {
       fail("machine code " + hex(d.machine, 3) + " is not " + hex(HOST_MODULE_MACHINE, 3));
     }
-    if (d.startup == nullptr || d.shutdown == nullptr) fail("the descriptor lacks a startup or shutdown function");
-    return d;
+    fail("the descriptor is not compatible");
   }
 
   [[noreturn]] void fail(const std::string& what) const { throw ModuleError(path_ + ": " + what); }
@@ -107,7 +116,8 @@ int withCommandServer(const std::string& path, const std::function<int(HostActiv
 std::string defaultModulePath(const std::string& executable, const std::string& moduleFile,
                               const std::string& moduleDir) {
   const fs::path here = fs::path(executable).parent_path();
-  const fs::path candidates[] = {here / moduleFile, (here / moduleDir / moduleFile).lexically_normal()};
+  const fs::path candidates[] = {here / moduleFile,
+                                 (here / moduleDir / moduleFile).lexically_normal()};
   std::error_code error;
   for (const fs::path& candidate : candidates) {
     if (fs::is_regular_file(candidate, error)) return candidate.string();
