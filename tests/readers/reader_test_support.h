@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -98,6 +99,9 @@ struct BadInput {
   std::string bytes;
   std::string message;
 };
+
+// Shown by the test runner in place of the row's raw bytes.
+inline void PrintTo(const BadInput& row, std::ostream* out) { *out << row.what; }
 
 inline std::string badInputName(const ::testing::TestParamInfo<BadInput>& info) {
   return info.param.what;
