@@ -44,7 +44,7 @@ HostControlDesc fileDesc() {
   return desc;
 }
 
-struct ControlSpec {
+struct ControlEntry {
   PanelControlSlot slot;
   const char* typeName;
   const char* label;
@@ -52,7 +52,7 @@ struct ControlSpec {
 };
 
 // The controls in the order they are added.
-const ControlSpec kControls[] = {
+const ControlEntry kControls[] = {
     {kControlColorLabel, "TextControl", "Control bone's color", textDesc},
     {kControlColorPopup, "PopupControl", "", popupDesc},
     {kControlActiveButton, "BoolButtonControl", "Active", boolButtonDesc},
@@ -165,10 +165,10 @@ bool runOptionsPanel(RunState& run, HostPanelServices* services, HostGlobalFunc 
   services->globalFunc = global;
 
   HostControl** c = run.panelControls;
-  for (const ControlSpec& spec : kControls) {
-    const HostControlDesc desc = spec.desc();
-    c[spec.slot] = services->addControl(panel, spec.typeName, &desc, spec.label);
-    switch (spec.slot) {
+  for (const ControlEntry& entry : kControls) {
+    const HostControlDesc desc = entry.desc();
+    c[entry.slot] = services->addControl(panel, entry.typeName, &desc, entry.label);
+    switch (entry.slot) {
       case kControlColorPopup:
         placeRow(c[kControlColorLabel], c[kControlColorPopup]);
         break;
