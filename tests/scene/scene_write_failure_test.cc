@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <memory>
@@ -184,21 +186,36 @@ TEST_F(SceneWriteFailure, SymbolicLinkStaysALink) {
   EXPECT_TRUE(messages_.shown().empty());
 }
 
-// A scene the user may not write is not replaced behind their back. Root may write anything,
-// so there this cannot be shown.
+// A scene the user may not write is not replaced behind their back. Root may write anything, so
+// as root the write runs in a child process that has given up root for an unprivileged user.
 TEST_F(SceneWriteFailure, ReadOnlySceneIsNotReplaced) {
   const fs::path file = folder_.path() / "out.scene";
   writeBytes(file, kOldScene);
   fs::permissions(file, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
-  if (std::FILE* probe = std::fopen(file.string().c_str(), "ab")) {
-    std::fclose(probe);
-    GTEST_SKIP() << "this user may write read-only files";
-  }
   RunState run = runOf({});
   setSceneFile(run, file.string());
-  EXPECT_EQ(1, writeScene(run));
-  EXPECT_EQ(std::vector<Message>{kCannotCreate}, messages_.shown());
+
+  if (::geteuid() != 0) {
+    EXPECT_EQ(1, writeScene(run));
+    EXPECT_EQ(std::vector<Message>{kCannotCreate}, messages_.shown());
+  } else {
+    fs::permissions(folder_.path(), fs::perms::all);  // the unprivileged user may enter it
+    const pid_t child = ::fork();
+    ASSERT_NE(-1, child);
+    if (child == 0) {
+      constexpr id_t kNobody = 65534;
+      if (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0) ::_exit(90);
+      const int result = writeScene(run);
+      const bool reported = messages_.shown() == std::vector<Message>{kCannotCreate};
+      ::_exit(result == 1 && reported ? 0 : 91);
+    }
+    int status = 0;
+    ASSERT_EQ(child, ::waitpid(child, &status, 0));
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(0, WEXITSTATUS(status)) << "90: could not give up root; 91: wrong result or message";
+  }
   EXPECT_EQ(kOldScene, readBytes(file));
+  EXPECT_EQ(std::set<std::string>{"out.scene"}, entries(folder_.path()));
 }
 
 }  // namespace
