@@ -7,6 +7,10 @@ namespace {
 constexpr double kPi = 3.141592653589793;
 constexpr double kTwoPi = 6.283185307179586;
 constexpr double kDegreesPerRadian = 57.29577951308232;
+// Differences within these bounds have squares, and sums of three squares, that neither
+// underflow to zero nor overflow.
+constexpr double kSmallestSafe = 0x1p-500;
+constexpr double kLargestSafe = 0x1p+500;
 
 // Both angles go through the arc sine rather than atan2: near the axes it lands exactly on the
 // quarter turns, which atan2 misses by enough to change the sixth decimal in the file. Every
@@ -47,9 +51,23 @@ SegmentBone computeSegmentBone(const double start[3], const double end[3], doubl
     return bone;
   }
 
-  const double heading = headingRadians(dx, dz);
-  const double reach = dz * std::cos(heading) + dx * std::sin(heading);  // horizontal length
+  // The angles depend only on the direction. Where the squares of the differences would
+  // underflow to zero (a segment far shorter than any model's units) or overflow, 0/0 or inf/inf
+  // would put a not-a-number into the scene, so the direction is first brought to unit size by
+  // a power of two. That scaling is exact and leaves every ratio as it was, and segments of any
+  // ordinary size never take this path.
+  double ax = dx, ay = dy, az = dz;
+  const double largest = std::fmax(std::fabs(dx), std::fmax(std::fabs(dy), std::fabs(dz)));
+  if (largest < kSmallestSafe || largest > kLargestSafe) {
+    const int exponent = std::ilogb(largest);
+    ax = std::ldexp(dx, -exponent);
+    ay = std::ldexp(dy, -exponent);
+    az = std::ldexp(dz, -exponent);
+  }
+
+  const double heading = headingRadians(ax, az);
+  const double reach = az * std::cos(heading) + ax * std::sin(heading);  // horizontal length
   bone.heading = heading * kDegreesPerRadian;
-  bone.pitch = pitchRadians(dy, reach) * kDegreesPerRadian;
+  bone.pitch = pitchRadians(ay, reach) * kDegreesPerRadian;
   return bone;
 }

@@ -100,4 +100,26 @@ TEST(SegmentBone, ZeroLengthSegmentLiesLevelInsteadOfNotANumber) {
   }
 }
 
+// Squares of very small or very large differences underflow or overflow; the direction must
+// still come out as it does for the same direction at an ordinary size, not as not-a-number.
+// Scaled by a power of two the angles are the very same doubles; by a power of ten, near them.
+TEST(SegmentBone, TinyAndHugeSegmentsPointLikeOrdinaryOnes) {
+  const double origin[3] = {0, 0, 0};
+  const double directions[][3] = {{1, 0, 0}, {1, 1, 1}, {-1, 0.5, 1}, {0, -1, -1}, {0.25, -1, 0}};
+  for (const auto& d : directions) {
+    const SegmentBone ordinary = computeSegmentBone(origin, d, 1);
+    for (double scale : {0x1p-700, 0x1p-1060, 0x1p+700, 0x1p+1000, 1e-200, 1e200}) {
+      const double end[3] = {d[0] * scale, d[1] * scale, d[2] * scale};
+      const SegmentBone bone = computeSegmentBone(origin, end, 1);
+      if (scale == std::ldexp(1, std::ilogb(scale))) {
+        expectSame(ordinary.heading, bone.heading, "heading");
+        expectSame(ordinary.pitch, bone.pitch, "pitch");
+      } else {
+        EXPECT_NEAR(ordinary.heading, bone.heading, 1e-9);
+        EXPECT_NEAR(ordinary.pitch, bone.pitch, 1e-9);
+      }
+    }
+  }
+}
+
 }  // namespace
