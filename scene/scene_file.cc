@@ -62,20 +62,28 @@ void SceneFile::discard() {
 }
 
 bool SceneFile::open(const fs::path& name) {
-  target_ = followLinks(name);
-  if (target_.empty()) return false;
-
+  // What the name finally stands for, as the system resolves it. Links such as /dev/stdout
+  // may lead to something that is no path at all (a pipe's "pipe:[N]"), so a device or a pipe
+  // is opened through the name itself.
   std::error_code ec;
-  const fs::file_status status = fs::status(target_, ec);
-  if (status.type() == fs::file_type::none) return false;  // cannot even be looked at
-  if (status.type() == fs::file_type::not_found) return openTemporary();
-  if (!fs::is_regular_file(status)) {
+  const fs::file_status resolved = fs::status(name, ec);
+  if (resolved.type() == fs::file_type::none) return false;  // cannot even be looked at
+  if (fs::exists(resolved) && !fs::is_regular_file(resolved)) {
     // A device or a pipe: nothing to replace, so the bytes go straight to it.
-    file_ = std::fopen(target_.string().c_str(), "wb");
+    file_ = std::fopen(name.string().c_str(), "wb");
     if (file_ == nullptr) return false;
     std::setvbuf(file_, nullptr, _IONBF, 0);  // the output is buffered before it gets here
     return true;
   }
+
+  // A regular file, or a name not taken yet: find the file the links lead to, which is the
+  // one to replace, so that the links stay links.
+  target_ = followLinks(name);
+  if (target_.empty()) return false;
+  const fs::file_status status = fs::status(target_, ec);
+  if (status.type() == fs::file_type::none) return false;
+  if (status.type() == fs::file_type::not_found) return openTemporary();
+  if (!fs::is_regular_file(status)) return false;  // changed under us
   // Opening for appending tells whether this user may write the file, without emptying it.
   std::FILE* probe = std::fopen(target_.string().c_str(), "ab");
   if (probe == nullptr) return false;

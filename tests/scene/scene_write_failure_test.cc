@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -143,6 +144,34 @@ TEST_F(SceneWriteFailure, DeviceIsWrittenNotReplaced) {
   EXPECT_EQ(0, writeScene(run));
   EXPECT_TRUE(messages_.shown().empty());
   EXPECT_TRUE(fs::is_character_file("/dev/null"));
+}
+
+// Regression: /dev/stdout on a pipe leads through /proc/self/fd/1 to "pipe:[N]", which is no
+// path; following the links by hand made the writer look for a folder there and refuse the
+// name. The same holds for a user's link to such a name.
+TEST_F(SceneWriteFailure, PipeReachedThroughLinksIsWrittenDirectly) {
+  int ends[2];
+  ASSERT_EQ(0, ::pipe(ends));
+  ASSERT_EQ(0, ::fcntl(ends[0], F_SETFL, O_NONBLOCK));
+  const std::string fdName = "/dev/fd/" + std::to_string(ends[1]);
+  if (!fs::exists(fdName)) GTEST_SKIP() << "no /dev/fd here";
+  const fs::path link = folder_.path() / "to-the-pipe";
+  fs::create_symlink(fdName, link);
+  for (const std::string& name : {fdName, link.string()}) {
+    RunState run = runOf({});
+    setSceneFile(run, name);
+    EXPECT_EQ(0, writeScene(run)) << name;
+    std::string got(8, '\0');
+    ASSERT_EQ(8, ::read(ends[0], got.data(), got.size()));
+    EXPECT_EQ("LWSC\r\n1\r", got) << name;
+    char rest[4096];
+    while (::read(ends[0], rest, sizeof rest) > 0) {  // the rest, up to the empty pipe
+    }
+  }
+  EXPECT_TRUE(messages_.shown().empty());
+  EXPECT_TRUE(fs::is_symlink(link));
+  ::close(ends[0]);
+  ::close(ends[1]);
 }
 
 TEST_F(SceneWriteFailure, ReplacedSceneKeepsItsPermissionBits) {
