@@ -178,10 +178,26 @@ ConvertOptions parseConvert(const std::vector<std::string>& args) {
 
 }  // namespace
 
+namespace {
+
+// "--help" asks for the help wherever an option may stand: not after "--", and not as the value
+// of an option (a file may be called "--help").
+bool asksForHelp(const std::vector<std::string>& args) {
+  if (!args.empty() && args.front() == "-h") return true;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (arg == "--") return false;
+    if (arg == "--help") return true;
+    if (arg.find('=') == std::string::npos && findOption(arg) != nullptr) ++i;  // its value
+  }
+  return false;
+}
+
+}  // namespace
+
 CommandLine parseCommandLine(const std::vector<std::string>& args) {
   CommandLine line;
-  const bool wantsHelp = std::find(args.begin(), args.end(), "--help") != args.end() ||
-                         (!args.empty() && args.front() == "-h");
+  const bool wantsHelp = asksForHelp(args);
   if (args.empty()) throw UsageError("missing command");
   if (wantsHelp) return line;
   if (args.front() == "--version") {

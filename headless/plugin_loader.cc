@@ -23,8 +23,10 @@ class OpenModule {
  public:
   explicit OpenModule(const std::string& path) : path_(path) {
     std::error_code error;
-    if (!fs::exists(path, error)) fail("no such file");
-    if (fs::is_directory(path, error)) fail("is a directory, not a module");
+    const fs::file_status status = fs::status(path, error);
+    if (status.type() == fs::file_type::not_found) fail("no such file");
+    if (status.type() == fs::file_type::none) fail("can not look at it: " + error.message());
+    if (fs::is_directory(status)) fail("is a directory, not a module");
     // A name without a slash would be searched for on the library path, not taken as a file.
     const std::string name = path.find('/') == std::string::npos ? "./" + path : path;
     handle_ = dlopen(name.c_str(), RTLD_NOW | RTLD_LOCAL);

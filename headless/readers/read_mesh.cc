@@ -13,8 +13,9 @@
 namespace rigmint {
 namespace {
 
-// Skeletons are small; anything past this is not one.
-constexpr uintmax_t kMostBytes = uintmax_t{1} << 30;
+// Skeletons are small; anything past this is not one. The model takes many times the file's
+// size in memory, so the bound is kept well below what a machine holds.
+constexpr uintmax_t kMostBytes = uintmax_t{64} << 20;
 
 [[noreturn]] void fail(const std::string& path, const std::string& what) {
   throw InputError(path + ": " + what);
@@ -25,7 +26,7 @@ std::string readWholeFile(const std::string& path) {
   if (std::filesystem::is_directory(path, ec)) fail(path, "cannot read: is a directory");
   const uintmax_t size = std::filesystem::file_size(path, ec);
   if (!ec && size > kMostBytes)
-    fail(path, "too large (" + std::to_string(size) + " bytes; at most 1 GiB)");
+    fail(path, "too large (" + std::to_string(size) + " bytes; at most 64 MiB)");
 
   errno = 0;
   const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"),
@@ -38,7 +39,7 @@ std::string readWholeFile(const std::string& path) {
   for (;;) {
     const size_t n = std::fread(buffer, 1, sizeof buffer, file.get());
     bytes.append(buffer, n);
-    if (bytes.size() > kMostBytes) fail(path, "too large (more than 1 GiB)");
+    if (bytes.size() > kMostBytes) fail(path, "too large (more than 64 MiB)");
     if (n < sizeof buffer) break;
   }
   if (std::ferror(file.get())) fail(path, "cannot read");

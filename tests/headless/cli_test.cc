@@ -101,6 +101,11 @@ TEST(CommandLineTest, HelpAndVersion) {
   EXPECT_EQ(parseCommandLine({"--help"}).action, CommandLine::Action::kHelp);
   EXPECT_EQ(parseCommandLine({"convert", "a.obj", "--help"}).action, CommandLine::Action::kHelp);
   EXPECT_EQ(parseCommandLine({"--version"}).action, CommandLine::Action::kVersion);
+  // Regression: "--help" after "--" or as an option's value named a file, not the help.
+  EXPECT_EQ(convertOf({"convert", "--", "--help"}).input, "--help");
+  EXPECT_EQ(convertOf({"convert", "a.obj", "-o", "--help"}).scene, "--help");
+  EXPECT_EQ(convertOf({"convert", "a.obj", "--select", "--help"}).selectNames,
+            std::vector<std::string>{"--help"});
 }
 
 TEST(CommandLineTest, MistakesAreRefusedWithTheirReason) {

@@ -144,8 +144,14 @@ TEST_F(ConvertExamplesTest, SelectConvertsOnlyTheNamedPolygons) {
     EXPECT_EQ(root[3], c.firstRoot) << c.input << " " << c.names[0];
   }
   // The same names pick the same polygons from the OBJ groups and the LWO surfaces and parts.
-  run(dir_, {"convert", kExamples + "biped.obj", "-o", "obj.lws", "--select", "Right"});
-  run(dir_, {"convert", kExamples + "biped.lwo", "-o", "lwo.lws", "--select", "Right"});
+  const Result fromObj =
+      run(dir_, {"convert", kExamples + "biped.obj", "-o", "obj.lws", "--select", "Right"});
+  const Result fromLwo =
+      run(dir_, {"convert", kExamples + "biped.lwo", "-o", "lwo.lws", "--select", "Right"});
+  EXPECT_EQ(fromObj.status, 0) << fromObj.err;
+  EXPECT_EQ(fromLwo.status, 0) << fromLwo.err;
+  EXPECT_EQ(fromObj.out.substr(fromObj.out.find(':')), fromLwo.out.substr(fromLwo.out.find(':')));
+  EXPECT_NE(fromObj.out, wrote("obj.lws", 0, 0)) << "the name selects some polygons";
   EXPECT_TRUE(readFile(dir_ / "obj.lws") == readFile(dir_ / "lwo.lws"));
 }
 
