@@ -150,6 +150,8 @@ TEST(CaptureChains, ScanOutcomes) {
 
     ASSERT_TRUE(run.has_value());
     expectChains(*run, c.chains);
+    // The count sizes only the first reservation, and never beyond a few thousand chains.
+    EXPECT_LE(run->chains.capacity(), 4096u);
     // Whatever the scan did, the edit ends and the polygon selection is cleared.
     ASSERT_GE(host.calls.size(), 2u);
     EXPECT_EQ(host.calls[host.calls.size() - 2], "done(0, 1)");
