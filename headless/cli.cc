@@ -1,7 +1,8 @@
 #include "headless/cli.h"
 
+#include "frame/run_state.h"
+
 #include <algorithm>
-#include <array>
 #include <charconv>
 #include <cmath>
 #include <filesystem>
@@ -14,9 +15,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::array<const char*, 7> kColorNames = {"Blue",   "Green",  "Cyan", "Red",
-                                                "Purple", "Orange", "Gray"};
-
 std::string lowered(std::string text) {
   std::transform(text.begin(), text.end(), text.begin(),
                  [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
@@ -24,8 +22,9 @@ std::string lowered(std::string text) {
 }
 
 int parseColor(const std::string& option, const std::string& text) {
-  for (std::size_t i = 0; i < kColorNames.size(); ++i) {
-    if (lowered(text) == lowered(kColorNames[i])) return static_cast<int>(i);
+  // The names of the plug-in's colour popup, in its order.
+  for (int i = 0; i < kColorCount; ++i) {
+    if (lowered(text) == lowered(kColorNames[i])) return i;
   }
   if (text.size() == 1 && text[0] >= '0' && text[0] <= '6') return text[0] - '0';
   throw UsageError("option '" + option + "': unknown colour '" + text +

@@ -96,13 +96,6 @@ void getValue(HostControl* control, HostValue& value) {
   if (control != nullptr) control->get(control, HOST_CTL_VALUE, &value);
 }
 
-int getInt(HostControl* control, int tag) {
-  HostValue value{};
-  value.intValue.type = HOST_VALUE_INT;
-  if (control != nullptr) control->get(control, tag, &value);
-  return value.intValue.value;
-}
-
 void putValues(const RunState& run) {
   for (const IntOption& option : kIntOptions) {
     HostValue value{};
@@ -192,7 +185,7 @@ bool runOptionsPanel(RunState& run, HostPanelServices* services, HostGlobalFunc 
   nudgeRight(c[kControlActiveButton], 5);
 
   if (HostControl* file = c[kSceneFileControl]; file != nullptr) {
-    int height = getInt(file, HOST_CTL_Y) + getInt(file, HOST_CTL_H) + 40;
+    int height = controlInt(file, HOST_CTL_Y) + controlInt(file, HOST_CTL_H) + 40;
     services->setPanelAttr(panel, HOST_PAN_H, &height);
   }
 

@@ -5,6 +5,9 @@
 
 #include "frame/host_api.h"
 
+// Reads an integer attribute (HOST_CTL_X, _Y, _W, _H) of an existing control.
+int controlInt(HostControl* control, int tag);
+
 // Lines b, c and d up to the right of a, each starting where the previous one ends, at a's y.
 // Does nothing unless a and b exist; c and d are optional.
 void placeRow(HostControl* a, HostControl* b, HostControl* c = nullptr, HostControl* d = nullptr);
