@@ -12,6 +12,12 @@ if(CMAKE_SIZEOF_VOID_P EQUAL 4 AND CMAKE_SYSTEM_PROCESSOR MATCHES "^(i[3-6]86|x8
   add_compile_options(-msse2 -mfpmath=sse)
 endif()
 
+# On Windows the module and rigmint.exe carry their own copy of the compiler's runtime, so they
+# need no DLL beyond those the system ships.
+if(MINGW)
+  add_link_options(-static-libgcc -static-libstdc++)
+endif()
+
 if(RIGMINT_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
   add_link_options(-fsanitize=address,undefined)

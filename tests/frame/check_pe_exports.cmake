@@ -1,0 +1,42 @@
+# Fails unless the Windows module exports `_mod_descrip` and nothing else, and imports from no DLL
+# but those every Windows system ships (so no compiler runtime DLL has to travel with it).
+# Usage: cmake -DOBJDUMP=<objdump> -DMODULE=<file> -P check_pe_exports.cmake
+cmake_minimum_required(VERSION 3.25)
+execute_process(COMMAND ${OBJDUMP} -p ${MODULE}
+  OUTPUT_VARIABLE listing RESULT_VARIABLE result)
+if(NOT result EQUAL 0)
+  message(FATAL_ERROR "${OBJDUMP} failed on ${MODULE}")
+endif()
+
+set(system_dlls kernel32.dll msvcrt.dll user32.dll advapi32.dll ntdll.dll)
+string(REGEX MATCHALL "DLL Name: [^\n]+" imports "${listing}")
+set(foreign "")
+foreach(line IN LISTS imports)
+  string(REGEX REPLACE "^DLL Name: " "" dll "${line}")
+  string(STRIP "${dll}" dll)
+  string(TOLOWER "${dll}" lower)
+  if(NOT lower IN_LIST system_dlls)
+    list(APPEND foreign "${dll}")
+  endif()
+endforeach()
+if(foreign)
+  message(FATAL_ERROR "${MODULE} imports from [${foreign}], which Windows does not ship")
+endif()
+
+# The names follow the "[Ordinal/Name Pointer] Table" heading, one "[   i] name" per line.
+set(names "")
+string(FIND "${listing}" "[Ordinal/Name Pointer] Table" at)
+if(NOT at EQUAL -1)
+  string(SUBSTRING "${listing}" ${at} -1 table)
+  string(REPLACE "\n" ";" lines "${table}")
+  list(REMOVE_AT lines 0)
+  foreach(line IN LISTS lines)
+    if(NOT line MATCHES "^[ \t]+\\[ *[0-9]+\\] +([^ \t]+)")
+      break()
+    endif()
+    list(APPEND names "${CMAKE_MATCH_1}")
+  endforeach()
+endif()
+if(NOT names STREQUAL "_mod_descrip")
+  message(FATAL_ERROR "${MODULE} exports [${names}], expected only _mod_descrip")
+endif()
