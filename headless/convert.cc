@@ -1,7 +1,5 @@
 #include "headless/convert.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <fstream>
 #include <iterator>
@@ -9,6 +7,7 @@
 #include <sstream>
 
 #include "headless/host_services.h"
+#include "headless/platform/platform.h"
 #include "headless/plugin_loader.h"
 
 namespace rigmint {
@@ -16,37 +15,6 @@ namespace {
 
 // The last line of every scene; a file without it ends early.
 constexpr std::string_view kSceneEnd = "\r\nShowFieldChart 0\r\n";
-
-// What stands at the scene path, to tell afterwards whether the run replaced it.
-struct FileIdentity {
-  bool exists = false;
-  bool regular = false;
-  bool directory = false;
-  dev_t device = 0;
-  ino_t inode = 0;
-  struct timespec modified = {};
-  off_t size = 0;
-
-  static FileIdentity of(const std::string& path) {
-    FileIdentity id;
-    struct stat s {};
-    if (stat(path.c_str(), &s) != 0) return id;
-    id.exists = true;
-    id.regular = S_ISREG(s.st_mode);
-    id.directory = S_ISDIR(s.st_mode);
-    id.device = s.st_dev;
-    id.inode = s.st_ino;
-    id.modified = s.st_mtim;
-    id.size = s.st_size;
-    return id;
-  }
-
-  bool sameAs(const FileIdentity& o) const {
-    return exists == o.exists && device == o.device && inode == o.inode &&
-           modified.tv_sec == o.modified.tv_sec && modified.tv_nsec == o.modified.tv_nsec &&
-           size == o.size;
-  }
-};
 
 const char* activationFailure(int result) {
   switch (result) {
@@ -107,7 +75,8 @@ int convert(const ConvertOptions& options, const std::function<std::string()>& l
     err << usageMessage(e.what()) << '\n';
     return kExitUsage;
   }
-  const FileIdentity before = FileIdentity::of(scene);
+  // What stands at the scene path, to tell afterwards whether the run replaced it.
+  const platform::FileStamp before = platform::fileStamp(scene);
   if (before.exists && !before.regular) {
     // Its bones could not be read back, and reading a pipe would wait for ever.
     err << usageMessage("scene path " + scene +
@@ -151,7 +120,7 @@ int convert(const ConvertOptions& options, const std::function<std::string()>& l
   if (!host.panels().problem().empty()) return failed(host.panels().problem());
   if (!host.errors().empty()) return failed("the plug-in reported an error");
   if (host.panels().confirmed() == 0) return failed("the plug-in showed no options panel");
-  const FileIdentity after = FileIdentity::of(scene);
+  const platform::FileStamp after = platform::fileStamp(scene);
   if (!after.exists || (before.exists && after.sameAs(before))) {
     return failed("the plug-in did not write the scene");
   }

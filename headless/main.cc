@@ -1,12 +1,11 @@
 // rigmint: converts a saved skeleton into a scene by running the plug-in module headless.
-#include <filesystem>
 #include <iostream>
 #include <string>
-#include <system_error>
 #include <vector>
 
 #include "headless/cli.h"
 #include "headless/convert.h"
+#include "headless/platform/platform.h"
 #include "headless/plugin_loader.h"
 
 int main(int argc, char** argv) {
@@ -31,9 +30,7 @@ int main(int argc, char** argv) {
   }
   auto locateModule = [&]() -> std::string {
     if (line.convert.pluginPath) return *line.convert.pluginPath;
-    std::error_code error;
-    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
-    return defaultModulePath(error ? std::string(argv[0]) : self.string(), RIGMINT_MODULE_FILE,
+    return defaultModulePath(platform::executablePath(argv[0]), RIGMINT_MODULE_FILE,
                              RIGMINT_MODULE_DIR);
   };
   return convert(line.convert, locateModule, std::cout, std::cerr);

@@ -1,11 +1,11 @@
 #include "headless/plugin_loader.h"
 
-#include <dlfcn.h>
-
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <system_error>
+
+#include "headless/platform/platform.h"
 
 namespace rigmint {
 namespace {
@@ -27,21 +27,16 @@ class OpenModule {
     if (status.type() == fs::file_type::not_found) fail("no such file");
     if (status.type() == fs::file_type::none) fail("can not look at it: " + error.message());
     if (fs::is_directory(status)) fail("is a directory, not a module");
-    // A name without a slash would be searched for on the library path, not taken as a file.
-    const std::string name = path.find('/') == std::string::npos ? "./" + path : path;
-    handle_ = dlopen(name.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (handle_ == nullptr) {
-      const char* why = dlerror();
-      fail(std::string("can not load the module: ") + (why != nullptr ? why : "unknown reason"));
-    }
+    std::string why;
+    handle_ = platform::loadModule(path, why);
+    if (handle_ == nullptr) fail("can not load the module: " + why);
   }
   OpenModule(const OpenModule&) = delete;
   OpenModule& operator=(const OpenModule&) = delete;
-  ~OpenModule() { dlclose(handle_); }
+  ~OpenModule() { platform::unloadModule(handle_); }
 
   const HostModuleDescriptor& descriptor() const {
-    dlerror();
-    void* symbol = dlsym(handle_, HOST_MODULE_SYMBOL);
+    void* symbol = platform::moduleSymbol(handle_, HOST_MODULE_SYMBOL);
     if (symbol == nullptr)
       fail(std::string("not a plug-in module: it has no ") + HOST_MODULE_SYMBOL);
     const auto& d = *static_cast<const HostModuleDescriptor*>(symbol);
@@ -71,7 +66,7 @@ class OpenModule {
 
  private:
   std::string path_;
-  void* handle_ = nullptr;
+  platform::ModuleHandle handle_ = nullptr;
 };
 
 // The started module; shut down when the scope ends.

@@ -1,0 +1,48 @@
+// The little the headless host needs from the operating system beyond the C++ library: loading a
+// module, finding the program's own file, and telling whether a file was replaced. Everything
+// else in the host, and all of the plug-in, is the same on every platform.
+#ifndef RIGMINT_HEADLESS_PLATFORM_PLATFORM_H
+#define RIGMINT_HEADLESS_PLATFORM_PLATFORM_H
+
+#include <cstdint>
+#include <string>
+
+namespace rigmint::platform {
+
+// An open module; null when none is open.
+using ModuleHandle = void*;
+
+// Opens the module file at `path` (taken as a file name even without a folder) and resolves all
+// it needs. On failure returns null and sets `why` to the system's reason.
+ModuleHandle loadModule(const std::string& path, std::string& why);
+
+// The address of the symbol `name` the module exports, or null.
+void* moduleSymbol(ModuleHandle module, const char* name);
+
+void unloadModule(ModuleHandle module);
+
+// The running program's own file, or `fallback` when the system can not tell.
+std::string executablePath(const std::string& fallback);
+
+// What stands at a path, precise enough to tell afterwards whether it was written or replaced.
+struct FileStamp {
+  bool exists = false;
+  bool regular = false;
+  bool directory = false;
+  std::uint64_t volume = 0;    // device or volume serial number
+  std::uint64_t file = 0;      // inode or file index
+  std::int64_t modified = 0;   // last write, in the system's finest unit
+  std::uint64_t size = 0;
+
+  bool sameAs(const FileStamp& o) const {
+    return exists == o.exists && volume == o.volume && file == o.file &&
+           modified == o.modified && size == o.size;
+  }
+};
+
+// Follows symbolic links; a path that can not be looked at does not exist.
+FileStamp fileStamp(const std::string& path);
+
+}  // namespace rigmint::platform
+
+#endif  // RIGMINT_HEADLESS_PLATFORM_PLATFORM_H
