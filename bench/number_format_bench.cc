@@ -1,8 +1,12 @@
-// formatFixed6 over the values a scene file carries and over huge ones.
+// formatFixed6 beside snprintf("%.6f") and std::to_chars(fixed, 6) on the same values: the
+// values a scene file carries, mixed magnitudes, and huge ones. Compare the rows of one run.
 #include <benchmark/benchmark.h>
 
+#include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "scene/number_format.h"
@@ -29,22 +33,44 @@ std::vector<double> sceneValues() {
   return values;
 }
 
-// Magnitudes from 1e17 up to the largest double, written with all their integer digits.
-std::vector<double> hugeValues() {
-  std::mt19937_64 random(43);
-  std::uniform_real_distribution<double> power(17.0, 308.0);
+// 10^low to 10^high, log-uniform, either sign.
+std::vector<double> logUniform(double low, double high, uint64_t seed) {
+  std::mt19937_64 random(seed);
+  std::uniform_real_distribution<double> power(low, high);
+  std::bernoulli_distribution negative(0.5);
   std::vector<double> values;
   values.reserve(kValues);
-  while (values.size() < kValues) values.push_back(std::pow(10.0, power(random)));
+  while (values.size() < kValues) {
+    const double value = std::pow(10.0, power(random));
+    values.push_back(negative(random) ? -value : value);
+  }
   return values;
 }
 
-void formatAll(benchmark::State& state, const std::vector<double>& values) {
+std::vector<double> mixedValues() { return logUniform(-8, 12, 43); }
+// Written with all their integer digits, up to the largest double.
+std::vector<double> hugeValues() { return logUniform(17, 308, 44); }
+
+size_t withFormatFixed6(double value, char* out) { return formatFixed6(value, out); }
+
+size_t withSnprintf(double value, char* out) {
+  return static_cast<size_t>(std::snprintf(out, kFormattedDoubleMax, "%.6f", value));
+}
+
+size_t withToChars(double value, char* out) {
+  return static_cast<size_t>(
+      std::to_chars(out, out + kFormattedDoubleMax, value, std::chars_format::fixed, 6).ptr -
+      out);
+}
+
+template <size_t (*Format)(double, char*)>
+void formatAll(benchmark::State& state, std::vector<double> (*valuesOf)()) {
+  const std::vector<double> values = valuesOf();
   char out[kFormattedDoubleMax];
   size_t bytes = 0;
   for (auto _ : state) {
     for (const double value : values) {
-      bytes += formatFixed6(value, out);
+      bytes += Format(value, out);
       benchmark::DoNotOptimize(out);
     }
   }
@@ -52,14 +78,27 @@ void formatAll(benchmark::State& state, const std::vector<double>& values) {
   state.SetBytesProcessed(static_cast<int64_t>(bytes));
 }
 
-void BM_FormatSceneValues(benchmark::State& state) {
-  formatAll(state, sceneValues());
-}
-void BM_FormatHugeValues(benchmark::State& state) {
-  formatAll(state, hugeValues());
-}
-
-BENCHMARK(BM_FormatSceneValues);
-BENCHMARK(BM_FormatHugeValues);
+// Rows side by side per value set: scene/formatFixed6, scene/to_chars, scene/snprintf, ...
+const bool registered = [] {
+  struct ValueSet {
+    const char* name;
+    std::vector<double> (*values)();
+  };
+  struct Formatter {
+    const char* name;
+    void (*run)(benchmark::State&, std::vector<double> (*)());
+  };
+  const ValueSet sets[] = {{"scene", sceneValues}, {"mixed", mixedValues}, {"huge", hugeValues}};
+  const Formatter formatters[] = {{"formatFixed6", formatAll<withFormatFixed6>},
+                                  {"to_chars", formatAll<withToChars>},
+                                  {"snprintf", formatAll<withSnprintf>}};
+  for (const ValueSet& set : sets) {
+    for (const Formatter& formatter : formatters) {
+      const std::string name = std::string(set.name) + "/" + formatter.name;
+      benchmark::RegisterBenchmark(name.c_str(), formatter.run, set.values);
+    }
+  }
+  return true;
+}();
 
 }  // namespace

@@ -1,10 +1,32 @@
 // How a double becomes scene file text.
 //
-// A finite nonzero magnitude is first rounded to 17 significant digits, halves away from zero.
-// std::to_chars with precision 16 in scientific form rounds the exact binary value correctly to
-// 17 digits, but breaks ties to even; it therefore agrees with our rule on every value except an
-// exact tie, i.e. a value whose exact decimal expansion has exactly 18 significant digits and
-// ends in 5. Those ties are recognised exactly and rounded here instead:
+// The rule: a finite nonzero magnitude is first rounded to 17 significant digits, halves away
+// from zero, and that decimal is rounded to six decimals, halves away from zero again.
+//
+// Fast route, for 2^-22 <= |v| < 2^34 (every coordinate, angle and length a scene is made of).
+// Write |v| = m * 2^(p-52) with 2^52 <= m < 2^53, so that 2^p <= |v| < 2^(p+1).
+//
+//   1. Decimal exponent. E = floor(log10 |v|) takes at most two values within one binade: a
+//      table gives, per p, the lower one E0 and the least mantissa t whose value reaches
+//      10^(E0+1), t = ceil(10^(E0+1) * 2^(52-p)), both computed below in exact integer
+//      arithmetic. E = E0 + (m >= t). Here -7 <= E <= 10.
+//   2. Seventeen digits. X = |v| * 10^(16-E) lies in [10^16, 10^17). With k = 16 - E (6 to 23)
+//      and s = (52 - p) - k, X = m * 5^k * 2^-s exactly; P = m * 5^k < 2^53 * 2^54 fits in 128
+//      bits and 12 <= s <= 51 (checked below), so D = (P + 2^(s-1)) >> s is X rounded half up,
+//      i.e. the 17-digit significand rounded half away from zero, with no error at all. A carry
+//      to D = 10^17 needs no renormalising: D * 10^(E-16) = 10^(E+1) is the rounded value.
+//   3. Six decimals. The rounded value in millionths is D * 10^(E-10) with E <= 10, so it is
+//      D / 10^(10-E) rounded half up by its remainder (10 - E <= 17, all within 64 bits).
+//
+// Below 2^-22 = 2.384185791015625e-7 every value is zero with its sign: rounding to 17 digits is
+// monotonic and leaves 2^-22 (16 digits) as it is, so nothing below it reaches the half
+// millionth 5e-7. From 2^34 up the slow route below is used.
+//
+// Slow route, good for every magnitude. std::to_chars with precision 16 in scientific form
+// rounds the exact binary value correctly to 17 digits, but breaks ties to even; it therefore
+// agrees with our rule on every value except an exact tie, i.e. a value whose exact decimal
+// expansion has exactly 18 significant digits and ends in 5. Those ties are recognised exactly
+// and rounded here instead:
 //
 //   Write the magnitude as m * 2^e with m odd. For e < 0 it equals N * 10^e with N = m * 5^-e,
 //   an odd multiple of 5, so N's digits are exactly the value's significant digits and the last
@@ -24,19 +46,190 @@
 #include <cstdint>
 #include <cstring>
 
+namespace number_format_internal {
+
+Wide multiplyWide(uint64_t a, uint64_t b) {
+  const uint64_t a0 = a & 0xffffffff, a1 = a >> 32;
+  const uint64_t b0 = b & 0xffffffff, b1 = b >> 32;
+  const uint64_t p00 = a0 * b0, p01 = a0 * b1, p10 = a1 * b0, p11 = a1 * b1;
+  // Below 3 * 2^32: the high half of p00 and the low halves of the two cross products.
+  const uint64_t middle = (p00 >> 32) + (p01 & 0xffffffff) + (p10 & 0xffffffff);
+  return {p11 + (p01 >> 32) + (p10 >> 32) + (middle >> 32), (middle << 32) | (p00 & 0xffffffff)};
+}
+
+}  // namespace number_format_internal
+
 namespace {
 
-// 10^0 to 10^18.
-constexpr std::array<uint64_t, 19> kTenToThe = [] {
-  std::array<uint64_t, 19> powers{};
+using number_format_internal::Wide;
+
+template <size_t Count>
+constexpr std::array<uint64_t, Count> powersOf(uint64_t base) {
+  std::array<uint64_t, Count> powers{};
   powers[0] = 1;
-  for (size_t i = 1; i < powers.size(); ++i) powers[i] = powers[i - 1] * 10;
+  for (size_t i = 1; i < Count; ++i) powers[i] = powers[i - 1] * base;
   return powers;
-}();
+}
+
+constexpr std::array<uint64_t, 20> kTenToThe = powersOf<20>(10);  // 10^19 < 2^64
+constexpr std::array<uint64_t, 28> kFiveToThe = powersOf<28>(5);  // 5^27 < 2^64
 
 constexpr int kSignificant = 17;
 constexpr int kDecimals = 6;
 constexpr uint64_t kSignificantEnd = kTenToThe[kSignificant];  // 10^17
+constexpr uint64_t kMillion = kTenToThe[kDecimals];
+constexpr int kExponentBias = 1023;
+constexpr int kMantissaBits = 52;
+
+// "00", "01", ... "99" in one run of characters.
+constexpr std::array<char, 200> kDigitPairs = [] {
+  std::array<char, 200> pairs{};
+  for (int i = 0; i < 100; ++i) {
+    pairs[2 * i] = static_cast<char>('0' + i / 10);
+    pairs[2 * i + 1] = static_cast<char>('0' + i % 10);
+  }
+  return pairs;
+}();
+
+void writePair(uint64_t value, char* at) {
+  std::memcpy(at, &kDigitPairs[2 * value], 2);
+}
+
+// Writes `value` in decimal without leading zeros ("0" for zero); returns the end.
+char* writeInteger(uint64_t value, char* out) {
+  int width = 1;
+  while (width < 20 && value >= kTenToThe[static_cast<size_t>(width)]) ++width;
+  char* cursor = out + width;
+  while (value >= 100) {
+    cursor -= 2;
+    writePair(value % 100, cursor);
+    value /= 100;
+  }
+  if (value >= 10) {
+    writePair(value, cursor - 2);
+  } else {
+    cursor[-1] = static_cast<char>('0' + value);
+  }
+  return out + width;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The fast route.
+
+// Binary exponents p (2^p <= |v| < 2^(p+1)) of the values taken by the fast route.
+constexpr int kFastLowest = -22;
+constexpr int kFastHighest = 33;
+constexpr uint64_t kMantissaStart = uint64_t{1} << kMantissaBits;  // 2^52
+constexpr uint64_t kMantissaEnd = uint64_t{1} << (kMantissaBits + 1);
+
+// ceil(10^j * 2^s), or kMantissaEnd when that is kMantissaEnd or more. Needs j >= -27, s + j >= 0.
+constexpr uint64_t scaledPowerOfTen(int j, int s) {
+  if (j >= 0) {
+    // 10^j * 2^s = 5^j * 2^(j+s), an integer.
+    uint64_t value = kFiveToThe[static_cast<size_t>(j)];
+    for (int i = 0; i < j + s; ++i) {
+      if (value >= kMantissaEnd) return kMantissaEnd;
+      value *= 2;
+    }
+    return value < kMantissaEnd ? value : kMantissaEnd;
+  }
+  // 2^(s+j) / 5^-j by long division, one bit of the dividend at a time.
+  const uint64_t divisor = kFiveToThe[static_cast<size_t>(-j)];
+  uint64_t quotient = 0;
+  uint64_t remainder = 1;  // the dividend's leading 1; divisor >= 5
+  for (int i = 0; i < s + j; ++i) {
+    if (quotient >= kMantissaEnd) return kMantissaEnd;
+    quotient *= 2;
+    remainder *= 2;
+    if (remainder >= divisor) {
+      remainder -= divisor;
+      ++quotient;
+    }
+  }
+  quotient += remainder != 0 ? 1 : 0;
+  return quotient < kMantissaEnd ? quotient : kMantissaEnd;
+}
+
+struct Binade {
+  int exponent10;              // floor(log10 |v|) for mantissas below nextPowerMantissa
+  uint64_t nextPowerMantissa;  // least mantissa whose value reaches 10^(exponent10+1), or 2^53
+};
+
+constexpr int kLowestPowerTried = -8;
+
+constexpr std::array<Binade, kFastHighest - kFastLowest + 1> kBinades = [] {
+  std::array<Binade, kFastHighest - kFastLowest + 1> binades{};
+  for (int p = kFastLowest; p <= kFastHighest; ++p) {
+    const int s = kMantissaBits - p;
+    // The least j with 10^j > 2^p, i.e. with 10^j * 2^s > 2^52.
+    int j = kLowestPowerTried;
+    while (scaledPowerOfTen(j, s) <= kMantissaStart) ++j;
+    binades[static_cast<size_t>(p - kFastLowest)] = {j - 1, scaledPowerOfTen(j, s)};
+  }
+  return binades;
+}();
+
+// The search above starts low enough, and the table says what it should where it is obvious.
+static_assert(scaledPowerOfTen(kLowestPowerTried, kMantissaBits - kFastLowest) <= kMantissaStart);
+static_assert(kBinades[3 - kFastLowest].exponent10 == 0);  // [8, 16) holds 10
+static_assert(kBinades[3 - kFastLowest].nextPowerMantissa == uint64_t{5} << 50);
+static_assert(kBinades[1 - kFastLowest].nextPowerMantissa == kMantissaEnd);  // [2, 4): none
+static_assert(kBinades[-4 - kFastLowest].exponent10 == -2);  // [1/16, 1/8) holds 0.1
+// 0.1 is not a binary fraction: the threshold is the mantissa of the double just above it,
+// ceil(2^56 / 10) = 0x1999999999999a.
+static_assert(kBinades[-4 - kFastLowest].nextPowerMantissa == 0x1999999999999a);
+
+// The shift s of step 2 for the exponents E a binade can have stays within [12, 51].
+constexpr bool shiftsInRange() {
+  for (int p = kFastLowest; p <= kFastHighest; ++p) {
+    const Binade& b = kBinades[static_cast<size_t>(p - kFastLowest)];
+    const int highest = b.exponent10 + (b.nextPowerMantissa < kMantissaEnd ? 1 : 0);
+    for (int e10 = b.exponent10; e10 <= highest; ++e10) {
+      const int shift = (kMantissaBits - p) - (kSignificant - 1 - e10);
+      if (shift < 12 || shift > 51 || e10 < -7 || e10 > 10) return false;
+    }
+  }
+  return true;
+}
+static_assert(shiftsInRange());
+
+Wide productOf(uint64_t a, uint64_t b) {
+#ifdef __SIZEOF_INT128__
+  const unsigned __int128 product = static_cast<unsigned __int128>(a) * b;
+  return {static_cast<uint64_t>(product >> 64), static_cast<uint64_t>(product)};
+#else
+  return number_format_internal::multiplyWide(a, b);
+#endif
+}
+
+// |v| = mantissa * 2^(p-52), p within [kFastLowest, kFastHighest].
+size_t formatFast(uint64_t mantissa, int p, bool negative, char* out) {
+  const Binade& binade = kBinades[static_cast<size_t>(p - kFastLowest)];
+  const int e10 = binade.exponent10 + (mantissa >= binade.nextPowerMantissa ? 1 : 0);
+  const int shift = (kMantissaBits - p) - (kSignificant - 1 - e10);
+  const Wide product = productOf(mantissa, kFiveToThe[static_cast<size_t>(kSignificant - 1 - e10)]);
+  const uint64_t half = uint64_t{1} << (shift - 1);
+  const uint64_t low = product.low + half;
+  const uint64_t high = product.high + (low < half ? 1 : 0);
+  const uint64_t digits = (high << (64 - shift)) | (low >> shift);
+
+  const uint64_t divisor = kTenToThe[static_cast<size_t>(10 - e10)];
+  uint64_t millionths = digits / divisor;
+  if (2 * (digits - millionths * divisor) >= divisor) ++millionths;
+
+  char* cursor = out;
+  if (negative) *cursor++ = '-';
+  cursor = writeInteger(millionths / kMillion, cursor);
+  *cursor = '.';
+  const auto fraction = static_cast<uint32_t>(millionths % kMillion);
+  writePair(fraction / 10000, cursor + 1);
+  writePair(fraction / 100 % 100, cursor + 3);
+  writePair(fraction % 100, cursor + 5);
+  return static_cast<size_t>(cursor + 1 + kDecimals - out);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The slow route.
 
 // A positive value D * 10^exponent with exactly 17 digits in D.
 struct Significant17 {
@@ -47,19 +240,18 @@ struct Significant17 {
 // The value of `bits` (finite, nonzero, sign ignored) when it is an exact tie at the 18th
 // significant digit, rounded away from zero; false otherwise.
 bool roundExactTie(uint64_t bits, Significant17& result) {
-  const int biased = static_cast<int>((bits >> 52) & 0x7ff);
-  uint64_t mantissa = bits & ((uint64_t{1} << 52) - 1);
+  const int biased = static_cast<int>((bits >> kMantissaBits) & 0x7ff);
+  uint64_t mantissa = bits & (kMantissaStart - 1);
   int exponent = -1074;
   if (biased != 0) {
-    mantissa |= uint64_t{1} << 52;
+    mantissa |= kMantissaStart;
     exponent = biased - 1075;
   }
   const int zeros = std::countr_zero(mantissa);
   mantissa >>= zeros;
   exponent += zeros;
   if (exponent >= 0 || exponent < -25) return false;
-  uint64_t fivePower = 1;
-  for (int i = 0; i < -exponent; ++i) fivePower *= 5;
+  const uint64_t fivePower = kFiveToThe[static_cast<size_t>(-exponent)];
   const uint64_t eighteenDigitsEnd = kTenToThe[kSignificant + 1];
   if (mantissa > (eighteenDigitsEnd - 1) / fivePower) return false;
   const uint64_t exact = mantissa * fivePower;  // the value is exact * 10^exponent
@@ -106,13 +298,15 @@ size_t copyText(const char* text, char* out) {
   return length;
 }
 
+constexpr uint64_t kSignBit = uint64_t{1} << 63;
+constexpr uint64_t kInfinityBits = uint64_t{0x7ff} << kMantissaBits;
+
 }  // namespace
 
-size_t formatFixed6(double value, char* out) {
+size_t number_format_internal::formatFixed6ByDigits(double value, char* out) {
   const uint64_t bits = std::bit_cast<uint64_t>(value);
-  const bool negative = (bits >> 63) != 0;
-  const uint64_t magnitudeBits = bits & ~(uint64_t{1} << 63);
-  constexpr uint64_t kInfinityBits = uint64_t{0x7ff} << 52;
+  const bool negative = (bits & kSignBit) != 0;
+  const uint64_t magnitudeBits = bits & ~kSignBit;
   if (magnitudeBits > kInfinityBits) return copyText("-1.#IND00", out);
   if (magnitudeBits == kInfinityBits) return copyText(negative ? "-1.#INF00" : "1.#INF00", out);
   if (magnitudeBits == 0) return copyText("0.000000", out);
@@ -151,4 +345,17 @@ size_t formatFixed6(double value, char* out) {
   std::memcpy(cursor, millionths + integerDigits, kDecimals);
   cursor += kDecimals;
   return static_cast<size_t>(cursor - out);
+}
+
+size_t formatFixed6(double value, char* out) {
+  const uint64_t bits = std::bit_cast<uint64_t>(value);
+  const int p = static_cast<int>((bits >> kMantissaBits) & 0x7ff) - kExponentBias;
+  const bool negative = (bits & kSignBit) != 0;
+  if (p < kFastLowest) {
+    // Zero, subnormal or below 2^-22: no decimal survives; the sign does unless it is a zero's.
+    const bool minus = negative && (bits & ~kSignBit) != 0;
+    return copyText(minus ? "-0.000000" : "0.000000", out);
+  }
+  if (p > kFastHighest) return number_format_internal::formatFixed6ByDigits(value, out);
+  return formatFast((bits & (kMantissaStart - 1)) | kMantissaStart, p, negative, out);
 }

@@ -4,6 +4,7 @@
 #define RIGMINT_SCENE_NUMBER_FORMAT_H
 
 #include <cstddef>
+#include <cstdint>
 
 // Room for the longest result: sign, 309 integer digits, point, six decimals.
 inline constexpr size_t kFormattedDoubleMax = 320;
@@ -11,5 +12,22 @@ inline constexpr size_t kFormattedDoubleMax = 320;
 // Writes `value` into `out` (at least kFormattedDoubleMax bytes) and returns the number of
 // characters written. No NUL is written.
 size_t formatFixed6(double value, char* out);
+
+// The pieces formatFixed6 is built from, open to its tests.
+namespace number_format_internal {
+
+struct Wide {
+  uint64_t high;
+  uint64_t low;
+};
+
+// The full 128-bit product, from 32-bit halves, so that 32-bit targets get it too.
+Wide multiplyWide(uint64_t a, uint64_t b);
+
+// formatFixed6 by way of the 17 significant digits std::to_chars gives: slower, but
+// good for every magnitude. formatFixed6 itself takes it only for the largest ones.
+size_t formatFixed6ByDigits(double value, char* out);
+
+}  // namespace number_format_internal
 
 #endif  // RIGMINT_SCENE_NUMBER_FORMAT_H
