@@ -96,13 +96,18 @@ bool SceneFile::open(const fs::path& name) {
 bool SceneFile::openTemporary() {
   for (unsigned attempt = 0; attempt < kTemporaryAttempts; ++attempt) {
     const fs::path candidate = temporaryName(target_, attempt);
+    // Some C libraries ignore "x" and would empty a file that is already there, so a name that
+    // is taken is never opened at all.
+    std::error_code ec;
+    const fs::file_status taken = fs::symlink_status(candidate, ec);
+    if (taken.type() == fs::file_type::none) return false;  // the folder can not be looked into
+    if (taken.type() != fs::file_type::not_found) continue;
     // "x": created here and now, or not at all; never opens or follows what is already there.
     file_ = std::fopen(candidate.string().c_str(), "wbx");
     if (file_ != nullptr) {
       temporary_ = candidate;
       break;
     }
-    std::error_code ec;
     if (!fs::exists(fs::symlink_status(candidate, ec))) return false;  // not a name clash
   }
   if (file_ == nullptr) return false;
