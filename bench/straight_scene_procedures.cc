@@ -6,4 +6,8 @@
 
 void orderChains(RunState& run) { orderChainsStraight(run); }
 
+void orderChains(RunState& run, PointIds&) { orderChainsStraight(run); }
+
 int32_t numberControlBones(RunState& run) { return numberControlBonesStraight(run); }
+
+int32_t numberControlBones(RunState& run, PointIds) { return numberControlBonesStraight(run); }

@@ -1,29 +1,26 @@
 #include "scene/bone_numbering.h"
 
 #include <cstddef>
-
-namespace {
-
-// The number of the point's last occurrence in chains[0] to chains[before - 1], or -1.
-int32_t lastEarlierNumber(const RunState& run, size_t before, const void* pointId) {
-  int32_t found = -1;
-  for (size_t c = 0; c < before; ++c) {
-    for (const ChainPoint& point : run.chains[c].points) {
-      if (point.pointId == pointId) found = point.boneNumber;
-    }
-  }
-  return found;
-}
-
-}  // namespace
+#include <vector>
 
 int32_t numberControlBones(RunState& run) {
+  return numberControlBones(run, densePointIds(run.chains));
+}
+
+// last[p] is the number of point p's latest occurrence in the chains done so far. A chain's own
+// points go into it only once the whole chain is numbered, since a point is not looked up among
+// the earlier points of its own chain.
+int32_t numberControlBones(RunState& run, PointIds ids) {
+  std::vector<int32_t> last(ids.count, -1);
   int32_t next = 1;
   for (size_t c = 0; c < run.chains.size(); ++c) {
-    for (ChainPoint& point : run.chains[c].points) {
-      const int32_t found = lastEarlierNumber(run, c, point.pointId);
-      point.boneNumber = found >= 0 ? found : next++;
+    std::vector<ChainPoint>& points = run.chains[c].points;
+    const uint32_t* chainIds = ids.ids.data() + ids.start[c];
+    for (size_t k = 0; k < points.size(); ++k) {
+      const int32_t found = last[chainIds[k]];
+      points[k].boneNumber = found >= 0 ? found : next++;
     }
+    for (size_t k = 0; k < points.size(); ++k) last[chainIds[k]] = points[k].boneNumber;
   }
   return next - 1;
 }

@@ -3,7 +3,18 @@
 #define RIGMINT_SCENE_ORDER_CHAINS_H
 
 #include "frame/run_state.h"
+#include "scene/point_ids.h"
 
+// For each slot s in turn, and within it each later slot k in increasing order: when the chain
+// in slot k holds (anywhere) the first point of the chain now in slot s, the two swap places,
+// and the scan goes on from k + 1 with the root of the chain now in slot s. A chain without
+// points has no root. Slots passed over are not looked at again for a new root, so this is not
+// a full sort; the exact pass decides the bone numbering in the scene file.
+// Throws std::bad_alloc when memory runs out, leaving the chains in their old order.
 void orderChains(RunState& run);
+
+// The same, also leaving in `ids` the dense point ids of the chains in their new order, for the
+// numbering that follows.
+void orderChains(RunState& run, PointIds& ids);
 
 #endif  // RIGMINT_SCENE_ORDER_CHAINS_H

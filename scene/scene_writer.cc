@@ -3,6 +3,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <utility>
 
 #include "frame/messages.h"
 #include "scene/bone_numbering.h"
@@ -20,12 +21,24 @@ constexpr const char* kCannotWrite = "can not write scene file";
 int writeScene(RunState& run) { return writeScene(run, nullptr); }
 
 int writeScene(RunState& run, const SceneSinkWrap& wrap) {
-  orderChains(run);
+  // The ordering leaves the dense point ids for the numbering; out of memory there leaves the
+  // chains as they were, and nothing is written.
+  PointIds ids;
+  bool ordered = false;
+  try {
+    orderChains(run, ids);
+    ordered = true;
+  } catch (...) {
+  }
   const void* nul = std::memchr(run.sceneFile, '\0', sizeof run.sceneFile);
   const size_t nameLength =
       nul != nullptr ? static_cast<size_t>(static_cast<const char*>(nul) - run.sceneFile)
                      : sizeof run.sceneFile;
   if (nameLength == 0) return 1;
+  if (!ordered) {
+    showError(kCannotCreate, "");
+    return 1;
+  }
 
   bool opened = false;
   try {
@@ -37,7 +50,7 @@ int writeScene(RunState& run, const SceneSinkWrap& wrap) {
     opened = true;
     std::unique_ptr<SceneSink> wrapped = wrap ? wrap(file) : nullptr;
     SceneOutput out(wrapped ? *wrapped : static_cast<SceneSink&>(file));
-    numberControlBones(run);
+    numberControlBones(run, std::move(ids));
     writeSceneText(run, out);
     if (file.commit(out.flush())) return 0;
   } catch (...) {

@@ -1,0 +1,186 @@
+// The indexed ordering pass and numbering against the straightforward procedures, on seeded
+// random skeletons of many shapes: same chain order, same bone numbers, same count of bones.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <random>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "scene/bone_numbering.h"
+#include "scene/order_chains.h"
+#include "scene_test_support.h"
+#include "tests/reference/straight_procedures.h"
+
+namespace {
+
+using Ids = std::vector<std::vector<uint32_t>>;  // point numbers, chain by chain
+
+enum class Shape {
+  kTree,              // a tree of chains, each starting on a point of an earlier one, shuffled
+  kSharedMiddles,     // chains passing through points of other chains anywhere
+  kRepeatsInChains,   // few points, drawn again and again within a chain
+  kShortChains,       // many chains of no, one or two points
+  kOneRoot,           // most chains start on the same point
+  kReversedSpine,     // two-point polygons along a spine, captured from its far end
+  kMixture,           // every chain drawn from one of the above at random
+};
+
+const std::pair<Shape, const char*> kShapes[] = {
+    {Shape::kTree, "tree"},
+    {Shape::kSharedMiddles, "shared middles"},
+    {Shape::kRepeatsInChains, "repeats in chains"},
+    {Shape::kShortChains, "short chains"},
+    {Shape::kOneRoot, "one root"},
+    {Shape::kReversedSpine, "reversed spine"},
+    {Shape::kMixture, "mixture"},
+};
+
+class SkeletonMaker {
+ public:
+  explicit SkeletonMaker(uint32_t seed) : rng_(seed) {}
+
+  Ids make(Shape shape, size_t chains) {
+    Ids out;
+    if (shape == Shape::kReversedSpine) {
+      // The spine's polygons from its last segment back to its first, a few side branches
+      // sprinkled in, so that nearly every slot swaps all the way down.
+      const uint32_t segments = static_cast<uint32_t>(chains);
+      for (uint32_t i = segments; i-- > 0;) {
+        out.push_back({i, i + 1});
+        if (below(8) == 0) out.push_back({i, segments + 1 + i});
+      }
+      out.resize(std::min(out.size(), chains));
+      return out;
+    }
+    while (out.size() < chains) {
+      const Shape pick = shape == Shape::kMixture ? kShapes[below(5)].first : shape;
+      out.push_back(chainOf(pick, out));
+    }
+    if (shape == Shape::kTree || shape == Shape::kMixture) {
+      std::shuffle(out.begin(), out.end(), rng_);
+    }
+    return out;
+  }
+
+ private:
+  uint32_t below(uint32_t n) { return std::uniform_int_distribution<uint32_t>(0, n - 1)(rng_); }
+
+  uint32_t fresh() { return nextPoint_++; }
+
+  uint32_t existing() { return nextPoint_ == 0 ? fresh() : below(nextPoint_); }
+
+  std::vector<uint32_t> chainOf(Shape shape, const Ids& earlier) {
+    std::vector<uint32_t> points;
+    switch (shape) {
+      case Shape::kTree: {
+        if (!earlier.empty()) {
+          const std::vector<uint32_t>& carrier = earlier[below(static_cast<uint32_t>(earlier.size()))];
+          if (!carrier.empty()) points.push_back(carrier[below(static_cast<uint32_t>(carrier.size()))]);
+        }
+        const uint32_t length = 1 + below(6);
+        while (points.size() < length) points.push_back(fresh());
+        break;
+      }
+      case Shape::kSharedMiddles: {
+        const uint32_t length = 1 + below(8);
+        for (uint32_t k = 0; k < length; ++k) points.push_back(below(3) == 0 ? existing() : fresh());
+        break;
+      }
+      case Shape::kRepeatsInChains: {
+        const uint32_t pool = 1 + below(12);
+        const uint32_t length = below(10);
+        for (uint32_t k = 0; k < length; ++k) points.push_back(below(pool));
+        nextPoint_ = std::max(nextPoint_, pool);
+        break;
+      }
+      case Shape::kShortChains: {
+        const uint32_t length = below(3);
+        for (uint32_t k = 0; k < length; ++k) points.push_back(below(2) == 0 ? existing() : fresh());
+        break;
+      }
+      case Shape::kOneRoot: {
+        const uint32_t root = 0;
+        nextPoint_ = std::max(nextPoint_, root + 1);
+        if (below(4) != 0) {
+          points.push_back(root);
+        } else {
+          points.push_back(fresh());
+          points.push_back(root);  // carries the common root further in
+        }
+        const uint32_t length = below(4);
+        for (uint32_t k = 0; k < length; ++k) points.push_back(fresh());
+        break;
+      }
+      case Shape::kReversedSpine:
+      case Shape::kMixture:
+        break;
+    }
+    return points;
+  }
+
+  std::mt19937 rng_;
+  uint32_t nextPoint_ = 0;
+};
+
+// Point numbers become identifiers either as they are (0 is a null identifier) or as aligned,
+// far-apart addresses, the two kinds a host is likely to hand out.
+RunState runOf(const Ids& ids, bool addresses) {
+  std::vector<Chain> chains;
+  for (size_t c = 0; c < ids.size(); ++c) {
+    Chain chain;
+    chain.polygonId = reinterpret_cast<void*>(static_cast<uintptr_t>(c + 1));
+    for (uint32_t p : ids[c]) {
+      ChainPoint point;
+      const uintptr_t value = addresses ? (uintptr_t{1} << 20) + uintptr_t{48} * p : p;
+      point.pointId = reinterpret_cast<void*>(value);
+      chain.points.push_back(point);
+    }
+    chain.pointCount = static_cast<int32_t>(chain.points.size());
+    chains.push_back(std::move(chain));
+  }
+  return scene_test::runOf(std::move(chains));
+}
+
+// The chains as "polygon: point point ..., bone bone ..." lines, for a readable difference.
+std::vector<std::string> described(const RunState& run) {
+  std::vector<std::string> lines;
+  for (const Chain& chain : run.chains) {
+    std::string line = std::to_string(reinterpret_cast<uintptr_t>(chain.polygonId)) + ":";
+    for (const ChainPoint& point : chain.points) {
+      line += " " + std::to_string(reinterpret_cast<uintptr_t>(point.pointId));
+    }
+    line += " |";
+    for (const ChainPoint& point : chain.points) line += " " + std::to_string(point.boneNumber);
+    if (chain.pointCount != static_cast<int32_t>(chain.points.size())) line += " (count off)";
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+TEST(FastOrderNumbering, MatchesTheStraightProceduresOnRandomSkeletons) {
+  for (const auto& [shape, name] : kShapes) {
+    for (uint32_t seed = 0; seed < 60; ++seed) {
+      SkeletonMaker maker(seed * 7919u + static_cast<uint32_t>(shape));
+      const size_t size = seed < 4 ? seed : (seed * 37u) % 201u;
+      const Ids ids = maker.make(shape, size);
+      RunState straight = runOf(ids, seed % 2 == 1);
+      RunState fast = runOf(ids, seed % 2 == 1);
+
+      orderChainsStraight(straight);
+      const int32_t straightBones = numberControlBonesStraight(straight);
+      // The writer's way: the ordering hands its point ids on to the numbering.
+      PointIds pointIds;
+      orderChains(fast, pointIds);
+      const int32_t fastBones = numberControlBones(fast, std::move(pointIds));
+
+      ASSERT_EQ(described(straight), described(fast)) << name << ", seed " << seed;
+      ASSERT_EQ(straightBones, fastBones) << name << ", seed " << seed;
+      ASSERT_EQ(straight.chainCount, fast.chainCount) << name << ", seed " << seed;
+    }
+  }
+}
+
+}  // namespace
