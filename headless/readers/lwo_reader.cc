@@ -4,6 +4,8 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <initializer_list>
+#include <map>
 #include <utility>
 #include <vector>
 
@@ -152,17 +154,16 @@ class LwoReader {
     }
   }
 
-  // A polygon's `count` point indices, read after its count at `at`: two bytes each, or
-  // variable-length ones, counted from `base` among `available` points. The count is checked
-  // against the bytes left (an index takes two bytes at least) before anything is allocated.
-  MeshPolygon polygonPoints(Chunk& c, size_t at, uint32_t count, bool variable, size_t base,
-                            size_t available) const {
+  // Adds a polygon of `count` point indices to `layer`, read after its count at `at`: two
+  // bytes each, or variable-length ones, counted from `base` among `available` points. The
+  // count is checked against the bytes left (an index takes two bytes at least) first.
+  void polygonPoints(Chunk& c, size_t at, uint32_t count, bool variable, size_t base,
+                     size_t available, MeshLayer& layer) const {
     if (c.left() / 2 < count) {
       fail(at, "polygon of " + std::to_string(count) + " points runs past the end of " +
                    std::string(c.id));
     }
-    MeshPolygon polygon;
-    polygon.points.reserve(count);
+    layer.polygons.add(PolygonList::kNoNames);
     for (uint32_t i = 0; i < count; ++i) {
       const size_t indexAt = c.pos;
       const uint32_t index = variable ? vx(c, "a point index") : u16(c, "a point index");
@@ -170,9 +171,8 @@ class LwoReader {
         fail(indexAt, "point index " + std::to_string(index) + " out of range (" +
                           counted(available, "point") + ")");
       }
-      polygon.points.push_back(static_cast<uint32_t>(base + index));
+      layer.polygons.addPoint(static_cast<uint32_t>(base + index));
     }
-    return polygon;
   }
 
   // ---- LWOB ----------------------------------------------------------------------------------
@@ -193,12 +193,11 @@ class LwoReader {
   void lwobPolygon(Chunk& c, MeshLayer& layer, bool detail) {
     const size_t at = c.pos;
     const uint16_t count = u16(c, "a vertex count");
-    MeshPolygon polygon = polygonPoints(c, at, count, false, 0, layer.points.size());
+    polygonPoints(c, at, count, false, 0, layer.points.size(), layer);
     const size_t surfaceAt = c.pos;
     const auto surface = static_cast<int16_t>(u16(c, "a surface index"));
     refs_.push_back(
-        {0, layer.polygons.size(), 0, static_cast<uint32_t>(std::abs(surface)), surfaceAt});
-    layer.polygons.push_back(std::move(polygon));
+        {0, layer.polygons.size() - 1, 0, static_cast<uint32_t>(std::abs(surface)), surfaceAt});
     if (surface >= 0) return;
     if (detail) fail(surfaceAt, "detail polygon with detail polygons of its own");
     const size_t detailsAt = c.pos;
@@ -207,14 +206,27 @@ class LwoReader {
     for (int16_t i = 0; i < details; ++i) lwobPolygon(c, layer, true);
   }
 
+  // Each polygon is named by its surface; the polygons of one surface share its name list.
   void nameLwobPolygons() {
+    PolygonList& polygons = mesh_.layers.front().polygons;
+    constexpr uint32_t kUnlisted = UINT32_MAX;
+    std::vector<uint32_t> lists(names_.size(), kUnlisted);
     for (const NameRef& r : refs_) {
       if (r.index < 1 || r.index > names_.size()) {
         fail(r.offset, "surface index " + std::to_string(r.index) + " out of range (" +
                            counted(names_.size(), "surface") + ")");
       }
-      addName(mesh_.layers[r.layer].polygons[r.polygon].names, names_[r.index - 1]);
+      uint32_t& list = lists[r.index - 1];
+      if (list == kUnlisted) list = nameListOf({names_[r.index - 1]}, polygons);
+      polygons.setNames(r.polygon, list);
     }
+  }
+
+  // The list of `names` without empty and repeated ones, added to `polygons`.
+  static uint32_t nameListOf(std::initializer_list<std::string> names, PolygonList& polygons) {
+    std::vector<std::string> list;
+    for (const std::string& name : names) addName(list, name);
+    return polygons.addNameList(list);
   }
 
   // ---- LWO2 ----------------------------------------------------------------------------------
@@ -252,7 +264,7 @@ class LwoReader {
       while (c.pos < c.end) {
         const size_t at = c.pos;
         const uint32_t count = u16(c, "a vertex count") & 0x03FFu;  // the top six bits are flags
-        layer.polygons.push_back(polygonPoints(c, at, count, true, pointBase_, pointCount_));
+        polygonPoints(c, at, count, true, pointBase_, pointCount_, layer);
       }
       polygonCount_ = layer.polygons.size() - polygonBase_;
     } else if (c.id == "TAGS") {
@@ -290,11 +302,22 @@ class LwoReader {
       }
       tags[r.layer][r.polygon][r.slot] = r.index;
     }
+    // The polygons of one surface and part share a name list.
+    std::map<std::array<uint32_t, 2>, uint32_t> lists;
     for (size_t l = 0; l < tags.size(); ++l) {
+      PolygonList& polygons = mesh_.layers[l].polygons;
+      lists.clear();
       for (size_t p = 0; p < tags[l].size(); ++p) {
-        for (const uint32_t t : tags[l][p]) {
-          if (t != kNone) addName(mesh_.layers[l].polygons[p].names, names_[t]);
+        const std::array<uint32_t, 2> t = tags[l][p];
+        if (t[0] == kNone && t[1] == kNone) continue;
+        const auto [it, added] = lists.try_emplace(t, PolygonList::kNoNames);
+        if (added) {
+          const std::string none;
+          it->second = nameListOf({t[0] != kNone ? names_[t[0]] : none,
+                                   t[1] != kNone ? names_[t[1]] : none},
+                                  polygons);
         }
+        polygons.setNames(p, it->second);
       }
     }
   }

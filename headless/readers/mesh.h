@@ -1,10 +1,18 @@
 // A skeleton mesh as read from a file: layers of points and polygons, with the names a
 // selection can refer to.
+//
+// The polygons of a layer live in shared flat storage: one array of point indices for all of
+// them, and name lists that every polygon read under the same names shares. A polygon is seen
+// through a MeshPolygon view, valid while its layer lives and is not changed.
 #ifndef RIGMINT_HEADLESS_READERS_MESH_H
 #define RIGMINT_HEADLESS_READERS_MESH_H
 
+#include <algorithm>
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <initializer_list>
+#include <iterator>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -12,15 +20,147 @@
 
 namespace rigmint {
 
+// A run of elements in a layer's storage, read only.
+template <class T>
+class MeshSpan {
+ public:
+  using value_type = T;
+  using size_type = std::size_t;
+  using const_iterator = const T*;
+  using iterator = const T*;
+
+  MeshSpan() = default;
+  MeshSpan(const T* first, const T* last) : first_(first), last_(last) {}
+
+  const T* begin() const { return first_; }
+  const T* end() const { return last_; }
+  std::size_t size() const { return static_cast<std::size_t>(last_ - first_); }
+  bool empty() const { return first_ == last_; }
+  const T& operator[](std::size_t i) const { return first_[i]; }
+  const T& at(std::size_t i) const {
+    if (i >= size()) throw std::out_of_range("MeshSpan::at");
+    return first_[i];
+  }
+
+  friend bool operator==(const MeshSpan& a, const MeshSpan& b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end());
+  }
+
+ private:
+  const T* first_ = nullptr;
+  const T* last_ = nullptr;
+};
+
+// One polygon of a layer.
 struct MeshPolygon {
-  std::vector<uint32_t> points;    // indices into the layer's points, in the polygon's order
-  std::vector<std::string> names;  // OBJ object and groups, or LWO surface and part
+  MeshSpan<uint32_t> points;      // indices into the layer's points, in the polygon's order
+  MeshSpan<std::string> names;    // OBJ object and groups, or LWO surface and part
+};
+
+// A polygon given whole, for building a small layer by hand.
+struct PolygonSpec {
+  std::vector<uint32_t> points;
+  std::vector<std::string> names;
+};
+
+// The polygons of a layer, in file order.
+class PolygonList {
+ public:
+  // Name list 0 is the empty one, the names of every polygon until it is given others.
+  static constexpr uint32_t kNoNames = 0;
+
+  PolygonList() = default;
+  PolygonList(std::initializer_list<PolygonSpec> polygons) {
+    for (const PolygonSpec& p : polygons) {
+      add(addNameList(p.names));
+      for (const uint32_t point : p.points) addPoint(point);
+    }
+  }
+
+  std::size_t size() const { return nameList_.size(); }
+  bool empty() const { return nameList_.empty(); }
+  MeshPolygon operator[](std::size_t i) const {
+    const uint32_t list = nameList_[i];
+    return {{points_.data() + pointStart_[i], points_.data() + pointStart_[i + 1]},
+            {names_.data() + nameStart_[list], names_.data() + nameStart_[list + 1]}};
+  }
+
+  class const_iterator {
+   public:
+    using iterator_category = std::forward_iterator_tag;
+    using value_type = MeshPolygon;
+    using difference_type = std::ptrdiff_t;
+    using pointer = void;
+    using reference = MeshPolygon;
+
+    const_iterator() = default;
+    const_iterator(const PolygonList* list, std::size_t i) : list_(list), i_(i) {}
+    MeshPolygon operator*() const { return (*list_)[i_]; }
+    const_iterator& operator++() {
+      ++i_;
+      return *this;
+    }
+    const_iterator operator++(int) {
+      const_iterator old = *this;
+      ++i_;
+      return old;
+    }
+    friend bool operator==(const const_iterator& a, const const_iterator& b) {
+      return a.i_ == b.i_;
+    }
+
+   private:
+    const PolygonList* list_ = nullptr;
+    std::size_t i_ = 0;
+  };
+  using iterator = const_iterator;
+  using value_type = MeshPolygon;
+
+  const_iterator begin() const { return {this, 0}; }
+  const_iterator end() const { return {this, size()}; }
+
+  // The name list every polygon of the same names can share. Returns its number; an empty
+  // list is kNoNames.
+  uint32_t addNameList(const std::vector<std::string>& names) {
+    if (names.empty()) return kNoNames;
+    names_.insert(names_.end(), names.begin(), names.end());
+    nameStart_.push_back(static_cast<uint32_t>(names_.size()));
+    return static_cast<uint32_t>(nameStart_.size() - 2);
+  }
+  std::size_t nameListCount() const { return nameStart_.size() - 1; }
+  MeshSpan<std::string> nameList(uint32_t list) const {
+    return {names_.data() + nameStart_[list], names_.data() + nameStart_[list + 1]};
+  }
+  uint32_t nameListOf(std::size_t polygon) const { return nameList_[polygon]; }
+
+  // Starts a polygon with no points yet, named by list `names`; addPoint appends to it.
+  void add(uint32_t names) {
+    nameList_.push_back(names);
+    pointStart_.push_back(pointStart_.back());
+  }
+  void addPoint(uint32_t point) {
+    points_.push_back(point);
+    ++pointStart_.back();
+  }
+  void setNames(std::size_t polygon, uint32_t names) { nameList_[polygon] = names; }
+  void reserve(std::size_t polygons, std::size_t points) {
+    nameList_.reserve(polygons);
+    pointStart_.reserve(polygons + 1);
+    points_.reserve(points);
+  }
+
+ private:
+  std::vector<uint32_t> points_;            // every polygon's points, one after the other
+  std::vector<uint32_t> pointStart_{0};     // polygon i has points_[start[i], start[i + 1])
+  std::vector<uint32_t> nameList_;          // the name list of each polygon
+  std::vector<std::string> names_;          // every name list, one after the other
+  std::vector<uint32_t> nameStart_{0, 0};   // list k is names_[start[k], start[k + 1])
 };
 
 struct MeshLayer {
   int number = 0;  // the file's layer number (the modeler shows number + 1)
   std::vector<std::array<double, 3>> points;
-  std::vector<MeshPolygon> polygons;  // file order
+  PolygonList polygons;
 };
 
 struct Mesh {

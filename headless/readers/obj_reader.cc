@@ -1,8 +1,10 @@
 #include "headless/readers/obj_reader.h"
 
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <optional>
 #include <system_error>
 #include <utility>
 #include <vector>
@@ -18,14 +20,33 @@ struct Token {
   size_t line;
 };
 
-bool isBlank(char c) {
-  return c == ' ' || c == '\t' || c == '\v' || c == '\f' || c == '\r';
-}
+// What a byte is to the line scanner. Controls are the bytes no text file holds: those other
+// than the blanks and the line feed.
+enum ByteKind : uint8_t { kWordByte, kBlankByte, kCommentByte, kControlByte };
 
-// Bytes no text file holds: controls other than the blanks and the line feed.
-bool isControl(char c) {
-  const auto u = static_cast<unsigned char>(c);
-  return (u < 0x20 && !isBlank(c) && c != '\n') || u == 0x7F;
+constexpr std::array<ByteKind, 256> byteKinds() {
+  std::array<ByteKind, 256> kinds{};
+  for (int c = 0; c < 0x20; ++c) kinds[c] = kControlByte;
+  for (const char c : {' ', '\t', '\v', '\f', '\r'}) kinds[static_cast<unsigned char>(c)] = kBlankByte;
+  kinds['\n'] = kBlankByte;  // never inside a line; listed so that it is no control
+  kinds[0x7F] = kControlByte;
+  kinds['#'] = kCommentByte;
+  return kinds;
+}
+constexpr std::array<ByteKind, 256> kByteKinds = byteKinds();
+
+ByteKind kindOf(char c) { return kByteKinds[static_cast<unsigned char>(c)]; }
+
+// A rough count of the v statements, to size the point array once: lines starting "v ".
+size_t vertexLines(std::string_view text) {
+  size_t count = 0;
+  for (size_t pos = 0; pos + 2 <= text.size();) {
+    if (text[pos] == 'v' && kindOf(text[pos + 1]) == kBlankByte) ++count;
+    const size_t end = text.find('\n', pos);
+    if (end == std::string_view::npos) break;
+    pos = end + 1;
+  }
+  return count;
 }
 
 class ObjReader {
@@ -35,17 +56,14 @@ class ObjReader {
   Mesh read() {
     std::vector<Token> statement;
     size_t pos = text_.starts_with("\xEF\xBB\xBF") ? 3 : 0;
+    layer_.points.reserve(vertexLines(text_.substr(pos)));
     size_t line = 0;
     while (pos < text_.size()) {
       ++line;
       size_t end = text_.find('\n', pos);
       if (end == std::string_view::npos) end = text_.size();
-      std::string_view raw = text_.substr(pos, end - pos);
+      scanLine(text_.substr(pos, end - pos), line, statement);
       pos = end + 1;
-      checkBytes(raw, line);
-      if (const size_t hash = raw.find('#'); hash != std::string_view::npos)
-        raw = raw.substr(0, hash);
-      split(raw, line, statement);
       // A backslash ending a line joins the next line to this statement.
       if (!statement.empty() && statement.back().line == line &&
           statement.back().text.ends_with('\\')) {
@@ -82,22 +100,36 @@ class ObjReader {
                    sofar + ")");
   }
 
-  void checkBytes(std::string_view raw, size_t line) const {
-    for (const char c : raw) {
-      if (!isControl(c)) continue;
-      // Before any geometry this is most likely not a text file at all.
-      if (!sawGeometry_) throw InputError(path_ + ": unknown format (not OBJ, LWOB or LWO2)");
-      fail(line, "control byte " + hexByte(c) + " in text");
-    }
+  [[noreturn]] void failControl(size_t line, char c) const {
+    // Before any geometry this is most likely not a text file at all.
+    if (!sawGeometry_) throw InputError(path_ + ": unknown format (not OBJ, LWOB or LWO2)");
+    fail(line, "control byte " + hexByte(c) + " in text");
   }
 
-  static void split(std::string_view raw, size_t line, std::vector<Token>& out) {
-    size_t i = 0;
-    while (i < raw.size()) {
-      while (i < raw.size() && isBlank(raw[i])) ++i;
-      const size_t start = i;
-      while (i < raw.size() && !isBlank(raw[i])) ++i;
-      if (i > start) out.push_back({raw.substr(start, i - start), line});
+  // Appends the words of one line, up to a '#' that starts a comment, to `out`. Every byte of
+  // the line is checked, the comment's too.
+  void scanLine(std::string_view raw, size_t line, std::vector<Token>& out) const {
+    const size_t n = raw.size();
+    for (size_t i = 0; i < n;) {
+      switch (kindOf(raw[i])) {
+        case kBlankByte:
+          ++i;
+          break;
+        case kWordByte: {
+          const size_t start = i;
+          while (++i < n && kindOf(raw[i]) == kWordByte) {
+          }
+          out.push_back({raw.substr(start, i - start), line});
+          break;
+        }
+        case kCommentByte:
+          for (; i < n; ++i) {
+            if (kindOf(raw[i]) == kControlByte) failControl(line, raw[i]);
+          }
+          break;
+        case kControlByte:
+          failControl(line, raw[i]);
+      }
     }
   }
 
@@ -108,14 +140,17 @@ class ObjReader {
       vertex(s);
     } else if (keyword == "f" || keyword == "l") {
       if (s.size() < 2) fail(s[0].line, std::string(keyword) + " element without points");
-      MeshPolygon polygon{{}, names_};
-      polygon.points.reserve(s.size() - 1);
-      for (size_t i = 1; i < s.size(); ++i) polygon.points.push_back(pointIndex(s[i]));
-      layer_.polygons.push_back(std::move(polygon));
+      layer_.polygons.add(currentNames());
+      for (size_t i = 1; i < s.size(); ++i) layer_.polygons.addPoint(pointIndex(s[i]));
       sawGeometry_ = true;
     } else if (keyword == "p") {
       if (s.size() < 2) fail(s[0].line, "p element without points");
-      for (size_t i = 1; i < s.size(); ++i) layer_.polygons.push_back({{pointIndex(s[i])}, names_});
+      const uint32_t names = currentNames();
+      for (size_t i = 1; i < s.size(); ++i) {
+        const uint32_t point = pointIndex(s[i]);
+        layer_.polygons.add(names);
+        layer_.polygons.addPoint(point);
+      }
       sawGeometry_ = true;
     } else if (keyword == "o") {
       object_.clear();
@@ -136,6 +171,13 @@ class ObjReader {
     names_.clear();
     if (!object_.empty()) names_.push_back(object_);
     for (const std::string& g : groups_) addName(names_, g);
+    namesList_.reset();
+  }
+
+  // The name list of the polygons read now, stored once the first of them is read.
+  uint32_t currentNames() {
+    if (!namesList_) namesList_ = layer_.polygons.addNameList(names_);
+    return *namesList_;
   }
 
   void vertex(const std::vector<Token>& s) {
@@ -149,6 +191,7 @@ class ObjReader {
   double number(const Token& t) const {
     const std::string_view v = withoutPlus(t.text);
     double d = 0;
+    if (shortDecimal(v, d)) return d;
     const auto [ptr, ec] = std::from_chars(v.data(), v.data() + v.size(), d);
     if (ec == std::errc::result_out_of_range) fail(t.line, "number out of range " + quoted(t.text));
     if (ec != std::errc() || ptr != v.data() + v.size())
@@ -157,9 +200,68 @@ class ObjReader {
     return d;
   }
 
+  // The common form of a coordinate, "-12.25": at most 15 digits, no exponent. Such a value is
+  // its digits as an integer, exact in a double, divided by an exact power of ten, so the one
+  // rounding of the division gives the nearest double, as the general parse does.
+  static bool shortDecimal(std::string_view v, double& out) {
+    static constexpr double kTens[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7,
+                                       1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    size_t i = 0;
+    const bool negative = !v.empty() && v[0] == '-';
+    if (negative) ++i;
+    int64_t digits = 0;
+    int count = 0;
+    int decimals = -1;  // digits after the point, once there is one
+    for (; i < v.size(); ++i) {
+      const char c = v[i];
+      if (c >= '0' && c <= '9') {
+        if (++count > 15) return false;
+        digits = digits * 10 + (c - '0');
+        if (decimals >= 0) ++decimals;
+      } else if (c == '.' && decimals < 0) {
+        decimals = 0;
+      } else {
+        return false;
+      }
+    }
+    if (count == 0) return false;
+    const double value = static_cast<double>(digits) / kTens[decimals > 0 ? decimals : 0];
+    out = negative ? -value : value;
+    return true;
+  }
+
   // "v", "v/vt", "v//vn" or "v/vt/vn": the point's index, 0-based. The texture and normal
   // indices must be well formed but are otherwise ignored.
   uint32_t pointIndex(const Token& t) {
+    int64_t k = 0;
+    if (!plainIndex(t.text, k)) k = slashedIndex(t);
+    const uint64_t count = layer_.points.size();
+    if (k == 0) fail(t.line, "point index 0 (indices start at 1)");
+    if (k < 0) {
+      const uint64_t back = 0 - static_cast<uint64_t>(k);
+      if (back > count) failIndex(t.line, std::to_string(k), " so far");
+      return static_cast<uint32_t>(count - back);
+    }
+    const auto index = static_cast<uint64_t>(k);
+    if (index > UINT32_MAX) failIndex(t.line, std::to_string(k), "");
+    if (index > count) forward_.push_back({index, t.line});
+    return static_cast<uint32_t>(index - 1);
+  }
+
+  // The common form: a few decimal digits and nothing else.
+  static bool plainIndex(std::string_view text, int64_t& out) {
+    if (text.empty() || text.size() > 18) return false;
+    int64_t k = 0;
+    for (const char c : text) {
+      if (c < '0' || c > '9') return false;
+      k = k * 10 + (c - '0');
+    }
+    out = k;
+    return true;
+  }
+
+  // Any other form, checked field by field; returns the point's index as written.
+  int64_t slashedIndex(const Token& t) const {
     const auto malformed = [&] { fail(t.line, "malformed index " + quoted(t.text)); };
     std::string_view fields[3];
     size_t n = 0;
@@ -179,17 +281,7 @@ class ObjReader {
       if (looksNumeric(fields[0])) failIndex(t.line, std::string(fields[0]), "");
       malformed();
     }
-    const uint64_t count = layer_.points.size();
-    if (k == 0) fail(t.line, "point index 0 (indices start at 1)");
-    if (k < 0) {
-      const uint64_t back = 0 - static_cast<uint64_t>(k);
-      if (back > count) failIndex(t.line, std::to_string(k), " so far");
-      return static_cast<uint32_t>(count - back);
-    }
-    const auto index = static_cast<uint64_t>(k);
-    if (index > UINT32_MAX) failIndex(t.line, std::to_string(k), "");
-    if (index > count) forward_.push_back({index, t.line});
-    return static_cast<uint32_t>(index - 1);
+    return k;
   }
 
   static std::string_view withoutPlus(std::string_view v) {
@@ -220,6 +312,7 @@ class ObjReader {
   std::string object_;
   std::vector<std::string> groups_;
   std::vector<std::string> names_;  // the names a polygon read now gets
+  std::optional<uint32_t> namesList_;  // their list in the layer, once a polygon has them
   std::vector<Forward> forward_;
   bool sawGeometry_ = false;
 };

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <string_view>
+#include <utility>
 
 #include "headless/readers/lwo_reader.h"
 #include "headless/readers/mesh.h"
@@ -21,7 +23,14 @@ constexpr uintmax_t kMostBytes = uintmax_t{64} << 20;
   throw InputError(path + ": " + what);
 }
 
-std::string readWholeFile(const std::string& path) {
+// The file's bytes, read straight into one buffer of the file's size when that is known.
+struct FileBytes {
+  std::unique_ptr<char[]> data;
+  size_t size = 0;
+  std::string_view view() const { return {data.get(), size}; }
+};
+
+FileBytes readWholeFile(const std::string& path) {
   std::error_code ec;
   if (std::filesystem::is_directory(path, ec)) fail(path, "cannot read: is a directory");
   const uintmax_t size = std::filesystem::file_size(path, ec);
@@ -34,13 +43,20 @@ std::string readWholeFile(const std::string& path) {
   if (!file)
     fail(path,
          std::string("cannot open: ") + (errno != 0 ? std::strerror(errno) : "unknown error"));
-  std::string bytes;
-  char buffer[1 << 16];
+  // One byte more than the file should hold, so that the end shows without a second read;
+  // a file that grows or reports no size grows the buffer.
+  FileBytes bytes;
+  size_t capacity = (ec ? size_t{1} << 16 : static_cast<size_t>(size)) + 1;
+  bytes.data = std::make_unique_for_overwrite<char[]>(capacity);
   for (;;) {
-    const size_t n = std::fread(buffer, 1, sizeof buffer, file.get());
-    bytes.append(buffer, n);
-    if (bytes.size() > kMostBytes) fail(path, "too large (more than 64 MiB)");
-    if (n < sizeof buffer) break;
+    const size_t n = std::fread(bytes.data.get() + bytes.size, 1, capacity - bytes.size, file.get());
+    bytes.size += n;
+    if (bytes.size > kMostBytes) fail(path, "too large (more than 64 MiB)");
+    if (bytes.size < capacity) break;
+    capacity *= 2;
+    auto grown = std::make_unique_for_overwrite<char[]>(capacity);
+    std::memcpy(grown.get(), bytes.data.get(), bytes.size);
+    bytes.data = std::move(grown);
   }
   if (std::ferror(file.get())) fail(path, "cannot read");
   return bytes;
@@ -54,8 +70,9 @@ Mesh readMeshBytes(std::string_view bytes, const std::string& path) {
   return readObj(bytes, path);
 }
 
+// The file's bytes are freed as soon as the model is built.
 Mesh readMeshFile(const std::string& path) {
-  return readMeshBytes(readWholeFile(path), path);
+  return readMeshBytes(readWholeFile(path).view(), path);
 }
 
 std::string shownLayerNumbers(const Mesh& mesh) {

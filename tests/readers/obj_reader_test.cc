@@ -1,8 +1,13 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <random>
 #include <string>
+#include <vector>
 
 #include "headless/readers/mesh.h"
 #include "tests/readers/reader_test_support.h"
@@ -45,6 +50,37 @@ TEST(ObjReader, CoordinatesAreTheNearestDoubles) {
   EXPECT_EQ(layer.points[1][0], 4e-320);
   EXPECT_EQ(layer.points[1][1], 1.7976931348623157e308);
   EXPECT_TRUE(std::signbit(layer.points[1][2]));
+}
+
+// Plain decimals of up to 17 digits, the point anywhere, as written by hand or by exporters:
+// every one must read as the nearest double, as strtod reads it, also where a short route is
+// taken for the common forms.
+TEST(ObjReader, PlainDecimalsOfEveryLengthAreTheNearestDoubles) {
+  std::mt19937_64 random(5);
+  std::string text;
+  std::vector<std::string> written;
+  for (int i = 0; i < 3000; ++i) {
+    const int digits = 1 + static_cast<int>(random() % 17);
+    std::string number = random() % 2 ? "-" : "";
+    const int point = static_cast<int>(random() % (digits + 2)) - 1;  // -1: no point
+    for (int d = 0; d < digits; ++d) {
+      if (d == point) number += '.';
+      number += static_cast<char>('0' + random() % 10);
+    }
+    if (point == digits) number += '.';
+    written.push_back(number);
+    if (written.size() % 3 == 0) {
+      const size_t n = written.size();
+      text += "v " + written[n - 3] + " " + written[n - 2] + " " + written[n - 1] + "\n";
+    }
+  }
+  const MeshLayer layer = readObjLayer(text);
+  ASSERT_EQ(layer.points.size(), written.size() / 3);
+  for (size_t i = 0; i < written.size(); ++i) {
+    const double expected = std::strtod(written[i].c_str(), nullptr);
+    const double read = layer.points[i / 3][i % 3];
+    EXPECT_EQ(std::bit_cast<uint64_t>(read), std::bit_cast<uint64_t>(expected)) << written[i];
+  }
 }
 
 TEST(ObjReader, KeepsFileOrderAcrossElementKindsWithOnePolygonPerPointOfP) {
