@@ -35,8 +35,9 @@ std::string narrow(const std::wstring& text) {
   return result;
 }
 
-// The system's text for an error code, with the code itself.
-std::string errorText(DWORD code) {
+// The system's text for an error code, with the code itself; `subject` stands for the "%1" some
+// of the texts hold.
+std::string errorText(DWORD code, const std::string& subject) {
   char* buffer = nullptr;
   const DWORD length = FormatMessageA(
       FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
@@ -46,6 +47,10 @@ std::string errorText(DWORD code) {
   while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ' ||
                            text.back() == '.')) {
     text.pop_back();
+  }
+  for (std::size_t at = text.find("%1"); at != std::string::npos; at = text.find("%1", at)) {
+    text.replace(at, 2, subject);
+    at += subject.size();
   }
   if (text.empty()) text = "unknown reason";
   return text + " (error " + std::to_string(code) + ")";
@@ -66,7 +71,7 @@ ModuleHandle loadModule(const std::string& path, std::string& why) {
   HMODULE module = LoadLibraryW(name.c_str());
   const DWORD code = GetLastError();
   SetErrorMode(oldMode);
-  if (module == nullptr) why = errorText(code);
+  if (module == nullptr) why = errorText(code, path);
   return reinterpret_cast<ModuleHandle>(module);
 }
 

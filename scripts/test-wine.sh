@@ -1,0 +1,241 @@
+#!/usr/bin/env bash
+# The Windows stage: builds rigmint.p and rigmint.exe for 32-bit Windows (preset win32) and a
+# Linux rigmint, runs both on the same inputs with the same options, the Windows one under Wine,
+# and requires the same scene bytes, the same exit status and the same messages. Installs the
+# cross compiler and Wine when they are missing (Debian packages). Exits non-zero on any
+# difference.
+#
+# Environment: JOBS (parallel build jobs, default: all cores).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+
+# ---- Packages ------------------------------------------------------------------------------
+install_missing() {
+  local missing=() p
+  for p in "$@"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+  done
+  ((${#missing[@]})) || return 0
+  echo "test-wine: installing ${missing[*]}"
+  local sudo=""
+  if [ "$(id -u)" -ne 0 ]; then sudo="sudo"; fi
+  if ! dpkg --print-foreign-architectures | grep -qx i386; then
+    $sudo dpkg --add-architecture i386
+  fi
+  $sudo apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+}
+install_missing cmake ninja-build g++ binutils python3 \
+  g++-mingw-w64-i686-win32 mingw-w64-i686-dev binutils-mingw-w64-i686 wine wine32:i386
+
+jobs=(-j "${JOBS:-$(nproc)}")
+
+# ---- Builds --------------------------------------------------------------------------------
+echo "== win32: configure and build"
+cmake --preset win32 >/dev/null
+cmake --build --preset win32 "${jobs[@]}"
+win_exe=$root/build/win32/rigmint.exe
+win_module=$root/build/win32/rigmint.p
+
+echo "== linux: configure and build (build/wine-linux)"
+linux_build=$root/build/wine-linux
+cmake -S . -B "$linux_build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DRIGMINT_WERROR=ON \
+  -DRIGMINT_TESTS=OFF -DRIGMINT_BENCHMARKS=OFF >/dev/null
+cmake --build "$linux_build" "${jobs[@]}" --target rigmint
+linux_exe=$linux_build/rigmint
+
+echo "== rigmint.p: exports and imports"
+i686-w64-mingw32-objdump -p "$win_module" |
+  sed -n -e 's/^\tDLL Name: /  imports /p' -e '/^\[Ordinal\/Name Pointer\] Table/,/^$/s/^\t\[ *[0-9]*\] /  exports /p'
+cmake -DOBJDUMP=i686-w64-mingw32-objdump -DMODULE="$win_module" \
+  -P tests/frame/check_pe_exports.cmake
+
+# ---- Wine ----------------------------------------------------------------------------------
+export WINEPREFIX=$root/build/win32/wineprefix
+export WINEDEBUG=-all
+export WINEDLLOVERRIDES="mscoree,mshtml="  # no offer to install .NET or a browser engine
+mkdir -p "$WINEPREFIX"
+trap 'wineserver -k 2>/dev/null || true' EXIT  # stops this prefix's server however we end
+# One server for the whole stage instead of one per run (one may be running already).
+wineserver -p 2>/dev/null || true
+prefix_start=$SECONDS
+# The first run fills the prefix; what Wine says while doing so is kept apart.
+if ! wine "$win_exe" --version >"$WINEPREFIX/first-run.log" 2>&1; then
+  cat "$WINEPREFIX/first-run.log"
+  echo "test-wine: rigmint.exe does not run under Wine" >&2
+  exit 1
+fi
+echo "== wine: prefix ready in $((SECONDS - prefix_start)) s"
+
+# ---- Inputs --------------------------------------------------------------------------------
+# Each side runs in its own copy of the same folder layout, with the same relative paths, so
+# that the messages (which name the paths) can be compared as they are.
+stage=$root/build/win32/wine-stage
+rm -rf "$stage"
+for side in linux wine; do
+  mkdir -p "$stage/$side/work"
+  cp examples/*.obj examples/*.lwo "$stage/$side/work/"
+done
+inputs=$stage/inputs
+mkdir -p "$inputs"
+skeletons=()
+for spec in 1:1 2:5 17:2 300:3 4000:4 20000:5; do
+  n=${spec%%:*} seed=${spec##*:}
+  name=skeleton_${n}_$seed.obj
+  python3 bench/make_skeleton.py --segments "$n" --seed "$seed" -o "$inputs/$name"
+  skeletons+=("$name")
+done
+# Damaged: a malformed number on line 3.
+printf 'v 0 0 0\nv 1 0 0\nv 2 y 0\nl 1 2 3\n' >"$inputs/damaged.obj"
+for side in linux wine; do cp "$inputs"/*.obj "$stage/$side/work/"; done
+
+# ---- Running and comparing -----------------------------------------------------------------
+checks=0
+failed=()  # the names of the checks that failed
+
+# Runs one side's rigmint in its folder; leaves status, stdout and stderr (CR LF as LF, as
+# Windows writes text) in $stage/<side>.{rc,out,err}.
+run_side() {
+  local side=$1
+  shift
+  local program
+  if [ "$side" = linux ]; then program=("$linux_exe"); else program=(wine "$win_exe"); fi
+  local rc=0
+  (cd "$stage/$side/work" && "${program[@]}" "$@") \
+    >"$stage/$side.out.raw" 2>"$stage/$side.err.raw" || rc=$?
+  echo "$rc" >"$stage/$side.rc"
+  tr -d '\r' <"$stage/$side.out.raw" >"$stage/$side.out"
+  tr -d '\r' <"$stage/$side.err.raw" >"$stage/$side.err"
+}
+
+fail() {
+  echo "  FAIL $1: $2"
+}
+
+# Counts a check that ran; `ok` 0 marks it failed.
+tally() {
+  checks=$((checks + 1))
+  if (($2 == 0)); then failed+=("$1"); else echo "  ok $1"; fi
+}
+
+# check NAME EXPECTED_STATUS SCENE [ARG...]: runs rigmint ARG... on both sides and requires the
+# expected status on both, the same stdout and stderr, and the same bytes in SCENE (relative to
+# the work folder; "-" for none), or its absence on both sides.
+check() {
+  local name=$1 expected=$2 scene=$3
+  shift 3
+  local side ok=1
+  for side in linux wine; do run_side "$side" "$@"; done
+  for side in linux wine; do
+    if [ "$(cat "$stage/$side.rc")" != "$expected" ]; then
+      fail "$name" "$side exited with $(cat "$stage/$side.rc"), expected $expected: $(head -c 300 "$stage/$side.err")"
+      ok=0
+    fi
+  done
+  for stream in out err; do
+    if ! cmp -s "$stage/linux.$stream" "$stage/wine.$stream"; then
+      fail "$name" "std$stream differs: $(diff "$stage/linux.$stream" "$stage/wine.$stream" | head -5 | tr '\n' ' ')"
+      ok=0
+    fi
+  done
+  if [ "$scene" != - ]; then
+    local l=$stage/linux/work/$scene w=$stage/wine/work/$scene
+    if [ -e "$l" ] && [ -e "$w" ]; then
+      cmp -s "$l" "$w" || { fail "$name" "$scene differs: $(cmp "$l" "$w" 2>&1 | head -1)"; ok=0; }
+    elif [ -e "$l" ] || [ -e "$w" ]; then
+      fail "$name" "$scene written on one side only"
+      ok=0
+    fi
+  fi
+  tally "$name" "$ok"
+}
+
+# Like check, but the stderr of both sides need only agree up to the system's own reason, which
+# follows `marker`.
+check_reason() {
+  local name=$1 expected=$2 marker=$3
+  shift 3
+  local side ok=1 prefix=()
+  for side in linux wine; do
+    run_side "$side" "$@"
+    if [ "$(cat "$stage/$side.rc")" != "$expected" ]; then
+      fail "$name" "$side exited with $(cat "$stage/$side.rc"), expected $expected"
+      ok=0
+    fi
+    local err
+    err=$(cat "$stage/$side.err")
+    [[ "$err" == *"$marker"* ]] || { fail "$name" "$side did not say '$marker': $err"; ok=0; }
+    prefix+=("${err%%"$marker"*}")
+  done
+  if [ "${prefix[0]}" != "${prefix[1]}" ]; then
+    fail "$name" "messages differ before the reason: '${prefix[0]}' vs '${prefix[1]}'"
+    ok=0
+  fi
+  tally "$name" "$ok"
+}
+
+# The bones' own options, set away from every default.
+styled=(--control-color Red --control-active on --control-visible off --control-length 0.25
+  --transform-color 6 --transform-active yes --transform-visible no --transform-rate 0.5)
+# Lengths whose digits the formatter has to round.
+odd=(--control-length 123.456789 --transform-rate 0.001 --control-color purple)
+
+echo "== scenes"
+for input in hand.obj hand_lwo2.lwo hand_lwob.lwo biped.obj biped.lwo tree.obj; do
+  base=${input%.*}_${input##*.}
+  check "$input" 0 "$base.lws" convert "$input" -o "$base.lws"
+  check "$input styled" 0 "${base}_styled.lws" convert "$input" -o "${base}_styled.lws" "${styled[@]}"
+  check "$input odd lengths" 0 "${base}_odd.lws" convert "$input" -o "${base}_odd.lws" "${odd[@]}"
+done
+check "default scene name" 0 tree.lws convert tree.obj
+check "biped.obj --select Left" 0 biped_left.lws convert biped.obj --select Left -o biped_left.lws
+check "biped.obj --select Arm --select Spine" 0 biped_arm_spine.lws \
+  convert biped.obj --select Arm --select Spine -o biped_arm_spine.lws
+check "biped.lwo --select Leg" 0 biped_lwo_leg.lws convert biped.lwo --select Leg -o biped_lwo_leg.lws
+check "biped.lwo --layer 2" 0 biped_layer2.lws convert biped.lwo --layer 2 -o biped_layer2.lws
+check "hand_lwo2.lwo --select Thumb" 0 hand_thumb.lws \
+  convert hand_lwo2.lwo --select Thumb -o hand_thumb.lws
+check "--select of a missing name" 0 hand_none.lws convert hand.obj --select Nobody -o hand_none.lws
+for input in "${skeletons[@]}"; do
+  check "$input" 0 "${input%.obj}.lws" convert "$input"
+done
+check "${skeletons[3]} styled" 0 styled_skeleton.lws \
+  convert "${skeletons[3]}" -o styled_skeleton.lws "${styled[@]}"
+
+echo "== replacing an existing scene"
+check "first scene" 0 again.lws convert hand.obj -o again.lws
+first=$(cksum <"$stage/wine/work/again.lws")
+check "second scene over the first" 0 again.lws convert tree.obj -o again.lws "${styled[@]}"
+check "the same scene written fresh" 0 fresh.lws convert tree.obj -o fresh.lws "${styled[@]}"
+ok=1
+if [ "$(cksum <"$stage/wine/work/again.lws")" = "$first" ] ||
+  ! cmp -s "$stage/wine/work/again.lws" "$stage/wine/work/fresh.lws"; then
+  fail "replaced" "the second run did not replace the scene under Wine"
+  ok=0
+fi
+leftovers=$(find "$stage/wine/work" -name '*rigmint-tmp*' | head -3)
+if [ -n "$leftovers" ]; then
+  fail "replaced" "temporary files left behind: $leftovers"
+  ok=0
+fi
+tally "replaced" "$ok"
+
+echo "== errors"
+check "damaged input" 2 damaged.lws convert damaged.obj
+check "missing input" 2 - convert nothing.obj -o nothing.lws
+check "scene in a missing folder" 1 nowhere/scene.lws convert hand.obj -o nowhere/scene.lws
+check "a folder as scene" 2 - convert hand.obj -o .
+check "the input as scene" 2 - convert hand.obj -o ../work/hand.obj
+check "unknown option" 2 - convert hand.obj --colour Red
+check "bad number" 2 - convert hand.obj --control-length 1e3
+check "missing module" 1 - convert hand.obj --plugin no-such-module.p -o m.lws
+check_reason "not a module" 1 "can not load the module: " convert hand.obj --plugin hand.obj -o m.lws
+
+echo
+if ((${#failed[@]})); then
+  echo "test-wine: ${#failed[@]} of $checks checks FAILED:"
+  printf '  %s\n' "${failed[@]}"
+  exit 1
+fi
+echo "test-wine: all $checks checks passed: Windows and Linux agree byte for byte"
