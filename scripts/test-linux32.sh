@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# The 32-bit Linux stage: builds the plug-in, rigmint and every test as 32-bit x86 programs
+# (gcc -m32, SSE2 arithmetic; preset linux32, folder build/linux32) and runs the whole suite.
+# Installs what is missing from Debian: the i386 architecture, g++-multilib, and GoogleTest's
+# 32-bit libraries (libgtest-dev:i386, libgmock-dev:i386, which install beside the 64-bit ones).
+#
+# Environment: JOBS (parallel build and test jobs, default: all cores).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+install_missing() {
+  local missing=() p
+  for p in "$@"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+  done
+  ((${#missing[@]})) || return 0
+  echo "test-linux32: installing ${missing[*]}"
+  local sudo=""
+  if [ "$(id -u)" -ne 0 ]; then sudo="sudo"; fi
+  if ! dpkg --print-foreign-architectures | grep -qx i386; then
+    $sudo dpkg --add-architecture i386
+  fi
+  $sudo apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+}
+install_missing cmake ninja-build g++ g++-multilib binutils libgtest-dev:i386 libgmock-dev:i386
+
+jobs="${JOBS:-$(nproc)}"
+echo "== linux32: configure, build, test"
+cmake --preset linux32
+cmake --build --preset linux32 -j "$jobs"
+ctest --preset linux32 -j "$jobs"
