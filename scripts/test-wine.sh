@@ -11,22 +11,7 @@ cd "$(dirname "$0")/.."
 root=$PWD
 
 # ---- Packages ------------------------------------------------------------------------------
-install_missing() {
-  local missing=() p
-  for p in "$@"; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
-  done
-  ((${#missing[@]})) || return 0
-  echo "test-wine: installing ${missing[*]}"
-  local sudo=""
-  if [ "$(id -u)" -ne 0 ]; then sudo="sudo"; fi
-  if ! dpkg --print-foreign-architectures | grep -qx i386; then
-    $sudo dpkg --add-architecture i386
-  fi
-  $sudo apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
-}
-install_missing cmake ninja-build g++ binutils python3 \
+scripts/install-packages.sh test-wine cmake ninja-build g++ binutils python3 \
   g++-mingw-w64-i686-win32 mingw-w64-i686-dev binutils-mingw-w64-i686 wine wine32:i386
 
 jobs=(-j "${JOBS:-$(nproc)}")
