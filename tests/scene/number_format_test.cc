@@ -54,6 +54,14 @@ void expectFormats(const std::vector<Case>& cases) {
   }
 }
 
+// The cases (all positive and nonzero) and their negative twins, which differ by the sign only.
+void expectFormatsWithNegatives(const std::vector<Case>& cases) {
+  expectFormats(cases);
+  for (const Case& c : cases) {
+    EXPECT_EQ(format(-c.value), "-" + c.expected) << "value " << hexBits(-c.value);
+  }
+}
+
 TEST(NumberFormat, ExactHalvesGoAwayFromZero) {
   expectFormats({
       {1.0 / 128, "0.007813"},  // 0.0078125
@@ -91,6 +99,84 @@ TEST(NumberFormat, SeventeenDigitStepDecidesHalves) {
       {123.456, "123.456000"},
       {-57.29577951308232, "-57.295780"},
       {1e-6, "0.000001"},  // 9.9999999999999995e-7
+  });
+}
+
+// Doubles just below a six-decimal midpoint whose 17-digit form is the midpoint, at every few
+// decimal exponents; each with its lower neighbour, which stays below.
+TEST(NumberFormat, SeventeenDigitStepReachesMidpointsAtEveryMagnitude) {
+  expectFormatsWithNegatives({
+      {fromBits(0x3f71d712a0ec7432), "0.004356"},  // 0.0043555
+      {fromBits(0x3f71d712a0ec7431), "0.004355"},
+      {fromBits(0x4010310b417ca212), "4.047895"},  // 4.0478945
+      {fromBits(0x4010310b417ca211), "4.047894"},
+      {fromBits(0x40a268a46594af4f), "2356.321088"},  // 2356.3210875
+      {fromBits(0x40a268a46594af4e), "2356.321087"},
+      {fromBits(0x41585d8c689ffb48), "6387249.634765"},  // 6387249.6347645
+      {fromBits(0x41585d8c689ffb47), "6387249.634764"},
+      {fromBits(0x41b20c507c9207ee), "302796924.570434"},  // 302796924.5704335
+      {fromBits(0x41b20c507c9207ed), "302796924.570433"},
+      {fromBits(0x42025203da9f0bff), "9835674451.880858"},  // 9835674451.8808575
+      {fromBits(0x42025203da9f0bfe), "9835674451.880856"},
+  });
+}
+
+// Next to a power of ten the decimal exponent changes, and with it the 17-digit grid. Each
+// value lies within half a grid step below a midpoint on one side of the power and not on the
+// other, so a misjudged exponent moves its last decimal by one.
+TEST(NumberFormat, DecimalExponentNextToPowersOfTen) {
+  expectFormatsWithNegatives({
+      {fromBits(0x3ef4727dcbddb984), "0.000020"}, {fromBits(0x3ee1d3671ac14c66), "0.000008"},
+      {fromBits(0x3f1adea897635e74), "0.000103"}, {fromBits(0x3f19d2391d57ff9b), "0.000098"},
+      {fromBits(0x3f50752da98676a7), "0.001005"}, {fromBits(0x3f506034f3fd933e), "0.000999"},
+      {fromBits(0x3f847d3d4280ae10), "0.010005"}, {fromBits(0x3f847a9e2bcf91a3), "0.009999"},
+      {fromBits(0x3fb999d451fc4c16), "0.100004"}, {fromBits(0x3fb9992c8c5004fb), "0.099993"},
+      {fromBits(0x3ff0000192a73711), "1.000002"}, {fromBits(0x3feffffac1d29dc7), "0.999997"},
+      {fromBits(0x402400003254e6e2), "10.000002"}, {fromBits(0x4023ffff47735c18), "9.999994"},
+      {fromBits(0x405900000218def4), "100.000001"}, {fromBits(0x4058ffffed20296b), "99.999995"},
+      {fromBits(0x408f40000cd85597), "1000.000025"},
+      {fromBits(0x408f3ffffe2a3cea), "999.999996"},
+      {fromBits(0x40c388000025bfad), "10000.000005"},
+      {fromBits(0x40c387fffffbce42), "9999.999999"},
+      {fromBits(0x40f86a00000192a7), "100000.000002"},
+      {fromBits(0x40f869ffffff79c8), "99999.999999"},
+      {fromBits(0x412e848000013ec4), "1000000.000010"},
+      {fromBits(0x412e847fffffcdab), "999999.999998"},
+      {fromBits(0x416312d00000053e), "10000000.000003"},
+      {fromBits(0x416312cffffff690), "9999999.999995"},
+      {fromBits(0x4197d78400000171), "100000000.000006"},
+      {fromBits(0x4197d783ffffff58), "99999999.999997"},
+      {fromBits(0x41cdcd6500000004), "1000000000.000001"},
+      {fromBits(0x41cdcd64fffffff3), "999999999.999998"},
+      {fromBits(0x4202a05f2000001b), "10000000000.000051"},
+      {fromBits(0x4202a05f1ffffffb), "9999999999.999991"},
+      // The largest doubles below powers of ten keep their nines at 17 digits.
+      {fromBits(0x3f50624dd2f1a9fb), "0.001000"},  // 0.00099999999999999980
+      {fromBits(0x3fefffffffffffff), "1.000000"},
+      {fromBits(0x4202a05f1fffffff), "9999999999.999998"},
+      {fromBits(0x42374876e7ffffff), "99999999999.999985"},  // 99999999999.999985 exactly
+  });
+}
+
+// Where the integer route hands over: to a zero below 2^-22, to the digit route from 2^34.
+TEST(NumberFormat, EdgesOfTheIntegerRoute) {
+  expectFormatsWithNegatives({
+      {fromBits(0x3e8fffffffffffff), "0.000000"},  // just below 2^-22
+      {fromBits(0x3e90000000000000), "0.000000"},  // 2^-22 = 2.384185791015625e-7
+      {fromBits(0x3ea0000000000000), "0.000000"},  // 2^-21, still below half a millionth
+      {fromBits(0x3f50624dd2f1a9fc), "0.001000"},  // 0.001 and its upper neighbour
+      {fromBits(0x3f50624dd2f1a9fd), "0.001000"},
+      {fromBits(0x4202a05f20000000), "10000000000.000000"},
+      {fromBits(0x4202a05f20000001), "10000000000.000002"},
+      {fromBits(0x420fffffffffffff), "17179869183.999998"},  // just below 2^34
+      {fromBits(0x4210000000000000), "17179869184.000000"},
+      {fromBits(0x4210000000000001), "17179869184.000004"},
+      // Adding the half unit carries out of the low 64 bits of the scaled product.
+      {fromBits(0x40f80b2283062174), "98482.156988"},
+      {fromBits(0x4130c6f7a0b5ed8d), "1099511.627776"},
+      // Exact halves at both steps: 17179869183.9921875 has 18 digits, a tie at the 17th.
+      {8589934591.9921875, "8589934591.992188"},
+      {17179869183.9921875, "17179869183.992188"},
   });
 }
 
@@ -271,11 +357,19 @@ TEST(NumberFormatReference, AgreesWithTheHandTable) {
 
 // At least a million values in a normal build; about a tenth of that under the address sanitizer,
 // which slows the reference's big-integer loops down by an order of magnitude.
+// RIGMINT_FORMAT_ROUNDS=N asks for N rounds instead, for a long run by hand.
 #if defined(__SANITIZE_ADDRESS__)
-constexpr int kRounds = 40000;
+constexpr int kDefaultRounds = 40000;
 #else
-constexpr int kRounds = 350000;
+constexpr int kDefaultRounds = 350000;
 #endif
+
+int rounds(int scale = 1) {
+  const char* asked = std::getenv("RIGMINT_FORMAT_ROUNDS");
+  const long long wanted = asked != nullptr ? std::atoll(asked) : 0;
+  return wanted > 0 ? static_cast<int>(std::min<long long>(wanted, 1 << 30))
+                    : kDefaultRounds * scale;
+}
 
 // Each round picks a centre value of one kind and checks it with both neighbours.
 enum class Kind {
@@ -285,6 +379,9 @@ enum class Kind {
   seventeenDigitHalf,  // the double nearest to a 17-digit number plus half a unit
   exactSeventeenTie,   // m * 2^-n with exactly 18 significant digits ending in 5
   exactSixDecimalTie,  // an integer plus an odd number of 128ths
+  integerRoute,        // any bit pattern from just below 2^-22 to just above 2^34
+  integerRouteHalf,    // the double nearest to q + 0.5 millionths, below 2^34
+  powerEdge,           // up to 64 steps from a power of ten or of two
   count
 };
 
@@ -325,31 +422,99 @@ double randomCentre(Kind kind, std::mt19937_64& random) {
       return sign *
              (static_cast<double>(whole) + static_cast<double>(uniform(0, 63) * 2 + 1) / 128);
     }
+    case Kind::integerRoute: {
+      const uint64_t biased = uniform(1023 - 23, 1023 + 34);  // 2^-23 to 2^35
+      return sign * fromBits(biased << 52 | (random() >> 12));
+    }
+    case Kind::integerRouteHalf:
+      return parse(std::to_string(uniform(0, uint64_t{1} << uniform(0, 54))) + "5e-7");
+    case Kind::powerEdge: {
+      const int exponent = static_cast<int>(uniform(0, 60)) - 25;
+      double power = uniform(0, 1) != 0 ? parse("1e" + std::to_string(exponent / 3))
+                                        : sign * std::ldexp(1.0, exponent);
+      const double toward = uniform(0, 1) != 0 ? 0.0 : 2 * power;
+      for (auto steps = uniform(0, 64); steps > 0; --steps) power = std::nextafter(power, toward);
+      return power;
+    }
     case Kind::count:
       break;
   }
   return 0;
 }
 
-TEST(NumberFormatReference, RandomValuesAndMidpointNeighboursMatch) {
-  constexpr uint64_t kSeed = 0x5eed6f6d74ull;
-  std::mt19937_64 random(kSeed);
+// Formats `count` random centres of the given kinds in turn, each with both neighbours, and
+// compares every result with `expected(value)`; stops after 20 differences.
+template <typename Expected>
+void expectSameOnRandomValues(uint64_t seed, const std::vector<Kind>& kinds, int count,
+                              Expected expected) {
+  std::mt19937_64 random(seed);
+  const double infinity = std::numeric_limits<double>::infinity();
   int failures = 0;
-  const auto kinds = static_cast<int>(Kind::count);
-  for (int round = 0; round < kRounds && failures < 20; ++round) {
-    const double centre = randomCentre(static_cast<Kind>(round % kinds), random);
-    const double infinity = std::numeric_limits<double>::infinity();
+  for (int round = 0; round < count && failures < 20; ++round) {
+    const double centre = randomCentre(kinds[static_cast<size_t>(round) % kinds.size()], random);
     for (const double value :
          {centre, std::nextafter(centre, infinity), std::nextafter(centre, -infinity)}) {
-      const std::string expected = referenceFormat(value);
+      const std::string want = expected(value);
       const std::string actual = format(value);
-      if (actual != expected) {
+      if (actual != want) {
         ++failures;
-        ADD_FAILURE() << "value " << hexBits(value) << " (round " << round << ", seed " << kSeed
-                      << "): got " << actual << ", want " << expected;
+        ADD_FAILURE() << "value " << hexBits(value) << " (round " << round << ", seed " << seed
+                      << "): got " << actual << ", want " << want;
       }
     }
   }
+}
+
+TEST(NumberFormatReference, RandomValuesAndMidpointNeighboursMatch) {
+  std::vector<Kind> kinds;
+  for (int kind = 0; kind < static_cast<int>(Kind::count); ++kind)
+    kinds.push_back(static_cast<Kind>(kind));
+  expectSameOnRandomValues(0x5eed6f6d74ull, kinds, rounds(), referenceFormat);
+}
+
+// The integer route against the digit route, which the reference vouches for over every
+// magnitude: cheap enough for more values in and around the integer route.
+TEST(NumberFormat, IntegerRouteMatchesTheDigitRoute) {
+  const std::vector<Kind> kinds = {Kind::integerRoute, Kind::integerRouteHalf, Kind::powerEdge,
+                                   Kind::exactSixDecimalTie, Kind::seventeenDigitHalf};
+  expectSameOnRandomValues(0x5eed6f6d75ull, kinds, rounds(2), [](double value) {
+    char digits[kFormattedDoubleMax];
+    return std::string(digits, number_format_internal::formatFixed6ByDigits(value, digits));
+  });
+}
+
+TEST(NumberFormat, WideProductFromHalves) {
+  using number_format_internal::multiplyWide;
+  constexpr uint64_t kMax = ~uint64_t{0};
+  struct Product {
+    uint64_t a, b, high, low;
+  };
+  const Product products[] = {
+      {0, kMax, 0, 0},
+      {1, kMax, 0, kMax},
+      {kMax, kMax, kMax - 1, 1},
+      {uint64_t{1} << 32, uint64_t{1} << 32, 1, 0},
+      {0xffffffff, 0xffffffff, 0, 0xfffffffe00000001},  // no carry out of the low half
+      {(uint64_t{1} << 53) - 1, 11920928955078125, 0x54b40b1f852, 0xbd75a5fa703d6a13},  // 5^23
+      {0x123456789abcdef0, 0xfedcba9876543210, 0x121fa00ad77d7422, 0x236d88fe5618cf00},
+  };
+  for (const Product& p : products) {
+    const number_format_internal::Wide product = multiplyWide(p.a, p.b);
+    EXPECT_EQ(product.high, p.high) << std::hex << p.a << " * " << p.b;
+    EXPECT_EQ(product.low, p.low) << std::hex << p.a << " * " << p.b;
+  }
+#ifdef __SIZEOF_INT128__
+  std::mt19937_64 random(7);
+  for (int i = 0; i < 100000; ++i) {
+    // Operands of every width, so that carries between the halves come and go.
+    const uint64_t a = random() >> (random() % 64);
+    const uint64_t b = random() >> (random() % 64);
+    const unsigned __int128 exact = static_cast<unsigned __int128>(a) * b;
+    const number_format_internal::Wide product = multiplyWide(a, b);
+    ASSERT_EQ(product.high, static_cast<uint64_t>(exact >> 64)) << std::hex << a << " * " << b;
+    ASSERT_EQ(product.low, static_cast<uint64_t>(exact)) << std::hex << a << " * " << b;
+  }
+#endif
 }
 
 }  // namespace
