@@ -1,10 +1,14 @@
 #include "headless/convert.h"
 
 #include <algorithm>
+#include <charconv>
+#include <climits>
+#include <cstdint>
+#include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <ostream>
-#include <sstream>
+#include <string_view>
+#include <system_error>
 
 #include "headless/host_services.h"
 #include "headless/platform/platform.h"
@@ -34,29 +38,108 @@ const MeshLayer& chooseLayer(const Mesh& mesh, std::optional<int> number, const 
 }
 
 std::vector<bool> initialSelection(const MeshLayer& layer, const std::vector<std::string>& names) {
-  std::vector<bool> selected;
-  selected.reserve(layer.polygons.size());
-  for (const MeshPolygon& polygon : layer.polygons) {
-    const bool named = std::any_of(polygon.names.begin(), polygon.names.end(), [&](const auto& n) {
+  if (names.empty()) return std::vector<bool>(layer.polygons.size(), true);
+  // Polygons read under the same names share their list: each list is looked at once.
+  std::vector<bool> listSelected(layer.polygons.nameListCount());
+  for (uint32_t list = 0; list < listSelected.size(); ++list) {
+    const MeshSpan<std::string> listed = layer.polygons.nameList(list);
+    listSelected[list] = std::any_of(listed.begin(), listed.end(), [&](const std::string& n) {
       return std::find(names.begin(), names.end(), n) != names.end();
     });
-    selected.push_back(names.empty() || named);
   }
+  std::vector<bool> selected(layer.polygons.size());
+  for (size_t i = 0; i < selected.size(); ++i)
+    selected[i] = listSelected[layer.polygons.nameListOf(i)];
   return selected;
 }
 
-std::optional<BoneCounts> countSceneBones(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  if (!file) return std::nullopt;
-  const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-  if (file.bad() || !text.ends_with(kSceneEnd)) return std::nullopt;
-  BoneCounts counts;
-  std::istringstream lines(text);
-  for (std::string line; std::getline(lines, line);) {
-    if (line.starts_with("BoneName CONTROL")) ++counts.control;
-    if (line.starts_with("BoneName TRANS")) ++counts.transform;
+namespace {
+
+// A scene file read in small pieces: its end, and the bone names near any offset.
+class ScenePieces {
+ public:
+  explicit ScenePieces(const std::string& path) : file_(path, std::ios::binary) {
+    std::error_code ec;
+    size_ = std::filesystem::file_size(path, ec);
+    if (ec) file_.close();
   }
-  return counts;
+
+  bool open() const { return file_.is_open(); }
+  uintmax_t size() const { return size_; }
+
+  // Up to `n` bytes from `at`; fewer at the end of the file or on a read error.
+  std::string_view read(uintmax_t at, size_t n) {
+    buffer_.resize(static_cast<size_t>(std::min<uintmax_t>(n, size_ - std::min(at, size_))));
+    file_.clear();
+    file_.seekg(static_cast<std::streamoff>(at));
+    file_.read(buffer_.data(), static_cast<std::streamsize>(buffer_.size()));
+    buffer_.resize(file_ ? buffer_.size() : static_cast<size_t>(std::max<std::streamsize>(file_.gcount(), 0)));
+    return buffer_;
+  }
+
+  // The first "BoneName" line that starts after offset `from`.
+  struct BoneName {
+    enum Kind { kNone, kControl, kTransform, kMalformed } kind;
+    long long number;  // of a control bone
+  };
+  BoneName boneNameAfter(uintmax_t from) {
+    static constexpr std::string_view kName = "\r\nBoneName ";
+    static constexpr std::string_view kControl = "CONTROL";
+    // A block is a few hundred bytes; the window grows for one of huge numbers.
+    for (size_t window = 4096;; window *= 2) {
+      const std::string_view text = read(from, window);
+      const size_t at = text.find(kName);
+      const size_t lineEnd = at == std::string_view::npos ? at : text.find('\r', at + kName.size());
+      if (lineEnd == std::string_view::npos) {
+        if (text.size() < window) return {BoneName::kNone, 0};  // the end of the file
+        continue;
+      }
+      const std::string_view name = text.substr(at + kName.size(), lineEnd - at - kName.size());
+      if (name.starts_with("TRANS")) return {BoneName::kTransform, 0};
+      if (!name.starts_with(kControl)) return {BoneName::kMalformed, 0};
+      long long number = 0;
+      const auto [end, ec] =
+          std::from_chars(name.data() + kControl.size(), name.data() + name.size(), number);
+      if (ec != std::errc() || end != name.data() + name.size() || number < 1 || number > INT_MAX)
+        return {BoneName::kMalformed, 0};
+      return {BoneName::kControl, number};
+    }
+  }
+
+ private:
+  std::ifstream file_;
+  uintmax_t size_ = 0;
+  std::string buffer_;
+};
+
+}  // namespace
+
+std::optional<int> countControlBones(const std::string& path) {
+  ScenePieces scene(path);
+  if (!scene.open() || scene.size() < kSceneEnd.size()) return std::nullopt;
+  if (scene.read(scene.size() - kSceneEnd.size(), kSceneEnd.size()) != kSceneEnd)
+    return std::nullopt;
+  // Control bones are numbered 1, 2, ... as they are written, and all of them come before the
+  // transform bones: the last one is found by bisection over where the next bone name is that
+  // of a control bone, without reading the scene through.
+  using BoneName = ScenePieces::BoneName;
+  BoneName last = scene.boneNameAfter(0);
+  if (last.kind == BoneName::kMalformed) return std::nullopt;
+  if (last.kind != BoneName::kControl) return 0;
+  uintmax_t low = 0;              // the next bone name after it is a control bone's
+  uintmax_t high = scene.size();  // it is not
+  while (high - low > 1) {
+    const uintmax_t middle = low + (high - low) / 2;
+    const BoneName found = scene.boneNameAfter(middle);
+    if (found.kind == BoneName::kMalformed) return std::nullopt;
+    if (found.kind == BoneName::kControl) {
+      low = middle;
+      last = found;
+    } else {
+      high = middle;
+    }
+  }
+  return static_cast<int>(last.number);
 }
 
 std::string usageMessage(const std::string& what) {
@@ -124,9 +207,9 @@ int convert(const ConvertOptions& options, const std::function<std::string()>& l
   if (!after.exists || (before.exists && after.sameAs(before))) {
     return failed("the plug-in did not write the scene");
   }
-  const std::optional<BoneCounts> counts = countSceneBones(scene);
-  if (!counts) return failed(scene + " is not a complete scene");
-  out << "wrote " << scene << ": " << counts->control << " control bones, " << counts->transform
+  const std::optional<int> control = countControlBones(scene);
+  if (!control) return failed(scene + " is not a complete scene");
+  out << "wrote " << scene << ": " << *control << " control bones, " << host.capturedSegments()
       << " transform bones\n";
   return kExitOk;
 }

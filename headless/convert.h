@@ -27,14 +27,10 @@ const MeshLayer& chooseLayer(const Mesh& mesh, std::optional<int> number, const 
 // by one of `names`.
 std::vector<bool> initialSelection(const MeshLayer& layer, const std::vector<std::string>& names);
 
-struct BoneCounts {
-  int control = 0;
-  int transform = 0;
-};
-
-// The bones of a complete scene file, or nothing when the file is missing or ends before its
-// last line.
-std::optional<BoneCounts> countSceneBones(const std::string& path);
+// The control bones of a complete scene file, or nothing when the file is missing, ends
+// before its last line or names a bone in a way no scene does. Reads the end of the file and a
+// few small pieces of it, whatever its size.
+std::optional<int> countControlBones(const std::string& path);
 
 // Converts `options.input` with the module `locateModule` names once the input has been read
 // (it may throw ModuleError). Writes the result line to `out` and every message to `err`;

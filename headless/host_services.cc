@@ -86,14 +86,17 @@ struct HostCallbacks {
   static int scan(void* state, HostPolygonScanFunc callback, void* userData, int /*layers*/) {
     HeadlessHost& h = host(state);
     if (callback == nullptr) return 0;
+    h.capturedSegments_ = 0;  // a scan captures anew
     for (std::size_t i = 0; i < h.layer_.polygons.size(); ++i) {
-      const MeshPolygon& polygon = h.layer_.polygons[i];
+      const MeshPolygon polygon = h.layer_.polygons[i];
       h.polygonPoints_.clear();
       for (uint32_t point : polygon.points) h.polygonPoints_.push_back(pointIdOf(point));
-      const HostPolygonInfo info = {polygonIdOf(i), h.polygonSelected_[i] ? HOST_POLYGON_SELECTED : 0,
+      const bool selected = h.polygonSelected_[i];
+      const HostPolygonInfo info = {polygonIdOf(i), selected ? HOST_POLYGON_SELECTED : 0,
                                     static_cast<int>(h.polygonPoints_.size()),
                                     h.polygonPoints_.data()};
       if (const int result = callback(userData, &info); result != HOST_SCAN_CONTINUE) return result;
+      if (selected && polygon.points.size() > 1) h.capturedSegments_ += polygon.points.size() - 1;
     }
     return 0;
   }
@@ -170,7 +173,7 @@ void HeadlessHost::selectInBox(const double a[3], const double b[3]) {
   const double low[3] = {std::min(a[0], b[0]), std::min(a[1], b[1]), std::min(a[2], b[2])};
   const double high[3] = {std::max(a[0], b[0]), std::max(a[1], b[1]), std::max(a[2], b[2])};
   for (std::size_t i = 0; i < layer_.polygons.size(); ++i) {
-    const auto& points = layer_.polygons[i].points;
+    const MeshSpan<uint32_t> points = layer_.polygons[i].points;
     if (points.empty()) continue;
     if (std::all_of(points.begin(), points.end(),
                     [&](uint32_t p) { return insideBox(p, low, high); })) {
