@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "headless/readers/reader_text.h"
+#include "headless/readers/short_decimal.h"
 
 namespace rigmint {
 namespace {
@@ -190,44 +191,14 @@ class ObjReader {
 
   double number(const Token& t) const {
     const std::string_view v = withoutPlus(t.text);
+    if (const std::optional<double> value = shortDecimal(v)) return *value;
     double d = 0;
-    if (shortDecimal(v, d)) return d;
     const auto [ptr, ec] = std::from_chars(v.data(), v.data() + v.size(), d);
     if (ec == std::errc::result_out_of_range) fail(t.line, "number out of range " + quoted(t.text));
     if (ec != std::errc() || ptr != v.data() + v.size())
       fail(t.line, "malformed number " + quoted(t.text));
     if (!std::isfinite(d)) fail(t.line, "non-finite number " + quoted(t.text));
     return d;
-  }
-
-  // The common form of a coordinate, "-12.25": at most 15 digits, no exponent. Such a value is
-  // its digits as an integer, exact in a double, divided by an exact power of ten, so the one
-  // rounding of the division gives the nearest double, as the general parse does.
-  static bool shortDecimal(std::string_view v, double& out) {
-    static constexpr double kTens[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7,
-                                       1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
-    size_t i = 0;
-    const bool negative = !v.empty() && v[0] == '-';
-    if (negative) ++i;
-    int64_t digits = 0;
-    int count = 0;
-    int decimals = -1;  // digits after the point, once there is one
-    for (; i < v.size(); ++i) {
-      const char c = v[i];
-      if (c >= '0' && c <= '9') {
-        if (++count > 15) return false;
-        digits = digits * 10 + (c - '0');
-        if (decimals >= 0) ++decimals;
-      } else if (c == '.' && decimals < 0) {
-        decimals = 0;
-      } else {
-        return false;
-      }
-    }
-    if (count == 0) return false;
-    const double value = static_cast<double>(digits) / kTens[decimals > 0 ? decimals : 0];
-    out = negative ? -value : value;
-    return true;
   }
 
   // "v", "v/vt", "v//vn" or "v/vt/vn": the point's index, 0-based. The texture and normal
