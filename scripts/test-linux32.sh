@@ -8,22 +8,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-install_missing() {
-  local missing=() p
-  for p in "$@"; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
-  done
-  ((${#missing[@]})) || return 0
-  echo "test-linux32: installing ${missing[*]}"
-  local sudo=""
-  if [ "$(id -u)" -ne 0 ]; then sudo="sudo"; fi
-  if ! dpkg --print-foreign-architectures | grep -qx i386; then
-    $sudo dpkg --add-architecture i386
-  fi
-  $sudo apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
-}
-install_missing cmake ninja-build g++ g++-multilib binutils libgtest-dev:i386 libgmock-dev:i386
+scripts/install-packages.sh test-linux32 cmake ninja-build g++ g++-multilib binutils \
+  libgtest-dev:i386 libgmock-dev:i386
 
 jobs="${JOBS:-$(nproc)}"
 echo "== linux32: configure, build, test"
