@@ -98,14 +98,20 @@ cp_once() {
 smaller() { awk -v a="$1" -v b="$2" 'BEGIN { print (b == "" || a < b) ? a : b }'; }
 
 module=$build/rigmint-plugin.so
+# The memory of the process itself (program, module, libraries): the peak of a one-segment run.
+python3 bench/make_skeleton.py --segments 1 -o "$tmp/one.obj"
+convert_once "$tmp/one.obj" "$tmp/one.lws" "$module"
+base_kb=$peak_kb
+rm -f "$tmp/one.obj" "$tmp/one.lws"
 echo
 echo "machine: $(nproc) cores, $(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -1)," \
   "$(awk '/MemTotal/ { printf "%.1f GiB", $2 / 1048576 }' /proc/meminfo)," \
   "load $(cut -d' ' -f1-3 /proc/loadavg)"
-echo "best of $runs runs; chains memory = 40 B x chain points + 40 B x chains + $buffer_bytes B output buffer"
+echo "best of $runs runs; chains memory = 40 B x chain points + 40 B x chains + $buffer_bytes B output buffer;"
+echo "peak memory of a one-segment convert (the process itself): $(awk -v k="$base_kb" 'BEGIN { printf "%.1f", k / 1024 }') MB; the last column leaves it out"
 echo
-printf '%9s %8s %8s %11s %9s %7s %9s %10s %10s %6s\n' \
-  segments chains "scene MB" "convert s" "cp s" ratio "x/double" "peak MB" "chains MB" ratio
+printf '%9s %8s %8s %11s %9s %7s %9s %9s %10s %6s %6s\n' \
+  segments chains "scene MB" "convert s" "cp s" ratio "x/double" "peak MB" "chains MB" ratio "-base"
 previous_n=""
 previous_t=""
 for n in "${segments[@]}"; do
@@ -131,9 +137,10 @@ for n in "${segments[@]}"; do
       'BEGIN { printf "%.2f", exp(log(t2 / t1) / (log(n2 / n1) / log(2))) }')
   fi
   awk -v n="$n" -v c="$chains" -v s="$scene_bytes" -v t="$best_convert" -v cp="$best_cp" \
-    -v d="$doubling" -v peak="$best_peak" -v mem="$chain_bytes" 'BEGIN {
-      printf "%9d %8d %8.1f %11.3f %9.3f %7.1f %9s %10.1f %10.1f %6.1f\n",
-        n, c, s / 1e6, t, cp, t / cp, d, peak / 1024, mem / 1048576, peak * 1024 / mem }'
+    -v d="$doubling" -v peak="$best_peak" -v mem="$chain_bytes" -v base="$base_kb" 'BEGIN {
+      printf "%9d %8d %8.1f %11.3f %9.3f %7.1f %9s %9.1f %10.1f %6.1f %6.1f\n",
+        n, c, s / 1e6, t, cp, t / cp, d, peak / 1024, mem / 1048576, peak * 1024 / mem,
+        (peak - base) * 1024 / mem }'
   if [ "$n" -eq "$straight_at" ] && [ -n "$straight" ]; then
     cp "$scene" "$tmp/fast.lws"
     convert_once "$obj" "$scene" "$straight"
