@@ -15,8 +15,9 @@
 namespace rigmint {
 namespace {
 
-// Skeletons are small; anything past this is not one. The model takes many times the file's
-// size in memory, so the bound is kept well below what a machine holds.
+// Skeletons are small; anything past this is not one. A 64 MiB OBJ holds some three million
+// segments, whose scene runs to about 2 GB; the model, the captured chains and the writer's
+// indexes take several times the file's size, which a 32-bit host must still hold.
 constexpr uintmax_t kMostBytes = uintmax_t{64} << 20;
 
 [[noreturn]] void fail(const std::string& path, const std::string& what) {
