@@ -1,19 +1,15 @@
 #include "scene/scene_output.h"
 
 #include <algorithm>
-#include <charconv>
-#include <cstring>
-
-#include "scene/number_format.h"
 
 namespace {
 constexpr std::string_view kLineEnd = "\r\n";
-constexpr size_t kIntegerMax = 24;  // sign and the 19 digits of a 64-bit value, with room
 }  // namespace
 
 SceneOutput::SceneOutput(SceneSink& sink) : sink_(sink), buffer_(new char[kBufferSize]) {}
 
-char* SceneOutput::room(size_t size) {
+char* SceneOutput::reserve(size_t size) {
+  assert(size <= kBufferSize);
   if (kBufferSize - used_ < size) flush();
   return buffer_.get() + used_;
 }
@@ -26,17 +22,6 @@ SceneOutput& SceneOutput::text(std::string_view text) {
     used_ += part;
     text.remove_prefix(part);
   }
-  return *this;
-}
-
-SceneOutput& SceneOutput::integer(int64_t value) {
-  char* at = room(kIntegerMax);
-  used_ += static_cast<size_t>(std::to_chars(at, at + kIntegerMax, value).ptr - at);
-  return *this;
-}
-
-SceneOutput& SceneOutput::fixed6(double value) {
-  used_ += formatFixed6(value, room(kFormattedDoubleMax));
   return *this;
 }
 

@@ -3,10 +3,15 @@
 #ifndef RIGMINT_SCENE_SCENE_OUTPUT_H
 #define RIGMINT_SCENE_SCENE_OUTPUT_H
 
+#include <cassert>
+#include <charconv>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string_view>
+
+#include "scene/number_format.h"
 
 // Where the bytes go: the scene file, or anything standing in for it.
 class SceneSink {
@@ -25,22 +30,61 @@ class SceneOutput {
   SceneOutput& operator=(const SceneOutput&) = delete;
 
   SceneOutput& text(std::string_view text);
-  SceneOutput& integer(int64_t value);  // plain decimal, '-' when negative
-  SceneOutput& fixed6(double value);    // six decimals, as the scene file writes every double
-  SceneOutput& endLine();               // CR LF
+  SceneOutput& endLine();  // CR LF
   SceneOutput& line(std::string_view whole) { return text(whole).endLine(); }
+
+  // `size` free bytes (at most kBufferSize) at the end of the buffer, flushing first if needed,
+  // to be written directly and then handed back with commit(). ReservedText does both.
+  char* reserve(size_t size);
+  void commit(const char* end) { used_ = static_cast<size_t>(end - buffer_.get()); }
 
   // Hands everything buffered to the sink. False when the sink has failed at any point; once it
   // has, nothing more is passed to it.
   bool flush();
 
  private:
-  char* room(size_t size);  // `size` free bytes at the end of the buffer, flushing if needed
-
   SceneSink& sink_;
   std::unique_ptr<char[]> buffer_;
   size_t used_ = 0;
   bool failed_ = false;
+};
+
+// A piece of text of known greatest size written straight into the output's buffer: the room is
+// reserved once, every word and number after that is a plain copy or conversion in place, and
+// the piece is committed when this goes out of scope.
+class ReservedText {
+ public:
+  static constexpr size_t kIntegerMax = 20;  // "-9223372036854775808"
+
+  ReservedText(SceneOutput& out, size_t room)
+      : out_(out), at_(out.reserve(room)), limit_(at_ + room) {}
+  ReservedText(const ReservedText&) = delete;
+  ReservedText& operator=(const ReservedText&) = delete;
+  ~ReservedText() {
+    assert(at_ <= limit_);
+    out_.commit(at_);
+  }
+
+  // A literal, its length known at compile time.
+  template <size_t N>
+  ReservedText& text(const char (&literal)[N]) {
+    std::memcpy(at_, literal, N - 1);
+    at_ += N - 1;
+    return *this;
+  }
+  ReservedText& integer(int64_t value) {  // plain decimal, '-' when negative
+    at_ = std::to_chars(at_, at_ + kIntegerMax, value).ptr;
+    return *this;
+  }
+  ReservedText& fixed6(double value) {  // six decimals, as the scene file writes every double
+    at_ += formatFixed6(value, at_);
+    return *this;
+  }
+
+ private:
+  SceneOutput& out_;
+  char* at_;
+  const char* limit_;
 };
 
 #endif  // RIGMINT_SCENE_SCENE_OUTPUT_H

@@ -2,7 +2,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <initializer_list>
 
 #include "scene/segment_bone.h"
 
@@ -99,70 +98,94 @@ struct BoneLook {
   int visible;
   int color;  // index into the colour table; the file carries index + 1
   int active;
-  std::string_view namePrefix;
 };
+
+// The most one bone block can take: its words (under 512 bytes for either kind) and its numbers
+// at their longest, eleven doubles and five integers for a transform bone.
+constexpr size_t kBoneBlockRoom =
+    512 + 11 * kFormattedDoubleMax + 5 * ReservedText::kIntegerMax;
 
 void writeLines(SceneOutput& out, const std::string_view* lines, int count) {
   for (int i = 0; i < count; ++i) out.line(lines[i]);
 }
 
-void writeValues(SceneOutput& out, std::initializer_list<double> values) {
-  const char* separator = "";
-  for (double value : values) {
-    out.text(separator).fixed6(value);
-    separator = " ";
-  }
+// The blocks are written in as few pieces as they allow: each literal runs on over the line ends
+// ("\r\n") up to the next number, one line of the file to a line of source.
+
+// From the name line's number to the start of the rest position's values.
+void beginBone(ReservedText& text, const BoneLook& look, int32_t number) {
+  text.integer(number).text("\r\n"
+                            "ShowBone ");
+  text.integer(look.visible).text(" ").integer(int64_t{look.color} + 1).text("\r\n"
+                                                                          "BoneActive ");
+  text.integer(look.active).text("\r\n"
+                                 "BoneRestPosition ");
 }
 
-void beginBone(SceneOutput& out, const BoneLook& look, int32_t number) {
-  out.line("AddBone");
-  out.text("BoneName ").text(look.namePrefix).integer(number).endLine();
-  out.text("ShowBone ").integer(look.visible).text(" ").integer(int64_t{look.color} + 1).endLine();
-  out.text("BoneActive ").integer(look.active).endLine();
-}
-
-// The motion block: one key with the given leading values, `keyRest` after them.
-void boneMotion(SceneOutput& out, std::initializer_list<double> key, std::string_view keyRest) {
-  out.line("BoneMotion (unnamed)").line("  9").line("  1");
-  out.text("  ");
-  writeValues(out, key);
-  out.text(keyRest).endLine();
-  out.line("  0 0 0 0 0").line("EndBehavior 1");
+// Three values with a space between each.
+void writeTriple(ReservedText& text, const double (&values)[3]) {
+  text.fixed6(values[0]).text(" ").fixed6(values[1]).text(" ").fixed6(values[2]);
 }
 
 void writeControlBone(SceneOutput& out, const RunState& run, const BoneLook& look, int32_t number,
                       const double (&at)[3], int32_t parent) {
-  beginBone(out, look, number);
-  out.text("BoneRestPosition ");
-  writeValues(out, {at[0], at[1], at[2]});
-  out.endLine();
-  out.line("BoneRestDirection 0.000000 0.000000 0.000000");
-  out.text("BoneRestLength ").fixed6(run.controlLength).endLine();
-  out.line("ScaleBoneStrength 0").line("BoneStrength 1.000000");
-  boneMotion(out, {at[0], at[1], at[2]}, " 0 0 0 1 1 1");
-  if (parent >= 0) out.text("ParentObject ").integer(parent).endLine();
+  ReservedText text(out, kBoneBlockRoom);
+  text.text("AddBone\r\n"
+            "BoneName CONTROL");
+  beginBone(text, look, number);
+  writeTriple(text, at);
+  text.text("\r\n"
+            "BoneRestDirection 0.000000 0.000000 0.000000\r\n"
+            "BoneRestLength ");
+  text.fixed6(run.controlLength);
+  text.text("\r\n"
+            "ScaleBoneStrength 0\r\n"
+            "BoneStrength 1.000000\r\n"
+            "BoneMotion (unnamed)\r\n"
+            "  9\r\n"
+            "  1\r\n"
+            "  ");
+  writeTriple(text, at);
+  text.text(" 0 0 0 1 1 1\r\n"
+            "  0 0 0 0 0\r\n"
+            "EndBehavior 1\r\n");
+  if (parent >= 0) text.text("ParentObject ").integer(parent).text("\r\n");
 }
 
 void writeTransformBone(SceneOutput& out, const BoneLook& look, int32_t start,
                         const SegmentBone& g) {
-  beginBone(out, look, start);
-  out.text("BoneRestPosition ");
-  writeValues(out, {g.offset[0], g.offset[1], g.offset[2]});
-  out.endLine();
-  out.text("BoneRestDirection ");
-  writeValues(out, {g.heading, g.pitch});
-  out.text(" 0").endLine();
-  out.text("BoneRestLength ").fixed6(g.restLength).endLine();
-  out.line("ScaleBoneStrength 0").line("BoneStrength 1.0");
-  boneMotion(out, {g.offset[0], g.offset[1], g.offset[2], g.heading, g.pitch}, " 0 1 1 1");
-  out.text("ParentObject ").integer(start).endLine();
+  ReservedText text(out, kBoneBlockRoom);
+  text.text("AddBone\r\n"
+            "BoneName TRANS");
+  beginBone(text, look, start);
+  writeTriple(text, g.offset);
+  text.text("\r\n"
+            "BoneRestDirection ");
+  text.fixed6(g.heading).text(" ").fixed6(g.pitch);
+  text.text(" 0\r\n"
+            "BoneRestLength ");
+  text.fixed6(g.restLength);
+  text.text("\r\n"
+            "ScaleBoneStrength 0\r\n"
+            "BoneStrength 1.0\r\n"
+            "BoneMotion (unnamed)\r\n"
+            "  9\r\n"
+            "  1\r\n"
+            "  ");
+  writeTriple(text, g.offset);
+  text.text(" ").fixed6(g.heading).text(" ").fixed6(g.pitch);
+  text.text(" 0 1 1 1\r\n"
+            "  0 0 0 0 0\r\n"
+            "EndBehavior 1\r\n"
+            "ParentObject ");
+  text.integer(start).text("\r\n");
 }
 
 // A control bone wherever a point carries the next new number: at the chain's first point it
 // stands at the point's own position without a parent, further on at the step from the previous
 // point, hanging from that point's bone.
 void writeControlBones(SceneOutput& out, const RunState& run) {
-  const BoneLook look{run.controlVisible, run.controlColor, run.controlActive, "CONTROL"};
+  const BoneLook look{run.controlVisible, run.controlColor, run.controlActive};
   int32_t next = 1;
   for (const Chain& chain : run.chains) {
     for (size_t k = 0; k < chain.points.size(); ++k) {
@@ -183,7 +206,7 @@ void writeControlBones(SceneOutput& out, const RunState& run) {
 }
 
 void writeTransformBones(SceneOutput& out, const RunState& run) {
-  const BoneLook look{run.transformVisible, run.transformColor, run.transformActive, "TRANS"};
+  const BoneLook look{run.transformVisible, run.transformColor, run.transformActive};
   for (const Chain& chain : run.chains) {
     for (size_t m = 0; m + 1 < chain.points.size(); ++m) {
       const ChainPoint& start = chain.points[m];
