@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <stdexcept>
 #include <utility>
 #include <vector>
 
@@ -11,52 +12,107 @@ namespace {
 
 constexpr uint32_t kNone = std::numeric_limits<uint32_t>::max();
 
-// The pass runs on slot -> chain numbers; the Chain objects move once, at the end. For every
-// point, `holders` keeps the sorted slots whose chain holds it (each chain once), in a segment of
-// fixed length: a swap moves a chain between two slots but never changes which points it holds.
-// "The next slot after k whose chain holds r" is then a binary search in r's segment.
+// A point held by at most this many chains keeps the chains themselves: its next holder after a
+// slot is found by looking at where they are now, and moving chains costs it nothing. A point
+// held by more keeps the sorted slots of its holders, which the moves keep up to date.
+constexpr uint32_t kFewHolders = 8;
+
+// The pass runs on slot <-> chain numbers; the Chain objects move once, at the end. Chains move
+// between slots but never change which points they hold, so every point's holders fill a
+// segment of fixed length.
+//
+// One slot s at a time, and all of its swaps at once. Each swap puts the chain from slot s into
+// slot k and goes on comparing only slots after k, which no swap of this round has touched yet;
+// so the slots a round visits, s = a0 < a1 < ... < am, follow from the state at the round's start:
+// a(i+1) is the next slot after a(i) holding the root of a(i)'s chain. In effect the chain of
+// a(i) moves to a(i+1), and that of am to s. The many-holder segments are then brought up to
+// date slot by slot, for the points the slot's old and new chain do not share.
 class SwapPass {
  public:
-  explicit SwapPass(const PointIds& ids)
-      : ids_(ids), slotChain_(ids.start.size() - 1), first_(ids.count + 1, 0),
-        mark_(ids.count, kNone) {
-    const uint32_t n = static_cast<uint32_t>(slotChain_.size());
+  explicit SwapPass(const PointIds& ids) : ids_(ids) {
+    const uint32_t n = static_cast<uint32_t>(ids.start.size() - 1);
+    slotChain_.resize(n);
+    chainSlot_.resize(n);
+    chainRoot_.resize(n);
     for (uint32_t c = 0; c < n; ++c) {
       slotChain_[c] = c;
+      chainSlot_[c] = c;
+      chainRoot_[c] = ids.start[c] < ids.start[c + 1] ? ids.ids[ids.start[c]] : kNone;
+    }
+
+    // Holders, each chain once per point. Chains are visited in order and slot c holds chain c,
+    // so every segment fills sorted both ways. `seen` is first each point's last chain, then its
+    // segment's fill position, then its many-holder number.
+    std::vector<uint32_t> seen(ids.count, kNone);
+    first_.assign(ids.count + 1, 0);
+    for (uint32_t c = 0; c < n; ++c) {
       for (uint32_t p : pointsOf(c)) {
-        if (mark_[p] != c) {
-          mark_[p] = c;
+        if (seen[p] != c) {
+          seen[p] = c;
           ++first_[p + 1];
         }
       }
     }
     for (uint32_t p = 0; p < ids.count; ++p) first_[p + 1] += first_[p];
-    // Chains are visited in slot order, so every segment fills sorted. mark_ becomes each
-    // segment's fill position; a point repeated in a chain finds that chain already last.
     holders_.resize(first_[ids.count]);
-    std::copy(first_.begin(), first_.end() - 1, mark_.begin());
+    std::copy(first_.begin(), first_.end() - 1, seen.begin());
     for (uint32_t c = 0; c < n; ++c) {
       for (uint32_t p : pointsOf(c)) {
-        if (mark_[p] == first_[p] || holders_[mark_[p] - 1] != c) holders_[mark_[p]++] = c;
+        if (seen[p] == first_[p] || holders_[seen[p] - 1] != c) holders_[seen[p]++] = c;
       }
     }
-    std::fill(mark_.begin(), mark_.end(), 0);
+
+    for (uint32_t p = 0; p < ids.count; ++p) {
+      seen[p] = kNone;
+      if (!few(p)) {
+        seen[p] = static_cast<uint32_t>(many_.size());
+        many_.push_back(ManyState{p, 0, 0, 0, 0});
+      }
+    }
+    manyStart_.reserve(n + 1);
+    for (uint32_t c = 0; c < n; ++c) {
+      manyStart_.push_back(static_cast<uint32_t>(manyOfChain_.size()));
+      for (uint32_t p : pointsOf(c)) {
+        const uint32_t m = seen[p];
+        if (m == kNone || many_[m].mark == c + 1) continue;
+        many_[m].mark = c + 1;
+        manyOfChain_.push_back(m);
+      }
+    }
+    manyStart_.push_back(static_cast<uint32_t>(manyOfChain_.size()));
+    for (ManyState& state : many_) state.mark = 0;
   }
 
   void run() {
     const uint32_t n = static_cast<uint32_t>(slotChain_.size());
     for (uint32_t s = 0; s + 1 < n; ++s) {
-      if (pointsOf(slotChain_[s]).empty()) continue;  // no root
-      uint32_t k = s;
+      if (chainRoot_[slotChain_[s]] == kNone) continue;
+      visited_.assign(1, s);
+      // One common root for many steps is common among the swap-heavy rounds: its search then
+      // goes on from where the last one ended.
+      uint32_t lastRoot = kNone;
+      const uint32_t* lastFound = nullptr;
       for (;;) {
-        const uint32_t root = pointsOf(slotChain_[s]).front();
-        const uint32_t* segment = holders_.data() + first_[root];
-        const uint32_t* end = holders_.data() + first_[root + 1];
-        const uint32_t* next = std::upper_bound(segment, end, k);
-        if (next == end) break;
-        k = *next;
-        swapSlots(s, k);
+        const uint32_t at = visited_.back();
+        const uint32_t root = chainRoot_[slotChain_[at]];
+        uint32_t next = kNone;
+        if (few(root)) {
+          for (uint32_t chain : holdersOf(root)) {
+            const uint32_t slot = chainSlot_[chain];
+            if (slot > at && slot < next) next = slot;
+          }
+        } else {
+          const Span segment = holdersOf(root);
+          const uint32_t* found = root == lastRoot ? gallop(lastFound + 1, segment.e, at + 1)
+                                                   : std::upper_bound(segment.b, segment.e, at);
+          if (found != segment.e) next = *found;
+          lastRoot = root;
+          lastFound = found;
+        }
+        if (next == kNone) break;
+        visited_.push_back(next);
       }
+      if (visited_.size() > 1) moveRound(s + 1);
     }
   }
 
@@ -69,69 +125,135 @@ class SwapPass {
     const uint32_t* e;
     const uint32_t* begin() const { return b; }
     const uint32_t* end() const { return e; }
-    bool empty() const { return b == e; }
-    uint32_t front() const { return *b; }
   };
+
+  // A point of many holders: its number, the stamp of the last slot change that looked at it,
+  // and its state in the current round r: `round` 2r + 1 while an event at `pendingSlot` waits
+  // for its pair at `position` in the segment; 2r when none waits and the next search starts at
+  // `position`; anything else means no event yet this round.
+  struct ManyState {
+    uint32_t point;
+    uint32_t mark;
+    uint32_t round;
+    uint32_t pendingSlot;
+    uint32_t position;
+  };
+
+  bool few(uint32_t point) const { return first_[point + 1] - first_[point] <= kFewHolders; }
 
   Span pointsOf(uint32_t chain) const {
     const uint32_t* all = ids_.ids.data();
     return {all + ids_.start[chain], all + ids_.start[chain + 1]};
   }
 
-  // Swaps the chains of slots s < k. A point both chains hold keeps its slots; a point only the
-  // old chain of s holds moves from s to k in its segment, one only the old chain of k holds
-  // from k to s. mark_ tells them apart, with values from stamp_ upwards: stamp_ held by the
-  // chain of k, +1 by the chain of s only, +2 by both, +3 by the chain of k only, moved.
-  void swapSlots(uint32_t s, uint32_t k) {
-    if (stamp_ > kNone - 8) {
-      std::fill(mark_.begin(), mark_.end(), 0);
-      stamp_ = 4;
-    }
-    const uint32_t atS = slotChain_[s];
-    const uint32_t atK = slotChain_[k];
-    for (uint32_t p : pointsOf(atK)) mark_[p] = stamp_;
-    for (uint32_t p : pointsOf(atS)) {
-      if (mark_[p] == stamp_ || mark_[p] == stamp_ + 2) {
-        mark_[p] = stamp_ + 2;
-      } else if (mark_[p] != stamp_ + 1) {
-        mark_[p] = stamp_ + 1;
-        moveHolder(p, s, k);
-      }
-    }
-    for (uint32_t p : pointsOf(atK)) {
-      if (mark_[p] == stamp_) {
-        mark_[p] = stamp_ + 3;
-        moveHolder(p, k, s);
-      }
-    }
-    stamp_ += 4;
-    slotChain_[s] = atK;
-    slotChain_[k] = atS;
+  Span holdersOf(uint32_t point) const {
+    const uint32_t* all = holders_.data();
+    return {all + first_[point], all + first_[point + 1]};
   }
 
-  // Replaces slot `from` by slot `to` in the point's segment, which holds `from` but not `to`,
-  // keeping it sorted.
-  void moveHolder(uint32_t point, uint32_t from, uint32_t to) {
-    uint32_t* segment = holders_.data() + first_[point];
-    uint32_t* end = holders_.data() + first_[point + 1];
-    uint32_t* at = std::lower_bound(segment, end, from);
-    if (to > from) {
-      uint32_t* place = std::lower_bound(at + 1, end, to);
-      std::copy(at + 1, place, at);
-      *(place - 1) = to;
-    } else {
-      uint32_t* place = std::lower_bound(segment, at, to);
-      std::copy_backward(place, at, at + 1);
-      *place = to;
+  Span manyOf(uint32_t chain) const {
+    const uint32_t* all = manyOfChain_.data();
+    return {all + manyStart_[chain], all + manyStart_[chain + 1]};
+  }
+
+  // Moves the chains of the round's visited slots one step along them, the last one to the
+  // round's first slot. `round` is distinct for every round, never 0.
+  void moveRound(uint32_t round) {
+    const size_t last = visited_.size() - 1;
+    uint32_t incoming = slotChain_[visited_[last]];
+    for (size_t i = 0; i <= last; ++i) {
+      const uint32_t slot = visited_[i];
+      const uint32_t outgoing = slotChain_[slot];
+      changeHolder(slot, outgoing, incoming, round);
+      slotChain_[slot] = incoming;
+      chainSlot_[incoming] = slot;
+      incoming = outgoing;
     }
+  }
+
+  // Slot `slot` changes from chain `outgoing` to chain `incoming`: it leaves the segments of
+  // the many-holder points only `outgoing` holds and joins those of the ones only `incoming`
+  // holds. mark is stamp_ for a point `incoming` holds, stamp_ + 1 for one both hold.
+  void changeHolder(uint32_t slot, uint32_t outgoing, uint32_t incoming, uint32_t round) {
+    const Span in = manyOf(incoming);
+    const Span out = manyOf(outgoing);
+    if (in.b == in.e && out.b == out.e) return;
+    if (stamp_ > kNone - 4) {
+      for (ManyState& state : many_) state.mark = 0;
+      stamp_ = 2;
+    }
+    for (uint32_t m : in) many_[m].mark = stamp_;
+    for (uint32_t m : out) {
+      if (many_[m].mark == stamp_) {
+        many_[m].mark = stamp_ + 1;
+      } else {
+        pairUp(many_[m], slot, round, false);
+      }
+    }
+    for (uint32_t m : in) {
+      if (many_[m].mark == stamp_) pairUp(many_[m], slot, round, true);
+    }
+    stamp_ += 2;
+  }
+
+  // Along a round's slots in order, a point's leavings and joinings alternate (it is a run of
+  // slots whose chains hold it that moves one slot on), as many of each. Each is paired with
+  // the one before it, and the slot that left is replaced by the one that joined: a rotation
+  // over the segment's entries between two neighbouring events only, so a round costs at most
+  // one visit of each entry its slots span, however the swaps went. The searches go on from the
+  // point's last event, since its events come in increasing slot order.
+  void pairUp(ManyState& state, uint32_t slot, uint32_t round, bool joins) {
+    uint32_t* segment = holders_.data() + first_[state.point];
+    uint32_t* end = holders_.data() + first_[state.point + 1];
+    uint32_t* from = state.round == 2 * round ? segment + state.position : segment;
+    if (state.round != 2 * round + 1) {
+      state.round = 2 * round + 1;
+      state.pendingSlot = slot;
+      state.position = static_cast<uint32_t>(gallop(from, end, slot) - segment);
+      return;
+    }
+    uint32_t* pending = segment + state.position;
+    uint32_t* at;
+    if (joins) {  // the pending slot left: the entries up to `slot` close up behind it
+      at = gallop(pending + 1, end, slot);
+      std::copy(pending + 1, at, pending);
+      *(at - 1) = slot;
+    } else {  // the pending slot joined: the entries up to `slot` make room before them
+      at = gallop(pending, end, slot);
+      std::copy_backward(pending, at, at + 1);
+      *pending = state.pendingSlot;
+      ++at;
+    }
+    state.round = 2 * round;
+    state.position = static_cast<uint32_t>(at - segment);
+  }
+
+  // The first entry at or after `from` that is not below `value`, searched in growing steps
+  // from `from`: cheap when it is near.
+  template <typename T>
+  static T* gallop(T* from, T* end, uint32_t value) {
+    if (from == end || *from >= value) return from;
+    T* low = from;  // below value
+    size_t step = 1;
+    while (static_cast<size_t>(end - low) > step && low[step] < value) {
+      low += step;
+      step *= 2;
+    }
+    T* high = static_cast<size_t>(end - low) > step ? low + step : end;
+    return std::lower_bound(low + 1, high, value);
   }
 
   const PointIds& ids_;
   std::vector<uint32_t> slotChain_;
-  std::vector<uint32_t> first_;    // point -> start of its segment in holders_
-  std::vector<uint32_t> holders_;
-  std::vector<uint32_t> mark_;
-  uint32_t stamp_ = 4;
+  std::vector<uint32_t> chainSlot_;
+  std::vector<uint32_t> chainRoot_;    // a chain's first point, kNone for a chain without points
+  std::vector<uint32_t> first_;        // point -> start of its segment in holders_
+  std::vector<uint32_t> holders_;      // few holders: the chains; many: their sorted slots
+  std::vector<ManyState> many_;        // the points of many holders
+  std::vector<uint32_t> manyStart_;    // chain -> start of its many-holder points in manyOfChain_
+  std::vector<uint32_t> manyOfChain_;  // each chain's distinct points of many holders, as many_ numbers
+  std::vector<uint32_t> visited_;      // the current round's slots, in increasing order
+  uint32_t stamp_ = 2;
 };
 
 // The point ids of the chains in their new order.
@@ -175,6 +297,10 @@ void orderChains(RunState& run) {
 }
 
 void orderChains(RunState& run, PointIds& ids) {
+  // Slot and round numbers must fit the pass's 32-bit counters with room to spare.
+  if (run.chains.size() > static_cast<size_t>(std::numeric_limits<int32_t>::max())) {
+    throw std::length_error("too many chains to order");
+  }
   ids = densePointIds(run.chains);
   if (run.chains.size() < 2) return;
   std::vector<uint32_t> slotChain;

@@ -10,7 +10,8 @@
 // and the scan goes on from k + 1 with the root of the chain now in slot s. A chain without
 // points has no root. Slots passed over are not looked at again for a new root, so this is not
 // a full sort; the exact pass decides the bone numbering in the scene file.
-// Throws std::bad_alloc when memory runs out, leaving the chains in their old order.
+// Throws std::bad_alloc when memory runs out (std::length_error beyond 2^31 - 1 chains or 2^32 - 1
+// points), leaving the chains in their old order.
 void orderChains(RunState& run);
 
 // The same, also leaving in `ids` the dense point ids of the chains in their new order, for the
