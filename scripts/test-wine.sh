@@ -106,7 +106,7 @@ tally() {
 
 # check NAME EXPECTED_STATUS SCENE [ARG...]: runs rigmint ARG... on both sides and requires the
 # expected status on both, the same stdout and stderr, and the same bytes in SCENE (relative to
-# the work folder; "-" for none), or its absence on both sides.
+# the work folder; "-" for none), or its absence on both sides when the run fails.
 check() {
   local name=$1 expected=$2 scene=$3
   shift 3
@@ -130,6 +130,9 @@ check() {
       cmp -s "$l" "$w" || { fail "$name" "$scene differs: $(cmp "$l" "$w" 2>&1 | head -1)"; ok=0; }
     elif [ -e "$l" ] || [ -e "$w" ]; then
       fail "$name" "$scene written on one side only"
+      ok=0
+    elif [ "$expected" = 0 ]; then
+      fail "$name" "$scene written on neither side"
       ok=0
     fi
   fi
