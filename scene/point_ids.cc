@@ -52,7 +52,8 @@ PointIds densePointIds(const std::vector<Chain>& chains) {
     ++shift;
   }
   const uint64_t span = total == 0 ? 0 : static_cast<uint64_t>((high - low) >> shift) + 1;
-  if (span <= 4 * static_cast<uint64_t>(total)) {
+  if (span <= 4 * static_cast<uint64_t>(total) &&
+      span <= std::numeric_limits<size_t>::max() / sizeof(uint32_t)) {
     std::vector<uint32_t> table(static_cast<size_t>(span), kEmpty);
     for (const Chain& chain : chains) {
       out.start.push_back(static_cast<uint32_t>(out.ids.size()));
@@ -64,7 +65,9 @@ PointIds densePointIds(const std::vector<Chain>& chains) {
     // At most half full, so probe runs stay short. The table holds dense numbers; `keys` maps a
     // number back to its identifier for the comparison.
     unsigned bits = 1;
-    while (bits < 63 && (uint64_t{1} << bits) < 2 * static_cast<uint64_t>(total)) ++bits;
+    while (bits + 2 < sizeof(size_t) * 8 && (uint64_t{1} << bits) < 2 * static_cast<uint64_t>(total)) {
+      ++bits;
+    }
     std::vector<uint32_t> table(size_t{1} << bits, kEmpty);
     std::vector<const void*> keys;
     keys.reserve(total);

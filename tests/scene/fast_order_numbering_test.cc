@@ -125,8 +125,8 @@ class SkeletonMaker {
   uint32_t nextPoint_ = 0;
 };
 
-// Point numbers become identifiers either as they are (0 is a null identifier) or as aligned,
-// far-apart addresses, the two kinds a host is likely to hand out.
+// Point numbers become identifiers either as they are (0 is a null identifier), as a counter
+// would hand them out, or as aligned addresses scattered over a wide range.
 RunState runOf(const Ids& ids, bool addresses) {
   std::vector<Chain> chains;
   for (size_t c = 0; c < ids.size(); ++c) {
@@ -134,7 +134,7 @@ RunState runOf(const Ids& ids, bool addresses) {
     chain.polygonId = reinterpret_cast<void*>(static_cast<uintptr_t>(c + 1));
     for (uint32_t p : ids[c]) {
       ChainPoint point;
-      const uintptr_t value = addresses ? (uintptr_t{1} << 20) + uintptr_t{48} * p : p;
+      const uintptr_t value = addresses ? 8 + 16 * uintptr_t{(p * 2654435761u) & 0x0FFFFFFFu} : p;
       point.pointId = reinterpret_cast<void*>(value);
       chain.points.push_back(point);
     }
