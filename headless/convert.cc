@@ -73,7 +73,8 @@ class ScenePieces {
     file_.clear();
     file_.seekg(static_cast<std::streamoff>(at));
     file_.read(buffer_.data(), static_cast<std::streamsize>(buffer_.size()));
-    buffer_.resize(file_ ? buffer_.size() : static_cast<size_t>(std::max<std::streamsize>(file_.gcount(), 0)));
+    buffer_.resize(file_ ? buffer_.size()
+                         : static_cast<size_t>(std::max<std::streamsize>(file_.gcount(), 0)));
     return buffer_;
   }
 

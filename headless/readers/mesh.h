@@ -53,8 +53,8 @@ class MeshSpan {
 
 // One polygon of a layer.
 struct MeshPolygon {
-  MeshSpan<uint32_t> points;      // indices into the layer's points, in the polygon's order
-  MeshSpan<std::string> names;    // OBJ object and groups, or LWO surface and part
+  MeshSpan<uint32_t> points;    // indices into the layer's points, in the polygon's order
+  MeshSpan<std::string> names;  // OBJ object and groups, or LWO surface and part
 };
 
 // A polygon given whole, for building a small layer by hand.
@@ -150,11 +150,11 @@ class PolygonList {
   }
 
  private:
-  std::vector<uint32_t> points_;            // every polygon's points, one after the other
-  std::vector<uint32_t> pointStart_{0};     // polygon i has points_[start[i], start[i + 1])
-  std::vector<uint32_t> nameList_;          // the name list of each polygon
-  std::vector<std::string> names_;          // every name list, one after the other
-  std::vector<uint32_t> nameStart_{0, 0};   // list k is names_[start[k], start[k + 1])
+  std::vector<uint32_t> points_;           // every polygon's points, one after the other
+  std::vector<uint32_t> pointStart_{0};    // polygon i has points_[start[i], start[i + 1])
+  std::vector<uint32_t> nameList_;         // the name list of each polygon
+  std::vector<std::string> names_;         // every name list, one after the other
+  std::vector<uint32_t> nameStart_{0, 0};  // list k is names_[start[k], start[k + 1])
 };
 
 struct MeshLayer {

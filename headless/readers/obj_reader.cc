@@ -28,7 +28,8 @@ enum ByteKind : uint8_t { kWordByte, kBlankByte, kCommentByte, kControlByte };
 constexpr std::array<ByteKind, 256> byteKinds() {
   std::array<ByteKind, 256> kinds{};
   for (int c = 0; c < 0x20; ++c) kinds[c] = kControlByte;
-  for (const char c : {' ', '\t', '\v', '\f', '\r'}) kinds[static_cast<unsigned char>(c)] = kBlankByte;
+  for (const char c : {' ', '\t', '\v', '\f', '\r'})
+    kinds[static_cast<unsigned char>(c)] = kBlankByte;
   kinds['\n'] = kBlankByte;  // never inside a line; listed so that it is no control
   kinds[0x7F] = kControlByte;
   kinds['#'] = kCommentByte;
@@ -282,7 +283,7 @@ class ObjReader {
   MeshLayer layer_;
   std::string object_;
   std::vector<std::string> groups_;
-  std::vector<std::string> names_;  // the names a polygon read now gets
+  std::vector<std::string> names_;     // the names a polygon read now gets
   std::optional<uint32_t> namesList_;  // their list in the layer, once a polygon has them
   std::vector<Forward> forward_;
   bool sawGeometry_ = false;

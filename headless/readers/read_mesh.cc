@@ -50,7 +50,8 @@ FileBytes readWholeFile(const std::string& path) {
   size_t capacity = (ec ? size_t{1} << 16 : static_cast<size_t>(size)) + 1;
   bytes.data = std::make_unique_for_overwrite<char[]>(capacity);
   for (;;) {
-    const size_t n = std::fread(bytes.data.get() + bytes.size, 1, capacity - bytes.size, file.get());
+    const size_t n =
+        std::fread(bytes.data.get() + bytes.size, 1, capacity - bytes.size, file.get());
     bytes.size += n;
     if (bytes.size > kMostBytes) fail(path, "too large (more than 64 MiB)");
     if (bytes.size < capacity) break;
