@@ -1,6 +1,7 @@
 // Chain ordering and bone numbering, the indexed procedures beside the straightforward ones,
 // on skeletons of growing size. The straightforward ones run only at sizes where they finish in
-// seconds: the tree up to 10k chains, the swap-heavy shapes up to 1k or 10k.
+// seconds: up to 10k chains. The fast ordering runs the tree and the hub up to 100k chains, and
+// the shapes whose swaps are quadratic up to 10k.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -27,6 +28,9 @@ enum Shape : int64_t {
   // Every chain starts on one common point and holds one of two further shared points: the
   // swaps are quadratic, and every swap moves chains among the many holders of a shared point.
   kSharedRoot,
+  // Chains through one hub point, each with a chain captured later that carries its root: every
+  // round moves one holder of the hub past all the others, the index's costliest case.
+  kHub,
 };
 
 constexpr int kPointsPerChain = 10;
@@ -53,6 +57,10 @@ std::vector<std::vector<uint32_t>> shapeIds(Shape shape, uint32_t count) {
       break;
     case kSharedRoot:
       for (uint32_t c = 0; c < count; ++c) chains.push_back({0, 1 + c % 2, 3 + c});
+      break;
+    case kHub:
+      for (uint32_t c = 0; c < count / 2; ++c) chains.push_back({1 + 3 * c, 0, 2 + 3 * c});
+      for (uint32_t c = 0; c < count / 2; ++c) chains.push_back({3 + 3 * c, 1 + 3 * c});
       break;
   }
   return chains;
@@ -130,11 +138,11 @@ void sizes(benchmark::internal::Benchmark* b, std::initializer_list<Shape> shape
 }
 
 BENCHMARK_CAPTURE(BM_Pass, order_fast, &orderFast, false)->Apply([](auto* b) {
-  sizes(b, {kTree}, 100000);
+  sizes(b, {kTree, kHub}, 100000);
   sizes(b, {kReversedSpine, kSharedRoot}, 10000);
 });
 BENCHMARK_CAPTURE(BM_Pass, order_straight, &orderStraight, false)->Apply([](auto* b) {
-  sizes(b, {kTree, kReversedSpine, kSharedRoot}, 10000);
+  sizes(b, {kTree, kReversedSpine, kSharedRoot, kHub}, 10000);
 });
 BENCHMARK_CAPTURE(BM_Pass, number_fast, &numberFast, true)->Apply([](auto* b) {
   sizes(b, {kTree}, 100000);
