@@ -23,7 +23,7 @@ class SceneSink {
 
 class SceneOutput {
  public:
-  static constexpr size_t kBufferSize = 64 * 1024;
+  static constexpr size_t kBufferSize = 1024 * 1024;  // one large buffer; the scene is never held whole
 
   explicit SceneOutput(SceneSink& sink);
   SceneOutput(const SceneOutput&) = delete;

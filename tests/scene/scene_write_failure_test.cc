@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "scene/scene_output.h"
 #include "scene/scene_writer.h"
 #include "scene_test_support.h"
 
@@ -29,10 +30,12 @@ const Message kCannotCreate{"can not create scene file", ""};
 const Message kCannotWrite{"can not write scene file", ""};
 const std::string kOldScene = "the user's previous scene\r\n";
 
-// Big enough that its text reaches the file in several pieces.
+// Big enough that its text reaches the file in several pieces, whatever the output's buffer
+// size: each of these chains writes a little under a kilobyte.
 RunState largeRun() {
+  const int count = 500 + static_cast<int>(4 * SceneOutput::kBufferSize / 900);
   std::vector<Chain> chains;
-  for (int i = 0; i < 500; ++i) chains.push_back(chain('c', {{2 * i + 1, 0, 0, 0}, {2 * i + 2, 1, 2, 3}}));
+  for (int i = 0; i < count; ++i) chains.push_back(chain('c', {{2 * i + 1, 0, 0, 0}, {2 * i + 2, 1, 2, 3}}));
   return runOf(std::move(chains));
 }
 
