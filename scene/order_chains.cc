@@ -1,6 +1,7 @@
 #include "scene/order_chains.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
@@ -17,6 +18,57 @@ constexpr uint32_t kNone = std::numeric_limits<uint32_t>::max();
 // held by more keeps the sorted slots of its holders, which the moves keep up to date.
 constexpr uint32_t kFewHolders = 8;
 
+// A point held by at least this many chains, and by at least one in 64 of all, keeps its
+// holders' slots as a bitmap over all slots instead (at most eight bytes per holder): moving a
+// chain then sets and clears bits, where a sorted segment would shift up to all its entries.
+constexpr uint32_t kBitmapHolders = 64;
+
+// Sets of slots as bitmaps over all slots, with a summary bit per 64-bit word, so that the next
+// member after a slot is found skipping empty words 64 at a time.
+class SlotSets {
+ public:
+  SlotSets(uint32_t slots, uint32_t sets)
+      : words_((size_t{slots} + 63) / 64), stride_(words_ + (words_ + 63) / 64),
+        bits_(stride_ * sets, 0) {}
+
+  void insert(uint32_t set, uint32_t slot) {
+    uint64_t* words = bits_.data() + stride_ * set;
+    words[slot / 64] |= uint64_t{1} << (slot % 64);
+    words[words_ + slot / 4096] |= uint64_t{1} << (slot / 64 % 64);
+  }
+
+  void erase(uint32_t set, uint32_t slot) {
+    uint64_t* words = bits_.data() + stride_ * set;
+    words[slot / 64] &= ~(uint64_t{1} << (slot % 64));
+    if (words[slot / 64] == 0) words[words_ + slot / 4096] &= ~(uint64_t{1} << (slot / 64 % 64));
+  }
+
+  // The first member after `after`, or kNone.
+  uint32_t next(uint32_t set, uint32_t after) const {
+    const uint64_t* words = bits_.data() + stride_ * set;
+    const uint64_t* summary = words + words_;
+    const uint64_t from = uint64_t{after} + 1;
+    size_t word = static_cast<size_t>(from / 64);
+    if (word >= words_) return kNone;
+    const uint64_t here = words[word] & (~uint64_t{0} << (from % 64));
+    if (here != 0) return static_cast<uint32_t>(word * 64 + std::countr_zero(here));
+    if (++word >= words_) return kNone;
+    size_t group = word / 64;
+    uint64_t present = summary[group] & (~uint64_t{0} << (word % 64));
+    while (present == 0) {
+      if (++group >= stride_ - words_) return kNone;
+      present = summary[group];
+    }
+    word = group * 64 + static_cast<size_t>(std::countr_zero(present));
+    return static_cast<uint32_t>(word * 64 + std::countr_zero(words[word]));
+  }
+
+ private:
+  size_t words_;   // per set, followed by its summary words
+  size_t stride_;
+  std::vector<uint64_t> bits_;
+};
+
 // The pass runs on slot <-> chain numbers; the Chain objects move once, at the end. Chains move
 // between slots but never change which points they hold, so every point's holders fill a
 // segment of fixed length.
@@ -25,8 +77,13 @@ constexpr uint32_t kFewHolders = 8;
 // slot k and goes on comparing only slots after k, which no swap of this round has touched yet;
 // so the slots a round visits, s = a0 < a1 < ... < am, follow from the state at the round's start:
 // a(i+1) is the next slot after a(i) holding the root of a(i)'s chain. In effect the chain of
-// a(i) moves to a(i+1), and that of am to s. The many-holder segments are then brought up to
-// date slot by slot, for the points the slot's old and new chain do not share.
+// a(i) moves to a(i+1), and that of am to s. The sorted segments and bitmaps are then brought up
+// to date slot by slot, for the points the slot's old and new chain do not share.
+//
+// Costs: a round takes one search per visited slot (at most kFewHolders looks, a binary search,
+// or a bitmap scan) and, per visited slot, work in proportion to its two chains' points; a
+// sorted segment's rotations in a round cover each of its entries at most once, and it holds
+// fewer than max(kBitmapHolders, slots / 64) of them.
 class SwapPass {
  public:
   explicit SwapPass(const PointIds& ids) : ids_(ids) {
@@ -62,12 +119,21 @@ class SwapPass {
       }
     }
 
+    // A bitmap point's segment is no longer searched; its first entry keeps the bitmap's number.
+    bitmapHolders_ = std::max<uint64_t>(kBitmapHolders, (uint64_t{n} + 63) / 64);
+    uint32_t bitmaps = 0;
+    for (uint32_t p = 0; p < ids.count; ++p) bitmaps += bitmap(p) ? 1 : 0;
+    sets_ = SlotSets(n, bitmaps);
+    bitmaps = 0;
     for (uint32_t p = 0; p < ids.count; ++p) {
       seen[p] = kNone;
-      if (!few(p)) {
-        seen[p] = static_cast<uint32_t>(many_.size());
-        many_.push_back(ManyState{p, 0, 0, 0, 0});
-      }
+      if (few(p)) continue;
+      seen[p] = static_cast<uint32_t>(many_.size());
+      many_.push_back(ManyState{p, 0, 0, 0, 0, kNone});
+      if (!bitmap(p)) continue;
+      for (uint32_t chain : holdersOf(p)) sets_.insert(bitmaps, chain);
+      many_.back().bitmap = bitmaps;
+      holders_[first_[p]] = bitmaps++;
     }
     manyStart_.reserve(n + 1);
     for (uint32_t c = 0; c < n; ++c) {
@@ -101,6 +167,8 @@ class SwapPass {
             const uint32_t slot = chainSlot_[chain];
             if (slot > at && slot < next) next = slot;
           }
+        } else if (bitmap(root)) {
+          next = sets_.next(holders_[first_[root]], at);
         } else {
           const Span segment = holdersOf(root);
           const uint32_t* found = root == lastRoot ? gallop(lastFound + 1, segment.e, at + 1)
@@ -137,9 +205,12 @@ class SwapPass {
     uint32_t round;
     uint32_t pendingSlot;
     uint32_t position;
+    uint32_t bitmap;  // its number in sets_, kNone when the point keeps a sorted segment
   };
 
-  bool few(uint32_t point) const { return first_[point + 1] - first_[point] <= kFewHolders; }
+  uint32_t holderCount(uint32_t point) const { return first_[point + 1] - first_[point]; }
+  bool few(uint32_t point) const { return holderCount(point) <= kFewHolders; }
+  bool bitmap(uint32_t point) const { return !few(point) && holderCount(point) >= bitmapHolders_; }
 
   Span pointsOf(uint32_t chain) const {
     const uint32_t* all = ids_.ids.data();
@@ -186,12 +257,19 @@ class SwapPass {
     for (uint32_t m : out) {
       if (many_[m].mark == stamp_) {
         many_[m].mark = stamp_ + 1;
+      } else if (many_[m].bitmap != kNone) {
+        sets_.erase(many_[m].bitmap, slot);
       } else {
         pairUp(many_[m], slot, round, false);
       }
     }
     for (uint32_t m : in) {
-      if (many_[m].mark == stamp_) pairUp(many_[m], slot, round, true);
+      if (many_[m].mark != stamp_) continue;
+      if (many_[m].bitmap != kNone) {
+        sets_.insert(many_[m].bitmap, slot);
+      } else {
+        pairUp(many_[m], slot, round, true);
+      }
     }
     stamp_ += 2;
   }
@@ -199,8 +277,8 @@ class SwapPass {
   // Along a round's slots in order, a point's leavings and joinings alternate (it is a run of
   // slots whose chains hold it that moves one slot on), as many of each. Each is paired with
   // the one before it, and the slot that left is replaced by the one that joined: a rotation
-  // over the segment's entries between two neighbouring events only, so a round costs at most
-  // one visit of each entry its slots span, however the swaps went. The searches go on from the
+  // over the segment's entries between two neighbouring events only, so a round visits each
+  // entry at most once, however the swaps went. The searches go on from the
   // point's last event, since its events come in increasing slot order.
   void pairUp(ManyState& state, uint32_t slot, uint32_t round, bool joins) {
     uint32_t* segment = holders_.data() + first_[state.point];
@@ -249,6 +327,8 @@ class SwapPass {
   std::vector<uint32_t> chainRoot_;    // a chain's first point, kNone for a chain without points
   std::vector<uint32_t> first_;        // point -> start of its segment in holders_
   std::vector<uint32_t> holders_;      // few holders: the chains; many: their sorted slots
+  uint64_t bitmapHolders_ = 0;         // from this many holders on, a point keeps a bitmap
+  SlotSets sets_{0, 0};
   std::vector<ManyState> many_;        // the points of many holders
   std::vector<uint32_t> manyStart_;    // chain -> start of its many-holder points in manyOfChain_
   std::vector<uint32_t> manyOfChain_;  // each chain's distinct points of many holders, as many_ numbers

@@ -160,27 +160,45 @@ std::vector<std::string> described(const RunState& run) {
   return lines;
 }
 
+// Orders and numbers `ids` both ways and compares every chain, number and count.
+void expectSameAsStraight(const Ids& ids, bool addresses, const std::string& what) {
+  RunState straight = runOf(ids, addresses);
+  RunState fast = runOf(ids, addresses);
+
+  orderChainsStraight(straight);
+  const int32_t straightBones = numberControlBonesStraight(straight);
+  // The writer's way: the ordering hands its point ids on to the numbering.
+  PointIds pointIds;
+  orderChains(fast, pointIds);
+  const int32_t fastBones = numberControlBones(fast, std::move(pointIds));
+
+  ASSERT_EQ(described(straight), described(fast)) << what;
+  ASSERT_EQ(straightBones, fastBones) << what;
+  ASSERT_EQ(straight.chainCount, fast.chainCount) << what;
+}
+
 TEST(FastOrderNumbering, MatchesTheStraightProceduresOnRandomSkeletons) {
   for (const auto& [shape, name] : kShapes) {
     for (uint32_t seed = 0; seed < 60; ++seed) {
       SkeletonMaker maker(seed * 7919u + static_cast<uint32_t>(shape));
       const size_t size = seed < 4 ? seed : (seed * 37u) % 201u;
-      const Ids ids = maker.make(shape, size);
-      RunState straight = runOf(ids, seed % 2 == 1);
-      RunState fast = runOf(ids, seed % 2 == 1);
-
-      orderChainsStraight(straight);
-      const int32_t straightBones = numberControlBonesStraight(straight);
-      // The writer's way: the ordering hands its point ids on to the numbering.
-      PointIds pointIds;
-      orderChains(fast, pointIds);
-      const int32_t fastBones = numberControlBones(fast, std::move(pointIds));
-
-      ASSERT_EQ(described(straight), described(fast)) << name << ", seed " << seed;
-      ASSERT_EQ(straightBones, fastBones) << name << ", seed " << seed;
-      ASSERT_EQ(straight.chainCount, fast.chainCount) << name << ", seed " << seed;
+      expectSameAsStraight(maker.make(shape, size), seed % 2 == 1,
+                           std::string(name) + ", seed " + std::to_string(seed));
+      if (HasFatalFailure()) return;
     }
   }
+}
+
+// A common root held by a hundred chains at the start of a long skeleton and a hundred at its
+// end, with thousands of unrelated chains between: finding the next holder has to skip far.
+TEST(FastOrderNumbering, MatchesWhenTheNextHolderIsFarAway) {
+  Ids ids;
+  const uint32_t root = 0;
+  uint32_t next = 1;
+  for (int c = 0; c < 100; ++c) ids.push_back({root, next++});
+  for (int c = 0; c < 9000; ++c, next += 2) ids.push_back({next, next + 1});
+  for (int c = 0; c < 100; ++c) ids.push_back({next++, root});
+  expectSameAsStraight(ids, false, "far apart holders");
 }
 
 }  // namespace
