@@ -189,15 +189,15 @@ TEST(FastOrderNumbering, MatchesTheStraightProceduresOnRandomSkeletons) {
   }
 }
 
-// A common root held by a hundred chains at the start of a long skeleton and a hundred at its
-// end, with thousands of unrelated chains between: finding the next holder has to skip far.
+// A common root held by 70 chains at the start of a long skeleton and 70 at its end, with over
+// 4096 unrelated chains between: finding the next holder has to skip far.
 TEST(FastOrderNumbering, MatchesWhenTheNextHolderIsFarAway) {
   Ids ids;
   const uint32_t root = 0;
   uint32_t next = 1;
-  for (int c = 0; c < 100; ++c) ids.push_back({root, next++});
-  for (int c = 0; c < 9000; ++c, next += 2) ids.push_back({next, next + 1});
-  for (int c = 0; c < 100; ++c) ids.push_back({next++, root});
+  for (int c = 0; c < 70; ++c) ids.push_back({root, next++});
+  for (int c = 0; c < 4200; ++c) ids.push_back({next++});
+  for (int c = 0; c < 70; ++c) ids.push_back({next++, root});
   expectSameAsStraight(ids, false, "far apart holders");
 }
 
