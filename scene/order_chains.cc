@@ -162,6 +162,16 @@ class SwapPass {
         const uint32_t at = visited_.back();
         const uint32_t root = chainRoot_[slotChain_[at]];
         uint32_t next = kNone;
+        // Swap-heavy rounds of short chains mostly go on with the very next slot; a short chain
+        // there is quicker to look through than the index.
+        if (at + 1 < slotChain_.size()) {
+          const Span neighbour = pointsOf(slotChain_[at + 1]);
+          if (neighbour.e - neighbour.b <= 4 &&
+              std::find(neighbour.b, neighbour.e, root) != neighbour.e) {
+            visited_.push_back(at + 1);
+            continue;
+          }
+        }
         if (few(root)) {
           for (uint32_t chain : holdersOf(root)) {
             const uint32_t slot = chainSlot_[chain];
