@@ -32,13 +32,12 @@ done
 segments=()
 IFS=, read -ra words <<< "$sizes"
 for w in "${words[@]}"; do
-  case $w in
-    *[kK]) n=$((${w%[kK]} * 1000)) ;;
-    *M) n=$((${w%M} * 1000000)) ;;
-    *) n=$w ;;
+  [[ $w =~ ^([1-9][0-9]*)([kKM]?)$ ]] || { echo "convert_bench: bad size '$w'" >&2; exit 2; }
+  case ${BASH_REMATCH[2]} in
+    k|K) segments+=($((BASH_REMATCH[1] * 1000))) ;;
+    M) segments+=($((BASH_REMATCH[1] * 1000000))) ;;
+    *) segments+=("${BASH_REMATCH[1]}") ;;
   esac
-  [[ $n =~ ^[1-9][0-9]*$ ]] || { echo "convert_bench: bad size '$w'" >&2; exit 2; }
-  segments+=("$n")
 done
 
 # What the build and this script need, on a fresh machine too.
