@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "scene/trig.h"
+
 namespace {
 
 constexpr double kPi = 3.141592653589793;
@@ -18,13 +20,13 @@ constexpr double kLargestSafe = 0x1p+500;
 
 double headingRadians(double dx, double dz) {
   if (dx == 0 && dz == 0) return 0;
-  const double h0 = std::asin(dx / std::sqrt(dz * dz + dx * dx));
+  const double h0 = sceneAsin(dx / std::sqrt(dz * dz + dx * dx));
   if (dz > 0) return dx >= 0 ? h0 : h0 + kTwoPi;
   return kPi - h0;
 }
 
 double pitchRadians(double dy, double hz) {
-  const double p0 = std::asin(dy / std::sqrt(hz * hz + dy * dy));
+  const double p0 = sceneAsin(dy / std::sqrt(hz * hz + dy * dy));
   if (hz > 0) return dy >= 0 ? -p0 : -kTwoPi - p0;
   return p0 - kPi;
 }
@@ -66,7 +68,7 @@ SegmentBone computeSegmentBone(const double start[3], const double end[3], doubl
   }
 
   const double heading = headingRadians(ax, az);
-  const double reach = az * std::cos(heading) + ax * std::sin(heading);  // horizontal length
+  const double reach = az * sceneCos(heading) + ax * sceneSin(heading);  // horizontal length
   bone.heading = heading * kDegreesPerRadian;
   bone.pitch = pitchRadians(ay, reach) * kDegreesPerRadian;
   return bone;
