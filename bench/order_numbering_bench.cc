@@ -29,7 +29,8 @@ enum Shape : int64_t {
   // swaps are quadratic, and every swap moves chains among the many holders of a shared point.
   kSharedRoot,
   // Chains through one hub point, each with a chain captured later that carries its root: every
-  // round moves one holder of the hub past all the others, the index's costliest case.
+  // round moves one holder of the hub past all the others, which a sorted list of the hub's
+  // holders would have to shift each time.
   kHub,
 };
 
