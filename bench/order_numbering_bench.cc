@@ -46,7 +46,8 @@ std::vector<std::vector<uint32_t>> shapeIds(Shape shape, uint32_t count) {
         std::vector<uint32_t> chain;
         if (c > 0) {
           const auto& carrier = chains[std::uniform_int_distribution<uint32_t>(0, c - 1)(rng)];
-          chain.push_back(carrier[std::uniform_int_distribution<size_t>(0, carrier.size() - 1)(rng)]);
+          chain.push_back(
+              carrier[std::uniform_int_distribution<size_t>(0, carrier.size() - 1)(rng)]);
         }
         while (chain.size() < kPointsPerChain) chain.push_back(next++);
         chains.push_back(std::move(chain));
@@ -107,7 +108,9 @@ int32_t bothStraight(RunState& run) {
   return numberControlBonesStraight(run);
 }
 
-int32_t numberFast(RunState& run) { return numberControlBones(run); }
+int32_t numberFast(RunState& run) {
+  return numberControlBones(run);
+}
 
 // Runs `procedure` on a fresh copy of the skeleton each time (copying and freeing are not
 // timed). With `ordered`, the skeleton is ordered beforehand, for the numbering on its own.

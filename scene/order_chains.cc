@@ -23,12 +23,17 @@ constexpr uint32_t kFewHolders = 8;
 // chain then sets and clears bits, where a sorted segment would shift up to all its entries.
 constexpr uint32_t kBitmapHolders = 64;
 
+// A chain of at most this many points in the slot right after the current one is looked
+// through directly before the index is asked.
+constexpr ptrdiff_t kShortChain = 4;
+
 // Sets of slots as bitmaps over all slots, with a summary bit per 64-bit word, so that the next
 // member after a slot is found skipping empty words 64 at a time.
 class SlotSets {
  public:
   SlotSets(uint32_t slots, uint32_t sets)
-      : words_((size_t{slots} + 63) / 64), stride_(words_ + (words_ + 63) / 64),
+      : words_((size_t{slots} + 63) / 64),
+        stride_(words_ + (words_ + 63) / 64),
         bits_(stride_ * sets, 0) {}
 
   void insert(uint32_t set, uint32_t slot) {
@@ -64,7 +69,7 @@ class SlotSets {
   }
 
  private:
-  size_t words_;   // per set, followed by its summary words
+  size_t words_;  // per set, followed by its summary words
   size_t stride_;
   std::vector<uint64_t> bits_;
 };
@@ -162,11 +167,10 @@ class SwapPass {
         const uint32_t at = visited_.back();
         const uint32_t root = chainRoot_[slotChain_[at]];
         uint32_t next = kNone;
-        // Swap-heavy rounds of short chains mostly go on with the very next slot; a short chain
-        // there is quicker to look through than the index.
+        // Swap-heavy rounds of short chains mostly go on with the very next slot.
         if (at + 1 < slotChain_.size()) {
           const Span neighbour = pointsOf(slotChain_[at + 1]);
-          if (neighbour.e - neighbour.b <= 4 &&
+          if (neighbour.e - neighbour.b <= kShortChain &&
               std::find(neighbour.b, neighbour.e, root) != neighbour.e) {
             visited_.push_back(at + 1);
             continue;
@@ -288,8 +292,8 @@ class SwapPass {
   // slots whose chains hold it that moves one slot on), as many of each. Each is paired with
   // the one before it, and the slot that left is replaced by the one that joined: a rotation
   // over the segment's entries between two neighbouring events only, so a round visits each
-  // entry at most once, however the swaps went. The searches go on from the
-  // point's last event, since its events come in increasing slot order.
+  // entry at most once, however the swaps went. The searches go on from the point's last event,
+  // since its events come in increasing slot order.
   void pairUp(ManyState& state, uint32_t slot, uint32_t round, bool joins) {
     uint32_t* segment = holders_.data() + first_[state.point];
     uint32_t* end = holders_.data() + first_[state.point + 1];
@@ -334,14 +338,14 @@ class SwapPass {
   const PointIds& ids_;
   std::vector<uint32_t> slotChain_;
   std::vector<uint32_t> chainSlot_;
-  std::vector<uint32_t> chainRoot_;    // a chain's first point, kNone for a chain without points
-  std::vector<uint32_t> first_;        // point -> start of its segment in holders_
-  std::vector<uint32_t> holders_;      // few holders: the chains; many: their sorted slots
-  uint64_t bitmapHolders_ = 0;         // from this many holders on, a point keeps a bitmap
+  std::vector<uint32_t> chainRoot_;  // a chain's first point, kNone for a chain without points
+  std::vector<uint32_t> first_;      // point -> start of its segment in holders_
+  std::vector<uint32_t> holders_;    // few holders: the chains; many: their sorted slots
+  uint64_t bitmapHolders_ = 0;       // from this many holders on, a point keeps a bitmap
   SlotSets sets_{0, 0};
   std::vector<ManyState> many_;        // the points of many holders
   std::vector<uint32_t> manyStart_;    // chain -> start of its many-holder points in manyOfChain_
-  std::vector<uint32_t> manyOfChain_;  // each chain's distinct points of many holders, as many_ numbers
+  std::vector<uint32_t> manyOfChain_;  // each chain's distinct many-holder points (many_ numbers)
   std::vector<uint32_t> visited_;      // the current round's slots, in increasing order
   uint32_t stamp_ = 2;
 };

@@ -45,7 +45,7 @@ PointIds densePointIds(const std::vector<Chain>& chains) {
     out.ids.push_back(entry);
   };
 
-  // Identifiers that fill a range densely once their common low zero bits are dropped (counters,
+  // Identifiers that fill a range densely once the low bits they all share are dropped (counters,
   // addresses in one array) index a table directly; any others go through a hash.
   unsigned shift = 0;
   while (shift + 1 < sizeof(uintptr_t) * 8 && differing != 0 && ((differing >> shift) & 1) == 0) {
@@ -65,7 +65,8 @@ PointIds densePointIds(const std::vector<Chain>& chains) {
     // At most half full, so probe runs stay short. The table holds dense numbers; `keys` maps a
     // number back to its identifier for the comparison.
     unsigned bits = 1;
-    while (bits + 2 < sizeof(size_t) * 8 && (uint64_t{1} << bits) < 2 * static_cast<uint64_t>(total)) {
+    while (bits + 2 < sizeof(size_t) * 8 &&
+           (uint64_t{1} << bits) < 2 * static_cast<uint64_t>(total)) {
       ++bits;
     }
     std::vector<uint32_t> table(size_t{1} << bits, kEmpty);
@@ -76,7 +77,8 @@ PointIds densePointIds(const std::vector<Chain>& chains) {
       out.start.push_back(static_cast<uint32_t>(out.ids.size()));
       for (const ChainPoint& point : chain.points) {
         size_t slot = slotOf(point.pointId, bits);
-        while (table[slot] != kEmpty && keys[table[slot]] != point.pointId) slot = (slot + 1) & mask;
+        while (table[slot] != kEmpty && keys[table[slot]] != point.pointId)
+          slot = (slot + 1) & mask;
         if (table[slot] == kEmpty) keys.push_back(point.pointId);
         number(table[slot]);
       }

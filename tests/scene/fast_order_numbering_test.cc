@@ -19,13 +19,13 @@ namespace {
 using Ids = std::vector<std::vector<uint32_t>>;  // point numbers, chain by chain
 
 enum class Shape {
-  kTree,              // a tree of chains, each starting on a point of an earlier one, shuffled
-  kSharedMiddles,     // chains passing through points of other chains anywhere
-  kRepeatsInChains,   // few points, drawn again and again within a chain
-  kShortChains,       // many chains of no, one or two points
-  kOneRoot,           // most chains start on the same point
-  kReversedSpine,     // two-point polygons along a spine, captured from its far end
-  kMixture,           // every chain drawn from one of the above at random
+  kTree,             // a tree of chains, each starting on a point of an earlier one, shuffled
+  kSharedMiddles,    // chains passing through points of other chains anywhere
+  kRepeatsInChains,  // few points, drawn again and again within a chain
+  kShortChains,      // many chains of no, one or two points
+  kOneRoot,          // most chains start on the same point
+  kReversedSpine,    // two-point polygons along a spine, captured from its far end
+  kMixture,          // every chain drawn from one of the above at random
 };
 
 const std::pair<Shape, const char*> kShapes[] = {
@@ -77,8 +77,10 @@ class SkeletonMaker {
     switch (shape) {
       case Shape::kTree: {
         if (!earlier.empty()) {
-          const std::vector<uint32_t>& carrier = earlier[below(static_cast<uint32_t>(earlier.size()))];
-          if (!carrier.empty()) points.push_back(carrier[below(static_cast<uint32_t>(carrier.size()))]);
+          const std::vector<uint32_t>& carrier =
+              earlier[below(static_cast<uint32_t>(earlier.size()))];
+          if (!carrier.empty())
+            points.push_back(carrier[below(static_cast<uint32_t>(carrier.size()))]);
         }
         const uint32_t length = 1 + below(6);
         while (points.size() < length) points.push_back(fresh());
@@ -86,7 +88,8 @@ class SkeletonMaker {
       }
       case Shape::kSharedMiddles: {
         const uint32_t length = 1 + below(8);
-        for (uint32_t k = 0; k < length; ++k) points.push_back(below(3) == 0 ? existing() : fresh());
+        for (uint32_t k = 0; k < length; ++k)
+          points.push_back(below(3) == 0 ? existing() : fresh());
         break;
       }
       case Shape::kRepeatsInChains: {
@@ -98,7 +101,8 @@ class SkeletonMaker {
       }
       case Shape::kShortChains: {
         const uint32_t length = below(3);
-        for (uint32_t k = 0; k < length; ++k) points.push_back(below(2) == 0 ? existing() : fresh());
+        for (uint32_t k = 0; k < length; ++k)
+          points.push_back(below(2) == 0 ? existing() : fresh());
         break;
       }
       case Shape::kOneRoot: {
