@@ -11,6 +11,7 @@ int32_t numberControlBones(RunState& run) {
 // points go into it only once the whole chain is numbered, since a point is not looked up among
 // the earlier points of its own chain.
 int32_t numberControlBones(RunState& run, PointIds ids) {
+  if (ids.start.size() != run.chains.size() + 1) ids = densePointIds(run.chains);
   std::vector<int32_t> last(ids.count, -1);
   int32_t next = 1;
   for (size_t c = 0; c < run.chains.size(); ++c) {

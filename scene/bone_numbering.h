@@ -16,7 +16,7 @@
 int32_t numberControlBones(RunState& run);
 
 // The same with the dense point ids of the chains in their present order (as orderChains leaves
-// them), which it consumes.
+// them), which it consumes; ids for another number of chains (none, say) are made anew.
 int32_t numberControlBones(RunState& run, PointIds ids);
 
 #endif  // RIGMINT_SCENE_BONE_NUMBERING_H
