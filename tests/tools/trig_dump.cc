@@ -7,6 +7,7 @@
 //
 // The arguments come from a fixed integer generator and exact conversions only, never from a
 // library's random distributions, whose output differs between implementations.
+#include <bit>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -35,15 +36,10 @@ struct Generator {
 };
 
 uint64_t bitsOf(double x) {
-  uint64_t bits;
-  std::memcpy(&bits, &x, sizeof bits);
-  return bits;
+  return std::bit_cast<uint64_t>(x);
 }
-
 double fromBits(uint64_t bits) {
-  double x;
-  std::memcpy(&x, &bits, sizeof x);
-  return x;
+  return std::bit_cast<double>(bits);
 }
 
 struct Output {
@@ -122,14 +118,15 @@ void dumpSegments(Output& out, Generator& g) {
       const int axis = static_cast<int>(g.next() % 3);
       end[axis] = start[axis];
     }
-    if (i % 1000 == 999) for (int axis = 0; axis < 3; ++axis) end[axis] = start[axis];
+    if (i % 1000 == 999)
+      for (int axis = 0; axis < 3; ++axis) end[axis] = start[axis];
     const SegmentBone bone = computeSegmentBone(start, end, rates[i % 4]);
     out.word("bone ");
     out.hex(bitsOf(bone.heading));
     out.word(" ");
     out.hex(bitsOf(bone.pitch));
-    for (double v : {bone.restLength, bone.offset[0], bone.offset[1], bone.offset[2],
-                     bone.heading, bone.pitch}) {
+    for (double v : {bone.restLength, bone.offset[0], bone.offset[1], bone.offset[2], bone.heading,
+                     bone.pitch}) {
       out.word(" ");
       out.number(v);
     }
