@@ -1,6 +1,8 @@
 #include "scene/trig.h"
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 
 // Every result is built from a small table of exactly rounded values and short polynomials, in
@@ -12,11 +14,6 @@
 // place and only rarely not the correctly rounded one.
 
 namespace {
-
-struct SineCosine {
-  double sinHigh, sinLow;  // sin(i/64) = sinHigh + sinLow to about 106 bits
-  double cosHigh, cosLow;
-};
 
 // The expansion of asin about i/64: A0 + A1 d + A2 d^2 + ... + A10 d^10, within 2^-70 of asin for
 // |d| <= 1/128 on [0, 1/2].
@@ -37,8 +34,9 @@ constexpr double kHalfPiHigh = 0x1.921fb54442d18p+0;
 constexpr double kHalfPiLow = 0x1.1a62633145c07p-54;
 constexpr double kTwoOverPi = 0x1.45f306dc9c883p-1;
 
-// sin and cos of i/64: high and low parts
-constexpr SineCosine kSineCosine[] = {
+// sin(i/64) and cos(i/64) each as high + low, to about 106 bits: sin high, sin low, cos high,
+// cos low.
+constexpr double kSineCosine[][4] = {
     {0.0, 0.0, 0x1.0000000000000p+0, 0.0},
     {0x1.fffaaaaeeeed5p-7, -0x1.2ab639a9f0776p-63, 0x1.fff000155549fp-1, 0x1.28a28a03a5ef3p-55},
     {0x1.ffeaaaeeee86fp-6, -0x1.cd406fb224ae2p-60, 0x1.ffc00155527d3p-1, -0x1.3b54492d89b5bp-55},
@@ -247,6 +245,13 @@ Pair twoSum(double a, double b) {
   return {sum, (a - aPart) + (b - bPart)};
 }
 
+// a + b exactly as a rounded sum and its error, for |a| >= |b|, or a = 0, or wherever the sum
+// itself is exact (Dekker's fast two-sum).
+Pair fastTwoSum(double a, double b) {
+  const double sum = a + b;
+  return {sum, b - (sum - a)};
+}
+
 // a split into two halves of at most 26 significant bits each (Veltkamp), for |a| < 2^996.
 Pair splitHalves(double a) {
   const double scaled = 134217729.0 * a;  // 2^27 + 1
@@ -267,82 +272,60 @@ Pair exactProduct(double a, double b) {
 
 // x >= 0 (below kSceneTrigLimit) as quadrant * pi/2 + r, with |r| at most pi/4 and a hair.
 // k * kHalfPi1, k * kHalfPi2 and k * kHalfPi3 are exact for k < 2^20, and x - k * kHalfPi1 is
-// exact because the two are within a factor of two; the remaining subtractions carry their
-// errors, so r holds about 150 bits of pi/2's multiple and keeps its accuracy even where x lies
-// within 2^-60 of a multiple of pi/2.
+// exact because the two are within a factor of two (or k is 0); the remaining subtractions carry
+// their errors, so r holds about 150 bits of pi/2's multiple and keeps its accuracy even where x
+// lies within 2^-60 of a multiple of pi/2.
 struct Reduced {
   Pair r;
   int quadrant;  // 0 to 3
 };
 
 Reduced reduceQuadrant(double x) {
-  if (x <= 0x1.921fb54442d18p-1) return {{x, 0}, 0};  // pi/4
-  const int multiple = static_cast<int>(x * kTwoOverPi + 0.5);
-  const double k = multiple;
+  // Adding 1.5 * 2^52 rounds to an integer, whose low bits are then the significand's.
+  const double shifted = x * kTwoOverPi + 0x1.8p52;
+  const double k = shifted - 0x1.8p52;
+  const int quadrant = static_cast<int>(std::bit_cast<uint64_t>(shifted) & 3);
   const double first = x - k * kHalfPi1;
   const Pair second = twoSum(first, -(k * kHalfPi2));
   const Pair third = twoSum(second.high, -(k * kHalfPi3));
   const double rest = (second.low + third.low) - k * kHalfPi4;
-  const Pair r = twoSum(third.high, rest);
-  return {r, multiple & 3};
+  const Pair r = fastTwoSum(third.high, rest);  // rest is below an ulp of third.high
+  return {r, quadrant};
 }
 
-// The table point nearest r.high >= 0, the remainder d = r.high - point (exact: the two are
-// within a factor of two, or the point is 0) and the expansions of sin d - d and cos d - 1
-// (|d| <= 1/128; the first omitted terms are below 2^-80).
-struct Remainder {
-  const SineCosine* point;
-  double d;
-  double sinTail;
-  double cosTail;
-};
-
-Remainder splitRemainder(double r) {
-  const int index = static_cast<int>(r * kTablePoints + 0.5);
-  const double d = r - index * kTableStep;
+// sin(q pi/2 + r) for r = r.high + r.low, |r.high| <= pi/4 and a hair, from the table point p
+// nearest |r.high| and the remainder d = |r.high| - p (exact: the two are within a factor of two,
+// or p is 0). With f the sine (q even) or the cosine (q odd) and f' its derivative,
+//   f(p + d + l) = f(p) + f'(p) d + f(p) (cos d - 1) + f'(p) (sin d - d) + (f'(p) - f(p) d) l
+// to far below an ulp; the series of cos d - 1 and sin d - d (|d| <= 1/128) stop where the first
+// omitted term is below 2^-80. Signs are taken as factors of +-1 rather than branches: the
+// quadrant and the sign of r change unpredictably from one argument to the next.
+double quarterTurnSin(Pair r, int quadrant) {
+  const int odd = quadrant & 1;
+  const double rSign = std::copysign(1.0, r.high);  // sin(-r) = -sin r, cos(-r) = cos r
+  const double high = r.high * rSign;
+  const double low = r.low * rSign;
+  const int index = static_cast<int>(high * kTablePoints + 0.5);
+  const double d = high - index * kTableStep;
   const double z = d * d;
   const double sinTail = d * z * (-1.0 / 6 + z * (1.0 / 120 + z * (-1.0 / 5040)));
   const double cosTail = z * (-0.5 + z * (1.0 / 24 + z * (-1.0 / 720 + z * (1.0 / 40320))));
-  return {&kSineCosine[index], d, sinTail, cosTail};
-}
 
-// sin(r.high + r.low) for 0 <= r.high <= pi/4 and a hair:
-// sin(p + d + l) = sin p + cos p d + sin p (cos d - 1) + cos p (sin d - d) + (cos p - sin p d) l.
-double sinNear(Pair r) {
-  const Remainder m = splitRemainder(r.high);
-  const SineCosine& t = *m.point;
-  const Pair slope = exactProduct(t.cosHigh, m.d);
-  const Pair lead = twoSum(t.sinHigh, slope.high);
-  const double small =
-      lead.low + slope.low + t.sinLow + t.cosLow * m.d + r.low * (t.cosHigh - t.sinHigh * m.d);
-  return lead.high + (small + (t.sinHigh * m.cosTail + t.cosHigh * m.sinTail));
-}
+  // f(p) = value + valueLow, f'(p) = slope + slopeLow: (sin, cos) or (cos, -sin).
+  const double* t = kSineCosine[index];
+  const double derivativeSign = 1 - 2 * odd;
+  const double value = t[2 * odd];
+  const double valueLow = t[2 * odd + 1];
+  const double slope = t[2 - 2 * odd] * derivativeSign;
+  const double slopeLow = t[3 - 2 * odd] * derivativeSign;
 
-// cos(r.high + r.low), the same way:
-// cos(p + d + l) = cos p - sin p d + cos p (cos d - 1) - sin p (sin d - d) - (sin p + cos p d) l.
-double cosNear(Pair r) {
-  const Remainder m = splitRemainder(r.high);
-  const SineCosine& t = *m.point;
-  const Pair slope = exactProduct(t.sinHigh, m.d);
-  const Pair lead = twoSum(t.cosHigh, -slope.high);
-  const double small =
-      lead.low - slope.low + t.cosLow - t.sinLow * m.d - r.low * (t.sinHigh + t.cosHigh * m.d);
-  return lead.high + (small + (t.cosHigh * m.cosTail - t.sinHigh * m.sinTail));
-}
-
-// sin or cos of x >= 0 below the limit: the first from the quadrant's table of signs.
-double sinOrCos(double x, int quarterTurns) {
-  Reduced reduced = reduceQuadrant(x);
-  bool negative = false;
-  int quadrant = (reduced.quadrant + quarterTurns) & 3;
-  if (reduced.r.high < 0) {  // sin(-r) = -sin r, cos(-r) = cos r
-    reduced.r = {-reduced.r.high, -reduced.r.low};
-    negative = quadrant == 0 || quadrant == 2;  // the quadrants that take the sine of r
-  }
-  // sin(q pi/2 + r): sin r, cos r, -sin r, -cos r for q = 0 to 3.
-  const double value = (quadrant & 1) ? cosNear(reduced.r) : sinNear(reduced.r);
-  if (quadrant >= 2) negative = !negative;
-  return negative ? -value : value;
+  const Pair step = exactProduct(slope, d);
+  const Pair lead = fastTwoSum(value, step.high);  // |f(p)| >= 1/64 > |f'(p) d|, or f(p) = 0
+  const double small = lead.low + step.low + valueLow + slopeLow * d + low * (slope - value * d);
+  const double result = lead.high + (small + (value * cosTail + slope * sinTail));
+  // -1 in the lower half of the turn, and for the sine of a negative r.
+  const double sign = (1 - (quadrant & 2)) * (odd ? 1.0 : rSign);
+  return result * sign;
 }
 
 // asin(s.high + s.low) for 0 <= s.high <= 1/2, unrounded: the expansion about the nearest table
@@ -357,7 +340,7 @@ Pair arcSineNear(double high, double low) {
       d * (a[1] +
            d * (a[2] + d * (a[3] + d * (a[4] + d * (a[5] + d * (a[6] + d * (a[7] + d * a[8])))))));
   const Pair slope = exactProduct(t.a1High, d);
-  const Pair lead = twoSum(t.a0High, slope.high);
+  const Pair lead = fastTwoSum(t.a0High, slope.high);  // as for the sine
   const double small =
       lead.low + slope.low + t.a0Low + t.a1Low * d + low * (t.a1High + 2 * a[0] * d);
   return {lead.high, small + d * d * curve};
@@ -370,15 +353,16 @@ double sceneSin(double x) {
   const double magnitude = std::fabs(x);
   if (!(magnitude < kSceneTrigLimit)) return std::numeric_limits<double>::quiet_NaN();
   if (magnitude < 0x1p-26) return x;  // x^3/6 is below half an ulp; keeps the sign of a zero
-  const double value = sinOrCos(magnitude, 0);
-  return x < 0 ? -value : value;
+  const Reduced reduced = reduceQuadrant(magnitude);
+  return quarterTurnSin(reduced.r, reduced.quadrant) * std::copysign(1.0, x);
 }
 
 double sceneCos(double x) {
   if (x != x) return x;
   const double magnitude = std::fabs(x);
   if (!(magnitude < kSceneTrigLimit)) return std::numeric_limits<double>::quiet_NaN();
-  return sinOrCos(magnitude, 1);  // cos x = sin(x + pi/2)
+  const Reduced reduced = reduceQuadrant(magnitude);
+  return quarterTurnSin(reduced.r, reduced.quadrant + 1);  // cos x = sin(x + pi/2)
 }
 
 double sceneAsin(double x) {
@@ -398,7 +382,7 @@ double sceneAsin(double x) {
     const Pair square = exactProduct(root, root);
     const double rootLow = ((half - square.high) - square.low) / (2 * root);
     const Pair inner = arcSineNear(root, rootLow);
-    const Pair lead = twoSum(kHalfPiHigh, -2 * inner.high);
+    const Pair lead = fastTwoSum(kHalfPiHigh, -2 * inner.high);  // 2 asin(1/2) < pi/2
     value = lead.high + (lead.low + (kHalfPiLow - 2 * inner.low));
   } else if (magnitude == 1) {
     value = kHalfPiHigh;

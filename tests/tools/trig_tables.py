@@ -50,8 +50,9 @@ print(f"constexpr double kHalfPiHigh = {literal(hi)};")
 print(f"constexpr double kHalfPiLow = {literal(lo)};")
 print(f"constexpr double kTwoOverPi = {literal(nearest(2 / pi))};")
 
-print("\n// sin and cos of i/64: high and low parts")
-print("constexpr SineCosine kSineCosine[] = {")
+print("\n// sin(i/64) and cos(i/64) each as high + low, to about 106 bits: sin high, sin low, cos high,")
+print("// cos low.")
+print("constexpr double kSineCosine[][4] = {")
 for i in range(53):
     a = mpf(i) / 64
     print(row(split(sin(a)) + split(cos(a))))
