@@ -9,9 +9,11 @@
 // the classic way of table-driven elementary functions: the argument is split into a table point
 // and a small remainder d, the function's expansion about the point is summed with its leading
 // product taken exactly (Dekker's product, no fused multiply-add) and the rounding errors of the
-// large terms carried in a low part, and the result is rounded once at the end. The error before
-// that last rounding stays below 2^-62 of the result, so the result is within one unit in the last
-// place and only rarely not the correctly rounded one.
+// large terms carried in a low part, and the result is rounded once at the end. Each term left
+// out and each rounding outside that exact leading sum is below about 2^-66 of the result (see
+// the magnitudes at each step), and together they stay below 2^-63: the result is always within
+// one unit in the last place, and the correctly rounded one for all but about one argument in
+// 100000.
 
 namespace {
 
@@ -335,10 +337,8 @@ Pair arcSineNear(double high, double low) {
   const ArcSineTerms& t = kArcSine[index];
   const double d = high - index * kTableStep;  // exact, as for the sine
   const double* a = t.a;
-  const double curve =
-      a[0] +
-      d * (a[1] +
-           d * (a[2] + d * (a[3] + d * (a[4] + d * (a[5] + d * (a[6] + d * (a[7] + d * a[8])))))));
+  double curve = a[8];  // A2 + A3 d + ... + A10 d^8, by Horner's rule
+  for (int n = 7; n >= 0; --n) curve = a[n] + d * curve;
   const Pair slope = exactProduct(t.a1High, d);
   const Pair lead = fastTwoSum(t.a0High, slope.high);  // as for the sine
   const double small =
