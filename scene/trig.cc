@@ -337,8 +337,11 @@ Pair arcSineNear(double high, double low) {
   const ArcSineTerms& t = kArcSine[index];
   const double d = high - index * kTableStep;  // exact, as for the sine
   const double* a = t.a;
-  double curve = a[8];  // A2 + A3 d + ... + A10 d^8, by Horner's rule
-  for (int n = 7; n >= 0; --n) curve = a[n] + d * curve;
+  // A2 + A3 d + ... + A10 d^8 by Horner's rule, written out (a loop here is not unrolled at -O2).
+  // clang-format off
+  const double curve = a[0] + d * (a[1] + d * (a[2] + d * (a[3] + d * (a[4] +
+                       d * (a[5] + d * (a[6] + d * (a[7] + d * a[8])))))));
+  // clang-format on
   const Pair slope = exactProduct(t.a1High, d);
   const Pair lead = fastTwoSum(t.a0High, slope.high);  // as for the sine
   const double small =
