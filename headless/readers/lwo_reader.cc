@@ -233,17 +233,19 @@ class LwoReader {
 
   // Points and polygons before the first LAYR belong to an implicit layer 0.
   MeshLayer& currentLayer() {
-    if (mesh_.layers.empty()) mesh_.layers.push_back(MeshLayer{});
+    if (mesh_.layers.empty()) {
+      mesh_.layers.push_back(MeshLayer{});
+      layerNumbers_[0] = true;
+    }
     return mesh_.layers.back();
   }
 
   void lwo2Chunk(Chunk& c) {
     if (c.id == "LAYR") {
       const uint16_t number = u16(c, "the layer number");
-      for (const MeshLayer& l : mesh_.layers) {
-        if (l.number == number)
-          fail(c.header, "layer number " + std::to_string(number) + " appears twice");
-      }
+      if (layerNumbers_[number])
+        fail(c.header, "layer number " + std::to_string(number) + " appears twice");
+      layerNumbers_[number] = true;
       u16(c, "the layer flags");
       need(c, 12, "the layer pivot");
       c.pos += 12;
@@ -328,6 +330,7 @@ class LwoReader {
   Mesh mesh_;
   std::vector<std::string> names_;  // LWOB surfaces or LWO2 tags, in file order
   std::vector<NameRef> refs_;
+  std::vector<bool> layerNumbers_ = std::vector<bool>(size_t{1} << 16);  // the numbers taken
   // The current LWO2 layer's latest PNTS and POLS chunks.
   size_t pointBase_ = 0, pointCount_ = 0, polygonBase_ = 0, polygonCount_ = 0;
 };

@@ -227,7 +227,9 @@ INSTANTIATE_TEST_SUITE_P(
                form("LWO2", chunk("LAYR", be16(0) + be16(0) + std::string(12, '\0') + "ab")),
                "t.lwo: byte 36: LAYR chunk ends inside the layer name"},
         BadLwo{"LayerTwice", form("LWO2", layr(3, "a") + layr(3, "b")),
-               "t.lwo: byte 38: layer number 3 appears twice"}),
+               "t.lwo: byte 38: layer number 3 appears twice"},
+        BadLwo{"LayerZeroAfterPointsOfTheImplicitLayer", form("LWO2", kOnePoint + layr(0, "")),
+               "t.lwo: byte 32: layer number 0 appears twice"}),
     test::badInputName);
 
 // The point at 12, SRFS "S" at 32 (10 bytes), POLS at 42 with its polygons from 50.
