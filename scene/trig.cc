@@ -289,10 +289,16 @@ Reduced reduceQuadrant(double x) {
   const int quadrant = static_cast<int>(std::bit_cast<uint64_t>(shifted) & 3);
   const double first = x - k * kHalfPi1;
   const Pair second = twoSum(first, -(k * kHalfPi2));
+  if (std::fabs(second.high) >= 0x1p-20) {
+    // second's error and the rest of k pi/2 are below 2^-53, so their sum's rounding errors are
+    // below 2^-105, far below an ulp of r.
+    const double rest = (second.low - k * kHalfPi3) - k * kHalfPi4;
+    return {fastTwoSum(second.high, rest), quadrant};
+  }
+  // Within 2^-20 of a multiple of pi/2 the third part cancels too, so its error is carried.
   const Pair third = twoSum(second.high, -(k * kHalfPi3));
   const double rest = (second.low + third.low) - k * kHalfPi4;
-  const Pair r = fastTwoSum(third.high, rest);  // rest is below an ulp of third.high
-  return {r, quadrant};
+  return {fastTwoSum(third.high, rest), quadrant};  // rest is below an ulp of third.high
 }
 
 // sin(q pi/2 + r) for r = r.high + r.low, |r.high| <= pi/4 and a hair, from the table point p
@@ -307,8 +313,9 @@ double quarterTurnSin(Pair r, int quadrant) {
   const double rSign = std::copysign(1.0, r.high);  // sin(-r) = -sin r, cos(-r) = cos r
   const double high = r.high * rSign;
   const double low = r.low * rSign;
-  const int index = static_cast<int>(high * kTablePoints + 0.5);
-  const double d = high - index * kTableStep;
+  const double shifted = high * kTablePoints + 0x1.8p52;  // rounds to the nearest point
+  const double d = high - (shifted - 0x1.8p52) * kTableStep;
+  const int index = static_cast<int>(std::bit_cast<uint64_t>(shifted) & 63);
   const double z = d * d;
   const double sinTail = d * z * (-1.0 / 6 + z * (1.0 / 120 + z * (-1.0 / 5040)));
   const double cosTail = z * (-0.5 + z * (1.0 / 24 + z * (-1.0 / 720 + z * (1.0 / 40320))));
