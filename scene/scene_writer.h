@@ -10,7 +10,8 @@
 
 // Orders the chains, numbers the control bones and writes the scene to run.sceneFile.
 // Returns 1 when nothing was written: the name is empty (silently; the chains are ordered all
-// the same) or the file cannot be created ("can not create scene file" is shown). Returns -1 when
+// the same), the file cannot be created, or memory ran out while ordering the chains (they stay in
+// capture order; "can not create scene file" is shown for both). Returns -1 when
 // writing failed ("can not write scene file" is shown; the previous file of that name is left as
 // it was). Returns 0 when the scene was written. Throws nothing.
 int writeScene(RunState& run);
