@@ -65,8 +65,8 @@ done
 inputs=$stage/inputs
 mkdir -p "$inputs"
 skeletons=()
-for spec in 1:1 2:5 17:2 300:3 4000:4 20000:5; do
-  n=${spec%%:*} seed=${spec##*:}
+for size_seed in 1:1 2:5 17:2 300:3 4000:4 20000:5; do
+  n=${size_seed%%:*} seed=${size_seed##*:}
   name=skeleton_${n}_$seed.obj
   python3 bench/make_skeleton.py --segments "$n" --seed "$seed" -o "$inputs/$name"
   skeletons+=("$name")
