@@ -350,6 +350,16 @@ size_t number_format_internal::formatFixed6ByDigits(double value, char* out) {
   return static_cast<size_t>(cursor - out);
 }
 
+size_t formatInteger(int64_t value, char* out) {
+  char* cursor = out;
+  uint64_t magnitude = static_cast<uint64_t>(value);
+  if (value < 0) {
+    *cursor++ = '-';
+    magnitude = 0 - magnitude;  // also right for the most negative value
+  }
+  return static_cast<size_t>(writeInteger(magnitude, cursor) - out);
+}
+
 size_t formatFixed6(double value, char* out) {
   const uint64_t bits = std::bit_cast<uint64_t>(value);
   const int p = static_cast<int>((bits >> kMantissaBits) & 0x7ff) - kExponentBias;

@@ -13,6 +13,13 @@ inline constexpr size_t kFormattedDoubleMax = 320;
 // characters written. No NUL is written.
 size_t formatFixed6(double value, char* out);
 
+// Room for the longest integer: "-9223372036854775808".
+inline constexpr size_t kFormattedIntegerMax = 20;
+
+// Writes `value` in plain decimal, '-' when negative, without leading zeros, into `out` (at
+// least kFormattedIntegerMax bytes) and returns the number of characters written. No NUL.
+size_t formatInteger(int64_t value, char* out);
+
 // The pieces formatFixed6 is built from, open to its tests.
 namespace number_format_internal {
 

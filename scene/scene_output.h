@@ -4,7 +4,6 @@
 #define RIGMINT_SCENE_SCENE_OUTPUT_H
 
 #include <cassert>
-#include <charconv>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -54,7 +53,7 @@ class SceneOutput {
 // the piece is committed when this goes out of scope.
 class ReservedText {
  public:
-  static constexpr size_t kIntegerMax = 20;  // "-9223372036854775808"
+  static constexpr size_t kIntegerMax = kFormattedIntegerMax;
 
   ReservedText(SceneOutput& out, size_t room)
       : out_(out), at_(out.reserve(room)), limit_(at_ + room) {}
@@ -73,7 +72,7 @@ class ReservedText {
     return *this;
   }
   ReservedText& integer(int64_t value) {  // plain decimal, '-' when negative
-    at_ = std::to_chars(at_, at_ + kIntegerMax, value).ptr;
+    at_ += formatInteger(value, at_);
     return *this;
   }
   ReservedText& fixed6(double value) {  // six decimals, as the scene file writes every double

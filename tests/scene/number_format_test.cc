@@ -12,6 +12,7 @@
 #include <limits>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -228,6 +229,25 @@ TEST(NumberFormat, TinyAndSubnormalValuesAreZeroWithTheirSign) {
       {fromBits(0x0010000000000000), "0.000000"},  // 2.2250738585072014e-308
       {fromBits(0x8010000000000000), "-0.000000"},
   });
+}
+
+TEST(NumberFormat, IntegersInPlainDecimal) {
+  const std::pair<int64_t, const char*> cases[] = {
+      {0, "0"},
+      {9, "9"},
+      {10, "10"},
+      {99, "99"},
+      {100, "100"},
+      {-1, "-1"},
+      {-100, "-100"},
+      {1234567, "1234567"},
+      {std::numeric_limits<int64_t>::max(), "9223372036854775807"},
+      {std::numeric_limits<int64_t>::min(), "-9223372036854775808"},
+  };
+  for (const auto& [value, expected] : cases) {
+    char out[kFormattedIntegerMax];
+    EXPECT_EQ(expected, std::string(out, formatInteger(value, out))) << value;
+  }
 }
 
 TEST(NumberFormat, NonFiniteValuesAndSignedZeros) {
