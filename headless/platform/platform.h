@@ -1,6 +1,7 @@
 // The little the headless host needs from the operating system beyond the C++ library: loading a
-// module, finding the program's own file, and telling whether a file was replaced. Everything
-// else in the host, and all of the plug-in, is the same on every platform.
+// module, finding the program's own file, telling whether a file was replaced, and creating and
+// publishing the files it writes. Everything else in the host, and all of the plug-in, is the
+// same on every platform.
 #ifndef RIGMINT_HEADLESS_PLATFORM_PLATFORM_H
 #define RIGMINT_HEADLESS_PLATFORM_PLATFORM_H
 
@@ -42,6 +43,24 @@ struct FileStamp {
 
 // Follows symbolic links; a path that can not be looked at does not exist.
 FileStamp fileStamp(const std::string& path);
+
+// Whether `c` ends a folder in a path: '/', and on Windows also '\\' and the ':' of a drive.
+bool isPathSeparator(char c);
+
+enum class CreateResult { kCreated, kTaken, kFailed };
+
+// Creates the file `path` new and empty, with the permissions a new file gets; never opens,
+// follows or empties what already stands there (kTaken). kFailed sets `why` to the reason.
+CreateResult createNewFile(const std::string& path, std::string& why);
+
+// Puts the complete file `from` in place of `to` in one step: flushes `from` to its device,
+// renames it over `to` (which it replaces; both in one folder), then flushes the folder where
+// the platform can. On failure returns false with `why` set; `from` is then still there and
+// `to` as it was.
+bool replaceFile(const std::string& from, const std::string& to, std::string& why);
+
+// Makes standard output take bytes as they are, without line-end translation.
+void setBinaryStandardOutput();
 
 }  // namespace rigmint::platform
 

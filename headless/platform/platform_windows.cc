@@ -6,6 +6,10 @@
 #endif
 #include <windows.h>
 
+#include <fcntl.h>
+#include <io.h>
+
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <system_error>
@@ -121,6 +125,53 @@ FileStamp fileStamp(const std::string& path) {
   }
   CloseHandle(file);
   return stamp;
+}
+
+bool isPathSeparator(char c) {
+  return c == '/' || c == '\\' || c == ':';
+}
+
+CreateResult createNewFile(const std::string& path, std::string& why) {
+  HANDLE file = CreateFileW(wide(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    const DWORD code = GetLastError();
+    if (code == ERROR_FILE_EXISTS || code == ERROR_ALREADY_EXISTS) return CreateResult::kTaken;
+    why = errorText(code, path);
+    return CreateResult::kFailed;
+  }
+  CloseHandle(file);
+  return CreateResult::kCreated;
+}
+
+bool replaceFile(const std::string& from, const std::string& to, std::string& why) {
+  const std::wstring source = wide(from);
+  HANDLE file = CreateFileW(source.c_str(), GENERIC_WRITE,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    why = errorText(GetLastError(), from);
+    return false;
+  }
+  const bool flushed = FlushFileBuffers(file) != 0;
+  const DWORD flushError = GetLastError();
+  CloseHandle(file);
+  if (!flushed) {
+    why = errorText(flushError, from);
+    return false;
+  }
+  // Folders can not be flushed here; the write-through move is what makes the rename last.
+  if (MoveFileExW(source.c_str(), wide(to).c_str(),
+                  MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) == 0) {
+    why = errorText(GetLastError(), to);
+    return false;
+  }
+  return true;
+}
+
+void setBinaryStandardOutput() {
+  std::fflush(stdout);
+  _setmode(_fileno(stdout), _O_BINARY);
 }
 
 }  // namespace rigmint::platform
