@@ -1,15 +1,26 @@
-// The command line of `rigmint`, parsed into what to do.
+// The command line of `rigmint`: its commands, how one is chosen and run, and what they share.
+//
+// Each command lives in its own file (convert_command.cc, ...) with its own parse and run
+// functions and one entry in the table of commands.cc. A command that converts a skeleton
+// takes the convert options (headless/options.h) and runs the plug-in through
+// headless/convert.h.
 #ifndef RIGMINT_HEADLESS_CLI_H
 #define RIGMINT_HEADLESS_CLI_H
 
+#include <functional>
+#include <iosfwd>
 #include <optional>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
-#include "headless/panel_choices.h"
-
 namespace rigmint {
+
+// Exit statuses.
+inline constexpr int kExitOk = 0;
+inline constexpr int kExitFailed = 1;  // the module or the plug-in failed, or nothing was written
+inline constexpr int kExitUsage = 2;   // the command line or the input is wrong
 
 // A command line that can not be run. what() is the one-line message, without the program name.
 class UsageError : public std::runtime_error {
@@ -17,35 +28,48 @@ class UsageError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// The longest scene path the plug-in can hold, in bytes.
-inline constexpr std::size_t kMaxScenePathBytes = 255;
+// The one-line form of a usage or input error, with the hint to --help.
+std::string usageMessage(const std::string& what);
 
-struct ConvertOptions {
-  std::string input;
-  std::string scene;                       // given with -o, or derived from `input`
-  std::vector<std::string> selectNames;    // empty: every polygon is selected
-  std::optional<int> layer;                // as the modeler numbers layers, from 1
-  PanelChoices panel;                      // panel.sceneFile == scene
-  std::optional<std::string> pluginPath;
+// What a command runs with: where its output and messages go, and how to find the module.
+struct Invocation {
+  std::ostream& out;
+  std::ostream& err;
+  // The module to load: the path --plugin gave, else the one installed with the program.
+  // Throws ModuleError when there is none.
+  std::function<std::string(const std::optional<std::string>& pluginPath)> locateModule;
 };
 
+struct Command {
+  const char* name;       // "convert"
+  const char* synopsis;   // its lines of the usage, each beginning "  rigmint NAME"
+  std::string (*help)();  // what it does and its options, for `rigmint --help`
+  // Whether the arguments after the name ask for the help instead (see asksForHelp).
+  bool (*asksForHelp)(const std::vector<std::string>& args);
+  // Parses the arguments after the name (throws UsageError) and runs; returns the exit status.
+  int (*main)(const std::vector<std::string>& args, const Invocation& call);
+};
+
+// Every command, in the order of the help (commands.cc).
+std::span<const Command> commands();
+
+// What the command line asks for.
 struct CommandLine {
-  enum class Action { kHelp, kVersion, kConvert };
+  enum class Action { kHelp, kVersion, kRun };
   Action action = Action::kHelp;
-  ConvertOptions convert;                  // for kConvert
+  const Command* command = nullptr;  // for kRun
+  std::vector<std::string> args;     // for kRun: those after the command's name
 };
 
-// Parses the arguments after the program name. Throws UsageError.
+// Chooses from the arguments after the program name. Throws UsageError.
 CommandLine parseCommandLine(const std::vector<std::string>& args);
 
-// The scene path used when -o is not given: `input` with its extension replaced by ".lws".
-std::string defaultScenePath(const std::string& input);
-
-// Throws UsageError unless `scene` can be handed to the plug-in and does not name `input`.
-void checkScenePath(const std::string& scene, const std::string& input);
-
 // The text of `rigmint --help`.
-const char* helpText();
+std::string helpText();
+
+// Runs the command line; returns the exit status. `version` is what --version shows.
+int runCommandLine(const std::vector<std::string>& args, const std::string& version,
+                   const Invocation& call);
 
 }  // namespace rigmint
 

@@ -37,6 +37,19 @@ const MeshLayer& chooseLayer(const Mesh& mesh, std::optional<int> number, const 
   return mesh.layers.front();
 }
 
+Skeleton readSkeleton(const std::string& file, const SkeletonOptions& options) {
+  Skeleton skeleton;
+  skeleton.file = file;
+  skeleton.mesh = readMeshFile(file);
+  const MeshLayer& layer = chooseLayer(skeleton.mesh, options.layer, file);
+  skeleton.layerIndex = static_cast<std::size_t>(&layer - skeleton.mesh.layers.data());
+  return skeleton;
+}
+
+void transformLayer(Skeleton& /*skeleton*/, const SkeletonOptions& /*options*/) {
+  // Nothing asks for a change yet: the layer is served as read.
+}
+
 std::vector<bool> initialSelection(const MeshLayer& layer, const std::vector<std::string>& names) {
   if (names.empty()) return std::vector<bool>(layer.polygons.size(), true);
   // Polygons read under the same names share their list: each list is looked at once.
@@ -51,6 +64,52 @@ std::vector<bool> initialSelection(const MeshLayer& layer, const std::vector<std
   for (size_t i = 0; i < selected.size(); ++i)
     selected[i] = listSelected[layer.polygons.nameListOf(i)];
   return selected;
+}
+
+void selectPolygons(Skeleton& skeleton, const SkeletonOptions& options, std::ostream& err) {
+  const MeshLayer& layer = skeleton.layer();
+  skeleton.selected = initialSelection(layer, options.selectNames);
+  for (const std::string& name : options.selectNames) {
+    if (std::none_of(layer.polygons.begin(), layer.polygons.end(), [&](const MeshPolygon& p) {
+          return std::find(p.names.begin(), p.names.end(), name) != p.names.end();
+        })) {
+      err << "rigmint: warning: " << skeleton.file << ": layer " << layer.number + 1
+          << " has no polygon named " << name << '\n';
+    }
+  }
+}
+
+PluginRun runPlugin(const Skeleton& skeleton, const SkeletonOptions& options,
+                    const std::string& scenePath, const Invocation& call, std::ostream& err) {
+  PanelChoices panel = options.panel;
+  panel.sceneFile = scenePath;
+  HeadlessHost host(skeleton.layer(), skeleton.selected, std::move(panel), err);
+  PluginRun run;
+  int result = 0;
+  std::string modulePath;
+  try {
+    modulePath = call.locateModule(options.pluginPath);
+    result = withCommandServer(modulePath, [&](HostActivateFunc activate) {
+      HeadlessHost::Activation activation(host);
+      return activate(HOST_COMMAND_VERSION, host.global(), host.context(), nullptr);
+    });
+  } catch (const ModuleError& e) {
+    return {PluginRun::Outcome::kModuleFailed, e.what(), 0};
+  }
+  run.servedSegments = host.capturedSegments();
+  auto failed = [&](std::string why) {
+    run.outcome = PluginRun::Outcome::kPluginFailed;
+    run.why = std::move(why);
+    return run;
+  };
+  if (result != HOST_AFUNC_OK) {
+    return failed(modulePath + ": " + activationFailure(result) + " (result " +
+                  std::to_string(result) + ")");
+  }
+  if (!host.panels().problem().empty()) return failed(host.panels().problem());
+  if (!host.errors().empty()) return failed("the plug-in reported an error");
+  if (host.panels().confirmed() == 0) return failed("the plug-in showed no options panel");
+  return run;
 }
 
 namespace {
@@ -143,75 +202,100 @@ std::optional<int> countControlBones(const std::string& path) {
   return static_cast<int>(last.number);
 }
 
-std::string usageMessage(const std::string& what) {
-  return "rigmint: " + what + " (try 'rigmint --help')";
+std::optional<SceneCounts> countScene(const std::string& path, const PluginRun& run) {
+  const std::optional<int> control = countControlBones(path);
+  if (!control) return std::nullopt;
+  return SceneCounts{*control, static_cast<int>(run.servedSegments)};
 }
 
-int convert(const ConvertOptions& options, const std::function<std::string()>& locateModule,
-            std::ostream& out, std::ostream& err) {
-  const std::string& scene = options.scene;
-  std::optional<Mesh> mesh;
-  const MeshLayer* layer = nullptr;
+ConvertedScene::ConvertedScene(const std::string& input, const SkeletonOptions& options,
+                               const std::string& target, const Invocation& call)
+    : call_(call), input_(input), target_(target) {
+  std::ostream& err = call.err;
   try {
-    mesh = readMeshFile(options.input);
-    layer = &chooseLayer(*mesh, options.layer, options.input);
+    skeleton_ = readSkeleton(input, options);
   } catch (const InputError& e) {
     err << usageMessage(e.what()) << '\n';
-    return kExitUsage;
+    status_ = kExitUsage;
+    return;
   }
-  // What stands at the scene path, to tell afterwards whether the run replaced it.
-  const platform::FileStamp before = platform::fileStamp(scene);
-  if (before.exists && !before.regular) {
+  if (!target.empty() && target != OutputFile::kStandardOutput) {
     // Its bones could not be read back, and reading a pipe would wait for ever.
-    err << usageMessage("scene path " + scene +
-                        (before.directory ? " is a directory" : " is not a regular file"))
-        << '\n';
-    return kExitUsage;
-  }
-
-  std::vector<bool> selected = initialSelection(*layer, options.selectNames);
-  for (const std::string& name : options.selectNames) {
-    if (std::none_of(layer->polygons.begin(), layer->polygons.end(), [&](const MeshPolygon& p) {
-          return std::find(p.names.begin(), p.names.end(), name) != p.names.end();
-        })) {
-      err << "rigmint: warning: " << options.input << ": layer " << layer->number + 1
-          << " has no polygon named " << name << '\n';
+    if (const std::string problem = outputTargetProblem(target); !problem.empty()) {
+      err << usageMessage("scene path " + target + " " + problem) << '\n';
+      status_ = kExitUsage;
+      return;
     }
   }
-
-  HeadlessHost host(*layer, std::move(selected), options.panel, err);
-  int result = 0;
-  std::string modulePath;
   try {
-    modulePath = locateModule();
-    result = withCommandServer(modulePath, [&](HostActivateFunc activate) {
-      HeadlessHost::Activation activation(host);
-      return activate(HOST_COMMAND_VERSION, host.global(), host.context(), nullptr);
-    });
-  } catch (const ModuleError& e) {
-    err << "rigmint: " << e.what() << '\n';
-    return kExitFailed;
+    transformLayer(skeleton_, options);
+  } catch (const InputError& e) {
+    err << usageMessage(e.what()) << '\n';
+    status_ = kExitUsage;
+    return;
   }
+  selectPolygons(skeleton_, options, err);
 
-  auto failed = [&](const std::string& why) {
-    err << "rigmint: " << why << "; nothing written to " << scene << '\n';
-    return kExitFailed;
-  };
-  if (result != HOST_AFUNC_OK) {
-    return failed(modulePath + ": " + activationFailure(result) + " (result " +
-                  std::to_string(result) + ")");
+  // The plug-in writes a private file of this run, beside the target so that putting it in
+  // place is one rename. When it can not be created (a missing folder, say), the plug-in is
+  // handed its name all the same and tells what it can not do in its own words.
+  output_.emplace(target, kMaxScenePathBytes,
+                  std::filesystem::path(input).filename().replace_extension(".lws").string());
+  if (!output_->placed()) {
+    fail(kExitFailed, "can not make the scene's temporary file: " + output_->failure());
+    return;
   }
-  if (!host.panels().problem().empty()) return failed(host.panels().problem());
-  if (!host.errors().empty()) return failed("the plug-in reported an error");
-  if (host.panels().confirmed() == 0) return failed("the plug-in showed no options panel");
-  const platform::FileStamp after = platform::fileStamp(scene);
-  if (!after.exists || (before.exists && after.sameAs(before))) {
-    return failed("the plug-in did not write the scene");
+  const PluginRun run = runPlugin(skeleton_, options, output_->path(), call, err);
+  if (run.outcome == PluginRun::Outcome::kModuleFailed) {
+    err << "rigmint: " << run.why << '\n';
+    return;
   }
-  const std::optional<int> control = countControlBones(scene);
-  if (!control) return failed(scene + " is not a complete scene");
-  out << "wrote " << scene << ": " << *control << " control bones, " << host.capturedSegments()
-      << " transform bones\n";
+  if (run.outcome == PluginRun::Outcome::kPluginFailed) {
+    fail(kExitFailed, run.why);
+    return;
+  }
+  const platform::FileStamp after = platform::fileStamp(output_->path());
+  if (!after.exists || (output_->created() && after.sameAs(output_->createdStamp()))) {
+    fail(kExitFailed, "the plug-in did not write the scene");
+    return;
+  }
+  const std::optional<SceneCounts> counts = countScene(output_->path(), run);
+  if (!counts) {
+    const bool named = !target.empty() && target != OutputFile::kStandardOutput;
+    fail(kExitFailed, (named ? target : std::string("the scene")) + " is not a complete scene");
+    return;
+  }
+  counts_ = *counts;
+  status_ = kExitOk;
+}
+
+const std::string& ConvertedScene::path() const {
+  static const std::string kNone;
+  return output_ ? output_->path() : kNone;
+}
+
+int ConvertedScene::fail(int status, const std::string& why) {
+  call_.err << "rigmint: " << why << "; ";
+  if (target_.empty()) {
+    call_.err << input_ << " not converted\n";
+  } else {
+    call_.err << "nothing written to "
+              << (target_ == OutputFile::kStandardOutput ? "standard output" : target_) << '\n';
+  }
+  status_ = status;
+  return status;
+}
+
+int ConvertedScene::publish() {
+  if (!ok()) return status_;
+  try {
+    output_->publish();
+  } catch (const OutputError& e) {
+    return fail(kExitFailed,
+                "can not write " +
+                    (output_->toStandardOutput() ? std::string("standard output") : target_) +
+                    ": " + e.what());
+  }
   return kExitOk;
 }
 

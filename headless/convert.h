@@ -1,45 +1,137 @@
-// `rigmint convert`: reads the skeleton, serves it to the plug-in module as the modeler would,
-// and checks what the run wrote.
+// Converting a skeleton with the plug-in, in steps, for `convert` and for every command that
+// looks at the scene of a skeleton (inspect, preview, export).
+//
+//   readSkeleton     read the file, choose the layer          bad input: InputError (exit 2)
+//   transformLayer   change the layer before it is served     (welding goes here)
+//   selectPolygons   which polygons start selected; warns of names no polygon has
+//   runPlugin        load the module and run the command on the layer into a scene path
+//   countScene       check that the scene is complete and count its bones
+//
+// ConvertedScene does all of it into a private scene (see headless/output_file.h) that nobody
+// else writes, so what is checked and counted is what this run wrote, and removes it when it
+// goes unless it was published over its target:
+//
+//   ConvertedScene scene(file, options.skeleton, "", call);  // "": a scene only to look at
+//   if (!scene.ok()) return scene.status();                  // messages are out already
+//   readTheScene(scene.path()); ... scene.counts().control ...
 #ifndef RIGMINT_HEADLESS_CONVERT_H
 #define RIGMINT_HEADLESS_CONVERT_H
 
-#include <functional>
+#include <cstddef>
 #include <iosfwd>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "headless/cli.h"
+#include "headless/options.h"
+#include "headless/output_file.h"
 #include "headless/readers/mesh.h"
 
 namespace rigmint {
 
-// Exit statuses.
-inline constexpr int kExitOk = 0;
-inline constexpr int kExitFailed = 1;  // the module or the plug-in failed, or nothing was written
-inline constexpr int kExitUsage = 2;   // the command line or the input is wrong
+// A skeleton read from its file, with the layer to serve and which of its polygons start
+// selected.
+struct Skeleton {
+  std::string file;
+  Mesh mesh;
+  std::size_t layerIndex = 0;  // into mesh.layers
+  std::vector<bool> selected;  // for each polygon of the layer; filled by selectPolygons
+
+  MeshLayer& layer() { return mesh.layers[layerIndex]; }
+  const MeshLayer& layer() const { return mesh.layers[layerIndex]; }
+};
 
 // The layer the modeler shows as layer `number` (from 1), or the first layer of the file.
 // Throws InputError listing the layers the file has.
 const MeshLayer& chooseLayer(const Mesh& mesh, std::optional<int> number, const std::string& path);
 
+// Reads `file` and chooses the layer of options.layer. Throws InputError.
+Skeleton readSkeleton(const std::string& file, const SkeletonOptions& options);
+
+// The one place where the chosen layer may be changed before it is served to the plug-in
+// (points merged, say). Polygons keep their order and names, so a selection by name still
+// holds. Without options that ask for a change it leaves the layer exactly as read. Throws
+// InputError.
+void transformLayer(Skeleton& skeleton, const SkeletonOptions& options);
+
 // Whether each polygon of `layer` starts selected: all of them without names, else those named
 // by one of `names`.
 std::vector<bool> initialSelection(const MeshLayer& layer, const std::vector<std::string>& names);
+
+// Sets skeleton.selected from options.selectNames, and warns on `err` of every name no polygon
+// of the layer has.
+void selectPolygons(Skeleton& skeleton, const SkeletonOptions& options, std::ostream& err);
+
+// How a run of the plug-in ended.
+struct PluginRun {
+  enum class Outcome {
+    kRan,           // it confirmed its panel and reported no error
+    kModuleFailed,  // the module could not be loaded or started: `why` says why
+    kPluginFailed,  // it refused the host, reported an error or showed no panel: `why`
+  };
+  Outcome outcome = Outcome::kRan;
+  std::string why;                 // without "rigmint: "
+  std::size_t servedSegments = 0;  // segments of the selected polygons the scan served
+};
+
+// Runs the module `call.locateModule` names on the skeleton's layer and selection, answering
+// its panel with `options.panel` and `scenePath` in the file field. The plug-in's own messages
+// go to `err`. Throws nothing for a bad module.
+PluginRun runPlugin(const Skeleton& skeleton, const SkeletonOptions& options,
+                    const std::string& scenePath, const Invocation& call, std::ostream& err);
+
+struct SceneCounts {
+  int control = 0;
+  int transform = 0;
+};
 
 // The control bones of a complete scene file, or nothing when the file is missing, ends
 // before its last line or names a bone in a way no scene does. Reads the end of the file and a
 // few small pieces of it, whatever its size.
 std::optional<int> countControlBones(const std::string& path);
 
-// Converts `options.input` with the module `locateModule` names once the input has been read
-// (it may throw ModuleError). Writes the result line to `out` and every message to `err`;
-// returns the exit status. Never throws for bad input or a bad module.
-int convert(const ConvertOptions& options, const std::function<std::string()>& locateModule,
-            std::ostream& out, std::ostream& err);
+// The bone counts of the complete scene at `path` the run `run` wrote, or nothing when the
+// scene is not complete.
+std::optional<SceneCounts> countScene(const std::string& path, const PluginRun& run);
 
-// The one-line form of a usage or input error, with the hint to --help.
-std::string usageMessage(const std::string& what);
+// One skeleton converted into a private scene; see the top of this file.
+class ConvertedScene {
+ public:
+  // Converts `input` with `options` for `target`: a scene path (its private scene goes beside
+  // it, and publish() puts it there), "-" (standard output) or "" (a scene only to look at, in
+  // the temporary folder). Messages go to call.err; every failure is told there, with
+  // "nothing written to TARGET" (or "INPUT not converted" for ""), and sets status().
+  ConvertedScene(const std::string& input, const SkeletonOptions& options,
+                 const std::string& target, const Invocation& call);
+  ConvertedScene(const ConvertedScene&) = delete;
+  ConvertedScene& operator=(const ConvertedScene&) = delete;
+
+  bool ok() const { return status_ == kExitOk; }
+  int status() const { return status_; }
+
+  // The private scene, complete when ok().
+  const std::string& path() const;
+  const SceneCounts& counts() const { return counts_; }
+  // The skeleton as it was served (after transformLayer), for messages about its points.
+  const Skeleton& skeleton() const { return skeleton_; }
+  const OutputFile& output() const { return *output_; }  // once ok()
+
+  // Puts the scene in place of the target (or copies it to standard output). On failure tells
+  // why on call.err; returns the exit status.
+  int publish();
+
+ private:
+  int fail(int status, const std::string& why);
+
+  const Invocation& call_;
+  std::string input_;
+  std::string target_;
+  Skeleton skeleton_;
+  std::optional<OutputFile> output_;
+  SceneCounts counts_;
+  int status_ = kExitFailed;
+};
 
 }  // namespace rigmint
 

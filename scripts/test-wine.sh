@@ -209,6 +209,20 @@ if [ -n "$leftovers" ]; then
 fi
 tally "replaced" "$ok"
 
+echo "== the scene to standard output"
+# Compared as raw bytes: a standard output in text mode would turn each CR LF into CR CR LF.
+ok=1
+for side in linux wine; do run_side "$side" convert hand.obj -o -; done
+for side in linux wine; do
+  if [ "$(cat "$stage/$side.rc")" != 0 ]; then fail "-o -" "$side exited with $(cat "$stage/$side.rc")"; ok=0; fi
+  if ! cmp -s "$stage/$side.out.raw" "$stage/$side/work/hand_obj.lws"; then
+    fail "-o -" "$side's standard output is not the scene it writes to a file"
+    ok=0
+  fi
+done
+cmp -s "$stage/linux.err" "$stage/wine.err" || { fail "-o -" "stderr differs"; ok=0; }
+tally "-o -" "$ok"
+
 echo "== errors"
 check "damaged input" 2 damaged.lws convert damaged.obj
 check "missing input" 2 - convert nothing.obj -o nothing.lws

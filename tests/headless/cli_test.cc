@@ -1,5 +1,6 @@
 // Parsing the command line into what to do, and the checks on the scene path.
 #include "headless/cli.h"
+#include "headless/convert_command.h"
 
 #include <gtest/gtest.h>
 
@@ -13,21 +14,28 @@ namespace {
 
 using Args = std::vector<std::string>;
 
+// Parses a whole command line, as main does, into the options of `convert`.
 ConvertOptions convertOf(const Args& args) {
   const CommandLine line = parseCommandLine(args);
-  EXPECT_EQ(line.action, CommandLine::Action::kConvert);
-  return line.convert;
+  EXPECT_EQ(line.action, CommandLine::Action::kRun);
+  EXPECT_EQ(line.command, &commands()[0]);
+  return parseConvertOptions(line.args);
+}
+
+// The same, for lines that may be refused either by the choice of command or by its parse.
+void parseWhole(const Args& args) {
+  const CommandLine line = parseCommandLine(args);
+  if (line.action == CommandLine::Action::kRun) parseConvertOptions(line.args);
 }
 
 TEST(CommandLineTest, ConvertWithNothingButTheInputLeavesEveryChoiceToThePlugin) {
   const ConvertOptions o = convertOf({"convert", "skeletons/hand.obj"});
   EXPECT_EQ(o.input, "skeletons/hand.obj");
   EXPECT_EQ(o.scene, "skeletons/hand.lws");
-  EXPECT_EQ(o.panel.sceneFile, o.scene);
-  EXPECT_TRUE(o.selectNames.empty());
-  EXPECT_FALSE(o.layer);
-  EXPECT_FALSE(o.pluginPath);
-  for (const BoneChoices* bones : {&o.panel.control, &o.panel.transform}) {
+  EXPECT_TRUE(o.skeleton.selectNames.empty());
+  EXPECT_FALSE(o.skeleton.layer);
+  EXPECT_FALSE(o.skeleton.pluginPath);
+  for (const BoneChoices* bones : {&o.skeleton.panel.control, &o.skeleton.panel.transform}) {
     EXPECT_FALSE(bones->color || bones->active || bones->visible || bones->length);
   }
 }
@@ -40,18 +48,17 @@ TEST(CommandLineTest, EveryOptionArrivesWhereItBelongs) {
        "--transform-visible", "False", "--transform-rate", "-.5", "--plugin", "lib/m.so"});
   EXPECT_EQ(o.input, "in.lwo");
   EXPECT_EQ(o.scene, "out/scene.lws");
-  EXPECT_EQ(o.panel.sceneFile, "out/scene.lws");
-  EXPECT_EQ(o.selectNames, (Args{"Arm", "Leg"}));
-  EXPECT_EQ(o.layer, 2);
-  EXPECT_EQ(o.panel.control.color, 4);
-  EXPECT_EQ(o.panel.control.active, true);
-  EXPECT_EQ(o.panel.control.visible, false);
-  EXPECT_EQ(o.panel.control.length, 2.5);
-  EXPECT_EQ(o.panel.transform.color, 6);
-  EXPECT_EQ(o.panel.transform.active, true);
-  EXPECT_EQ(o.panel.transform.visible, false);
-  EXPECT_EQ(o.panel.transform.length, -0.5);
-  EXPECT_EQ(o.pluginPath, "lib/m.so");
+  EXPECT_EQ(o.skeleton.selectNames, (Args{"Arm", "Leg"}));
+  EXPECT_EQ(o.skeleton.layer, 2);
+  EXPECT_EQ(o.skeleton.panel.control.color, 4);
+  EXPECT_EQ(o.skeleton.panel.control.active, true);
+  EXPECT_EQ(o.skeleton.panel.control.visible, false);
+  EXPECT_EQ(o.skeleton.panel.control.length, 2.5);
+  EXPECT_EQ(o.skeleton.panel.transform.color, 6);
+  EXPECT_EQ(o.skeleton.panel.transform.active, true);
+  EXPECT_EQ(o.skeleton.panel.transform.visible, false);
+  EXPECT_EQ(o.skeleton.panel.transform.length, -0.5);
+  EXPECT_EQ(o.skeleton.pluginPath, "lib/m.so");
 }
 
 TEST(CommandLineTest, ValueSpellings) {
@@ -61,18 +68,21 @@ TEST(CommandLineTest, ValueSpellings) {
   } colors[] = {{"Blue", 0}, {"GREEN", 1}, {"cyan", 2}, {"rEd", 3}, {"Orange", 5}, {"gray", 6},
                 {"0", 0}, {"3", 3}};
   for (const auto& c : colors) {
-    EXPECT_EQ(convertOf({"convert", "a.obj", "--control-color", c.color}).panel.control.color,
-              c.index)
+    EXPECT_EQ(
+        convertOf({"convert", "a.obj", "--control-color", c.color}).skeleton.panel.control.color,
+        c.index)
         << c.color;
   }
   for (const char* on : {"on", "ON", "1", "true", "yes"}) {
-    EXPECT_EQ(convertOf({"convert", "a.obj", "--transform-active", on}).panel.transform.active,
-              true)
+    EXPECT_EQ(
+        convertOf({"convert", "a.obj", "--transform-active", on}).skeleton.panel.transform.active,
+        true)
         << on;
   }
   for (const char* off : {"off", "0", "false", "No"}) {
-    EXPECT_EQ(convertOf({"convert", "a.obj", "--transform-active", off}).panel.transform.active,
-              false)
+    EXPECT_EQ(
+        convertOf({"convert", "a.obj", "--transform-active", off}).skeleton.panel.transform.active,
+        false)
         << off;
   }
   const struct {
@@ -80,8 +90,9 @@ TEST(CommandLineTest, ValueSpellings) {
     double value;
   } numbers[] = {{"1", 1}, {"0.125", 0.125}, {"+3", 3}, {"-2", -2}, {"5.", 5}, {"0", 0}};
   for (const auto& n : numbers) {
-    EXPECT_EQ(convertOf({"convert", "a.obj", "--control-length", n.text}).panel.control.length,
-              n.value)
+    EXPECT_EQ(
+        convertOf({"convert", "a.obj", "--control-length", n.text}).skeleton.panel.control.length,
+        n.value)
         << n.text;
   }
 }
@@ -104,7 +115,7 @@ TEST(CommandLineTest, HelpAndVersion) {
   // Regression: "--help" after "--" or as an option's value named a file, not the help.
   EXPECT_EQ(convertOf({"convert", "--", "--help"}).input, "--help");
   EXPECT_EQ(convertOf({"convert", "a.obj", "-o", "--help"}).scene, "--help");
-  EXPECT_EQ(convertOf({"convert", "a.obj", "--select", "--help"}).selectNames,
+  EXPECT_EQ(convertOf({"convert", "a.obj", "--select", "--help"}).skeleton.selectNames,
             std::vector<std::string>{"--help"});
 }
 
@@ -160,13 +171,14 @@ TEST(CommandLineTest, MistakesAreRefusedWithTheirReason) {
   };
   for (const auto& c : cases) {
     try {
-      parseCommandLine(c.args);
+      parseWhole(c.args);
       ADD_FAILURE() << "accepted: " << c.message;
     } catch (const UsageError& e) {
       EXPECT_EQ(e.what(), c.message);
     }
   }
-  EXPECT_NO_THROW(parseCommandLine({"convert", "a.obj", "-o", std::string(255, 's')}));
+  EXPECT_NO_THROW(parseWhole({"convert", "a.obj", "-o", std::string(255, 's')}));
+  EXPECT_EQ(convertOf({"convert", "a.obj", "-o", "-"}).scene, "-");
 }
 
 TEST(CommandLineTest, SceneNamingTheInputThroughALinkIsRefused) {

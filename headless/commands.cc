@@ -1,0 +1,15 @@
+// The table of `rigmint`'s commands, in the order of the help. A new command is one file with
+// its Command and one line here.
+#include "headless/cli.h"
+#include "headless/convert_command.h"
+
+namespace rigmint {
+
+std::span<const Command> commands() {
+  static const Command table[] = {
+      kConvertCommand,
+  };
+  return table;
+}
+
+}  // namespace rigmint

@@ -1,0 +1,31 @@
+// `rigmint convert INPUT [-o SCENE] [convert options]`: converts a skeleton into a scene.
+#ifndef RIGMINT_HEADLESS_CONVERT_COMMAND_H
+#define RIGMINT_HEADLESS_CONVERT_COMMAND_H
+
+#include <string>
+#include <vector>
+
+#include "headless/cli.h"
+#include "headless/options.h"
+
+namespace rigmint {
+
+struct ConvertOptions {
+  std::string input;
+  std::string scene;         // given with -o, or derived from `input`; "-": standard output
+  SkeletonOptions skeleton;  // the convert options
+};
+
+// Parses the arguments after "convert". Throws UsageError.
+ConvertOptions parseConvertOptions(const std::vector<std::string>& args);
+
+// Converts, writes the scene and the result line ("wrote SCENE: N control bones, M transform
+// bones" to call.out; to call.err when the scene goes to standard output) and returns the exit
+// status. Never throws for bad input or a bad module.
+int runConvert(const ConvertOptions& options, const Invocation& call);
+
+extern const Command kConvertCommand;
+
+}  // namespace rigmint
+
+#endif  // RIGMINT_HEADLESS_CONVERT_COMMAND_H

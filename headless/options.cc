@@ -1,0 +1,210 @@
+#include "headless/options.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <filesystem>
+#include <set>
+#include <system_error>
+
+#include "frame/run_state.h"
+
+namespace rigmint {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string lowered(std::string text) {
+  std::transform(text.begin(), text.end(), text.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return text;
+}
+
+const OptionSpec* findSpec(const std::vector<OptionSpec>& specs, const std::string& name) {
+  for (const OptionSpec& spec : specs) {
+    if (spec.name == name) return &spec;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+std::vector<std::string> scanArguments(const std::vector<OptionSpec>& specs,
+                                       const std::vector<std::string>& args,
+                                       std::vector<OptionUse>& uses) {
+  std::vector<std::string> operands;
+  std::set<std::string> seen;
+  bool optionsEnded = false;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (optionsEnded || arg.size() < 2 || arg[0] != '-') {
+      operands.push_back(arg);
+      continue;
+    }
+    if (arg == "--") {
+      optionsEnded = true;
+      continue;
+    }
+    // "--name=value" or "--name value"; "-o" takes its value from the next argument.
+    std::string name = arg;
+    std::optional<std::string> value;
+    if (const auto eq = arg.find('='); arg.rfind("--", 0) == 0 && eq != std::string::npos) {
+      name = arg.substr(0, eq);
+      value = arg.substr(eq + 1);
+    }
+    const OptionSpec* spec = findSpec(specs, name);
+    if (spec == nullptr) throw UsageError("unknown option '" + name + "'");
+    if (!spec->takesValue && value) throw UsageError("option '" + name + "' takes no value");
+    if (spec->takesValue && !value) {
+      if (i + 1 == args.size()) throw UsageError("option '" + name + "' needs a value");
+      value = args[++i];
+    }
+    if (!spec->repeatable && !seen.insert(name).second) {
+      throw UsageError("option '" + name + "' given twice");
+    }
+    uses.push_back({static_cast<std::size_t>(spec - specs.data()), name, value.value_or("")});
+  }
+  return operands;
+}
+
+bool asksForHelp(const std::vector<OptionSpec>& specs, const std::vector<std::string>& args) {
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (arg == "--") return false;
+    if (arg == "--help") return true;
+    if (arg.find('=') != std::string::npos) continue;
+    if (const OptionSpec* spec = findSpec(specs, arg); spec != nullptr && spec->takesValue) ++i;
+  }
+  return false;
+}
+
+int parseColor(const std::string& option, const std::string& text) {
+  // The names of the plug-in's colour popup, in its order.
+  for (int i = 0; i < kColorCount; ++i) {
+    if (lowered(text) == lowered(kColorNames[i])) return i;
+  }
+  if (text.size() == 1 && text[0] >= '0' && text[0] <= '6') return text[0] - '0';
+  throw UsageError("option '" + option + "': unknown colour '" + text +
+                   "' (Blue, Green, Cyan, Red, Purple, Orange, Gray or 0 to 6)");
+}
+
+bool parseSwitch(const std::string& option, const std::string& text) {
+  const std::string t = lowered(text);
+  if (t == "on" || t == "1" || t == "true" || t == "yes") return true;
+  if (t == "off" || t == "0" || t == "false" || t == "no") return false;
+  throw UsageError("option '" + option + "': expected on or off, got '" + text + "'");
+}
+
+double parseNumber(const std::string& option, const std::string& text) {
+  std::string_view digits = text;
+  if (!digits.empty() && digits.front() == '+') {
+    digits.remove_prefix(1);
+    if (!digits.empty() && digits.front() == '-') digits = {};
+  }
+  double value = 0;
+  const char* end = digits.data() + digits.size();
+  auto [stop, error] = std::from_chars(digits.data(), end, value, std::chars_format::fixed);
+  // from_chars reads "inf" and "nan" too; only finite decimal numbers are meant.
+  if (digits.empty() || error != std::errc() || stop != end || !std::isfinite(value)) {
+    throw UsageError("option '" + option + "': expected a finite decimal number, got '" + text +
+                     "'");
+  }
+  return value;
+}
+
+int parseLayer(const std::string& option, const std::string& text) {
+  int value = 0;
+  const char* end = text.data() + text.size();
+  auto [stop, error] = std::from_chars(text.data(), end, value);
+  if (text.empty() || error != std::errc() || stop != end || value < 1) {
+    throw UsageError("option '" + option + "': expected a layer number from 1, got '" + text + "'");
+  }
+  return value;
+}
+
+namespace {
+
+using SkeletonTable = OptionTable<SkeletonOptions>;
+
+// The options of one kind of bone, by their prefix ("--control" or "--transform").
+void addBoneOptions(SkeletonTable& table, const std::string& prefix, const std::string& lengthName,
+                    BoneChoices PanelChoices::*bones) {
+  auto bone = [bones](SkeletonOptions& o) -> BoneChoices& { return o.panel.*bones; };
+  table.value(prefix + "-color",
+              [bone](SkeletonOptions& o, const std::string& n, const std::string& v) {
+                bone(o).color = parseColor(n, v);
+              });
+  table.value(prefix + "-active",
+              [bone](SkeletonOptions& o, const std::string& n, const std::string& v) {
+                bone(o).active = parseSwitch(n, v);
+              });
+  table.value(prefix + "-visible",
+              [bone](SkeletonOptions& o, const std::string& n, const std::string& v) {
+                bone(o).visible = parseSwitch(n, v);
+              });
+  table.value(prefix + "-" + lengthName,
+              [bone](SkeletonOptions& o, const std::string& n, const std::string& v) {
+                bone(o).length = parseNumber(n, v);
+              });
+}
+
+}  // namespace
+
+const OptionTable<SkeletonOptions>& skeletonOptions() {
+  static const SkeletonTable table = [] {
+    SkeletonTable t;
+    t.value(
+        "--select",
+        [](SkeletonOptions& o, const std::string& n, const std::string& v) {
+          if (v.empty()) throw UsageError("option '" + n + "': empty name");
+          o.selectNames.push_back(v);
+        },
+        true);
+    t.value("--layer", [](SkeletonOptions& o, const std::string& n, const std::string& v) {
+      o.layer = parseLayer(n, v);
+    });
+    addBoneOptions(t, "--control", "length", &PanelChoices::control);
+    addBoneOptions(t, "--transform", "rate", &PanelChoices::transform);
+    t.value("--plugin", [](SkeletonOptions& o, const std::string& n, const std::string& v) {
+      if (v.empty()) throw UsageError("option '" + n + "': empty module path");
+      o.pluginPath = v;
+    });
+    return t;
+  }();
+  return table;
+}
+
+const char* const kSkeletonOptionsHelp =
+    R"(  --select NAME         convert only the polygons of the OBJ object or group, or the LWO
+                        surface or part, NAME (repeatable; default: every polygon)
+  --layer N             the layer shown as layer N (default: the first layer of the file)
+  --control-color C     Blue, Green, Cyan, Red, Purple, Orange, Gray or 0 to 6 (Green)
+  --control-active B    on or off, also 1|0, true|false, yes|no (off)
+  --control-visible B   (on)
+  --control-length X    rest length of the control bones (1.0)
+  --transform-color C   (Blue)
+  --transform-active B  (off)
+  --transform-visible B (on)
+  --transform-rate X    share of its segment a transform bone spans (1.0)
+  --plugin PATH         plug-in module to load (default: the one installed with rigmint)
+)";
+
+std::string defaultScenePath(const std::string& input) {
+  return fs::path(input).replace_extension(".lws").string();
+}
+
+void checkScenePath(const std::string& scene, const std::string& input) {
+  if (scene == "-") return;
+  if (scene.size() > kMaxScenePathBytes) {
+    throw UsageError("scene path is " + std::to_string(scene.size()) + " bytes long, at most " +
+                     std::to_string(kMaxScenePathBytes) + " fit: " + scene);
+  }
+  const fs::path scenePath(scene);
+  const fs::path inputPath(input);
+  std::error_code error;
+  const bool same = scenePath.lexically_normal() == inputPath.lexically_normal() ||
+                    fs::equivalent(scenePath, inputPath, error);
+  if (same) throw UsageError("scene path " + scene + " names the input file");
+}
+
+}  // namespace rigmint

@@ -1,0 +1,128 @@
+// Parsing a command's arguments: options by name, with a value or without, and the operands
+// between them; and the options every command that runs the plug-in takes ("convert options").
+#ifndef RIGMINT_HEADLESS_OPTIONS_H
+#define RIGMINT_HEADLESS_OPTIONS_H
+
+#include <cstddef>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "headless/cli.h"
+#include "headless/panel_choices.h"
+
+namespace rigmint {
+
+// One option a command takes, as the scan of the arguments needs to know it.
+struct OptionSpec {
+  std::string name;  // "--layer", "-o"
+  bool takesValue = true;
+  bool repeatable = false;
+};
+
+// An option found in the arguments: which spec, the name as given and its value ("" for one
+// that takes none).
+struct OptionUse {
+  std::size_t spec;
+  std::string name;
+  std::string value;
+};
+
+// Scans `args` (those after the command's name): "--name=value" or "--name value"; "-o" and the
+// like take their value from the next argument; "--" ends the options; "-" and anything that
+// does not start with '-' is an operand. Returns the operands in order and sets `uses`. Throws
+// UsageError for an unknown option, a missing or unwanted value, or one given twice.
+std::vector<std::string> scanArguments(const std::vector<OptionSpec>& specs,
+                                       const std::vector<std::string>& args,
+                                       std::vector<OptionUse>& uses);
+
+// Whether "--help" stands where an option may, given which options take a value: not after
+// "--", and not as the value of an option (a file may be called "--help").
+bool asksForHelp(const std::vector<OptionSpec>& specs, const std::vector<std::string>& args);
+
+// The options of one command, applied to its options record T.
+template <class T>
+class OptionTable {
+ public:
+  using Apply = std::function<void(T&, const std::string& name, const std::string& value)>;
+
+  // An option with a value; only a `repeatable` one may be given more than once.
+  void value(std::string name, Apply apply, bool repeatable = false) {
+    specs_.push_back({std::move(name), true, repeatable});
+    applies_.push_back(std::move(apply));
+  }
+  // An option without a value.
+  void flag(std::string name, std::function<void(T&)> set) {
+    specs_.push_back({std::move(name), false, false});
+    applies_.push_back(
+        [set = std::move(set)](T& t, const std::string&, const std::string&) { set(t); });
+  }
+  // Every option of `part`, applied to the member `member` of T (the convert options, say).
+  template <class Part>
+  void include(const OptionTable<Part>& part, Part T::*member) {
+    for (std::size_t i = 0; i < part.specs_.size(); ++i) {
+      specs_.push_back(part.specs_[i]);
+      applies_.push_back([apply = part.applies_[i], member](T& t, const std::string& name,
+                                                            const std::string& value) {
+        apply(t.*member, name, value);
+      });
+    }
+  }
+
+  // Applies every option of `args` to `into` and returns the operands. Throws UsageError.
+  std::vector<std::string> parse(const std::vector<std::string>& args, T& into) const {
+    std::vector<OptionUse> uses;
+    std::vector<std::string> operands = scanArguments(specs_, args, uses);
+    for (const OptionUse& use : uses) applies_[use.spec](into, use.name, use.value);
+    return operands;
+  }
+
+  bool asksForHelp(const std::vector<std::string>& args) const {
+    return rigmint::asksForHelp(specs_, args);
+  }
+
+  const std::vector<OptionSpec>& specs() const { return specs_; }
+
+ private:
+  template <class>
+  friend class OptionTable;
+
+  std::vector<OptionSpec> specs_;
+  std::vector<Apply> applies_;
+};
+
+// Values of options; each throws UsageError naming `option`.
+int parseColor(const std::string& option, const std::string& text);      // a name or 0 to 6
+bool parseSwitch(const std::string& option, const std::string& text);    // on/off and the like
+double parseNumber(const std::string& option, const std::string& text);  // finite, decimal
+int parseLayer(const std::string& option, const std::string& text);      // from 1
+
+// The convert options: what to read of a skeleton and how to run the plug-in on it. Taken by
+// every command that converts a skeleton.
+struct SkeletonOptions {
+  std::vector<std::string> selectNames;  // empty: every polygon is selected
+  std::optional<int> layer;              // as the modeler numbers layers, from 1
+  PanelChoices panel;                    // panel.sceneFile is set by the run itself
+  std::optional<std::string> pluginPath;
+};
+
+// --select, --layer, --control-*, --transform-*, --plugin.
+const OptionTable<SkeletonOptions>& skeletonOptions();
+
+// Their lines in `rigmint --help`.
+extern const char* const kSkeletonOptionsHelp;
+
+// The longest scene path the plug-in can hold, in bytes.
+inline constexpr std::size_t kMaxScenePathBytes = 255;
+
+// The scene path used when -o is not given: `input` with its extension replaced by ".lws".
+std::string defaultScenePath(const std::string& input);
+
+// Throws UsageError unless `scene` can be handed to the plug-in and does not name `input`.
+// "-" (standard output) can.
+void checkScenePath(const std::string& scene, const std::string& input);
+
+}  // namespace rigmint
+
+#endif  // RIGMINT_HEADLESS_OPTIONS_H
