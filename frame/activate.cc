@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "capture/capture.h"
+#include "frame/float_environment.h"
 #include "frame/messages.h"
 #include "frame/run_state.h"
 #include "panel/options_panel.h"
@@ -22,6 +23,9 @@ void performRun(const HostCommandContext& context, HostCommandCode selPoint,
 }  // namespace
 
 int activateCommand(int version, HostGlobalFunc global, void* local, void* /*serverData*/) noexcept {
+  // The host's thread may compute with other rounding or flush denormals; the run's numbers
+  // must not depend on it, and the host gets its own state back on every way out.
+  const DefaultFloatEnvironment arithmetic;
   if (version != HOST_COMMAND_VERSION) return HOST_AFUNC_BADVERSION;
 
   auto lookup = [global](const char* name) {

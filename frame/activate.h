@@ -8,6 +8,7 @@
 // run ended, whether or not a scene was written; HOST_AFUNC_BADVERSION, HOST_AFUNC_BADGLOBAL or
 // HOST_AFUNC_BADCOMMAND when the host lacks what the run needs. No exception leaves it: a run
 // that fails (memory exhausted) ends with every host object released and returns HOST_AFUNC_OK.
+// The run computes in the default floating-point state; the caller's state is restored.
 int activateCommand(int version, HostGlobalFunc global, void* local, void* serverData) noexcept;
 
 #endif  // RIGMINT_FRAME_ACTIVATE_H
