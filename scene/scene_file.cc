@@ -5,6 +5,8 @@
 #include <string>
 #include <system_error>
 
+#include "scene/durable.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -27,23 +29,38 @@ fs::path followLinks(fs::path name) {
   return {};
 }
 
-// A name beside the target that no user picks: hidden, marked as ours, with a random part.
-fs::path temporaryName(const fs::path& target, unsigned attempt) {
-  unsigned random = static_cast<unsigned>(
-      std::chrono::steady_clock::now().time_since_epoch().count());
+// What a temporary's name carries between the target's name and its random part.
+constexpr const char* kTemporaryMarker = ".rigmint-tmp-";
+
+// The source of the random parts of one file's temporary names: seeded from the system's
+// entropy and the clock, so that each attempt draws a different one even where there is no
+// entropy source.
+std::minstd_rand temporaryNameSource() {
+  auto seed = static_cast<unsigned>(std::chrono::steady_clock::now().time_since_epoch().count());
   try {
-    random ^= std::random_device{}();
+    seed ^= std::random_device{}();
   } catch (...) {
-    // no entropy source: the clock and the attempt number still vary the name
+    // no entropy source: the clock alone seeds it
+  }
+  return std::minstd_rand(seed);
+}
+
+// The name a scene is written under until it is complete: beside the target, so the rename
+// stays within one file system, and visible, so that one a killed run left behind is seen and
+// recognised: "rig.lws.rigmint-tmp-0123abcd" for rig.lws. It does not end in the scene's
+// extension, so nothing that lists scenes takes it for one.
+fs::path temporaryName(const fs::path& target, std::minstd_rand& source) {
+  static const char digits[] = "0123456789abcdef";
+  auto random = static_cast<unsigned>(source());
+  std::string hex(8, '0');
+  for (char& c : hex) {
+    c = digits[random & 15];
+    random >>= 4;
   }
   // The target's own name is cut short so the temporary's name stays within the usual limits.
-  // Built by appending: g++ 12 at -O3 warns falsely (-Wrestrict) on "." + std::string.
-  std::string name = ".";
-  name += target.filename().string().substr(0, kNameKept);
-  name += ".rigmint-tmp-";
-  name += std::to_string(random);
-  name += '-';
-  name += std::to_string(attempt);
+  std::string name = target.filename().string().substr(0, kNameKept);
+  name += kTemporaryMarker;
+  name += hex;
   return target.parent_path() / name;
 }
 
@@ -94,8 +111,9 @@ bool SceneFile::open(const fs::path& name) {
 }
 
 bool SceneFile::openTemporary() {
+  std::minstd_rand source = temporaryNameSource();
   for (unsigned attempt = 0; attempt < kTemporaryAttempts; ++attempt) {
-    const fs::path candidate = temporaryName(target_, attempt);
+    const fs::path candidate = temporaryName(target_, source);
     // Some C libraries ignore "x" and would empty a file that is already there, so a name that
     // is taken is never opened at all.
     std::error_code ec;
@@ -130,7 +148,11 @@ bool SceneFile::write(const char* data, size_t size) {
 
 bool SceneFile::commit(bool written) {
   if (file_ == nullptr) return false;
-  const bool flushed = std::fflush(file_) == 0 && std::ferror(file_) == 0;
+  // A scene that replaces another reaches the device before its name does, so that no power
+  // cut leaves the name on a file with fewer bytes than were written. A device written in
+  // place is not flushed: most cannot be.
+  const bool flushed = std::fflush(file_) == 0 && std::ferror(file_) == 0 &&
+                       (temporary_.empty() || durable::flushFile(file_));
   const bool closed = std::fclose(file_) == 0;
   file_ = nullptr;
   if (!(written && flushed && closed)) {
@@ -145,5 +167,7 @@ bool SceneFile::commit(bool written) {
     return false;
   }
   temporary_.clear();
+  // The rename itself is kept by flushing the folder that holds the new name.
+  durable::flushFolder(target_.parent_path());
   return true;
 }

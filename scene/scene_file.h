@@ -1,7 +1,8 @@
 // The file a scene goes to. A regular file (or a name not taken yet) is written as a fresh
-// temporary file beside it, which replaces it only once every byte is written, flushed and closed;
-// until then, and whenever anything fails, the old file stays as it was and the temporary is
-// removed. A name that exists but is no regular file (a device, a pipe) cannot be replaced and is
+// temporary file beside it ("NAME.rigmint-tmp-" and eight hex digits), which replaces it only
+// once every byte is written, forced to the device and closed; the folder is flushed after the
+// rename. Until then, and whenever anything fails, the old file stays as it was and the temporary
+// is removed; only a run killed while writing leaves one behind. A name that exists but is no regular file (a device, a pipe) cannot be replaced and is
 // written directly. A symbolic link stays a link: the file it points to is the one replaced.
 #ifndef RIGMINT_SCENE_SCENE_FILE_H
 #define RIGMINT_SCENE_SCENE_FILE_H
@@ -25,8 +26,8 @@ class SceneFile final : public SceneSink {
 
   bool write(const char* data, size_t size) override;
 
-  // Closes the file and puts the temporary in place of the target, keeping the old file's
-  // permission bits. `written` tells whether everything before went well; false from here
+  // Flushes the file to the device, closes it and puts the temporary in place of the target,
+  // keeping the old file's permission bits. `written` tells whether everything before went well; false from here
   // means the scene did not arrive, and the target is as it was (or, for a device, as far as
   // the device took it).
   bool commit(bool written);
