@@ -46,7 +46,9 @@ int activateCommand(int version, HostGlobalFunc global, void* local, void* /*ser
   try {
     performRun(*context, selPoint, selPolygon, panels, global);
   } catch (...) {
-    // Memory ran out somewhere in the run. Everything it held is released by now.
+    // Memory ran out somewhere in the run (nothing else throws). Everything it held is released
+    // by now, the mesh edit ended and the panel gone; the user is told why nothing came of it.
+    showError(kNotEnoughMemory, "");
   }
   return HOST_AFUNC_OK;
 }

@@ -8,6 +8,9 @@
 void setMessageService(const HostMessageService* service);
 const HostMessageService* messageService();
 
+// The error shown when memory runs out during a run, wherever that happens.
+inline constexpr const char* kNotEnoughMemory = "not enough memory";
+
 // Shows an error through the service's error operation; does nothing without a service.
 void showError(const char* text, const char* text2);
 

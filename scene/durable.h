@@ -15,8 +15,9 @@ bool flushFile(std::FILE* file);
 
 // Writes a folder's entries through to the device, so that a rename in it survives a power
 // cut. Only where the system can flush a folder (POSIX); elsewhere the file system journals
-// renames itself and this does nothing. Best effort: some file systems refuse it.
-void flushFolder(const std::filesystem::path& folder);
+// renames itself and this does nothing. Best effort: some file systems refuse it. `folder` is
+// a name that can be opened as it stands ("." rather than empty).
+void flushFolder(const std::filesystem::path& folder) noexcept;
 
 }  // namespace durable
 

@@ -12,6 +12,6 @@ bool flushFile(std::FILE* file) {
 }
 
 // NTFS journals its directory entries; a folder can not be flushed without elevated rights.
-void flushFolder(const std::filesystem::path&) {}
+void flushFolder(const std::filesystem::path&) noexcept {}
 
 }  // namespace durable

@@ -160,6 +160,8 @@ bool SceneFile::commit(bool written) {
     return false;
   }
   if (temporary_.empty()) return true;
+  // Named before the rename: nothing after it may fail, since the scene is then in place.
+  const fs::path folder = target_.has_parent_path() ? target_.parent_path() : fs::path(".");
   std::error_code ec;
   fs::rename(temporary_, target_, ec);
   if (ec) {
@@ -168,6 +170,6 @@ bool SceneFile::commit(bool written) {
   }
   temporary_.clear();
   // The rename itself is kept by flushing the folder that holds the new name.
-  durable::flushFolder(target_.parent_path());
+  durable::flushFolder(folder);
   return true;
 }

@@ -36,7 +36,7 @@ int writeScene(RunState& run, const SceneSinkWrap& wrap) {
                      : sizeof run.sceneFile;
   if (nameLength == 0) return 1;
   if (!ordered) {
-    showError(kCannotCreate, "");
+    showError(kNotEnoughMemory, "");
     return 1;
   }
 
@@ -54,12 +54,10 @@ int writeScene(RunState& run, const SceneSinkWrap& wrap) {
     writeSceneText(run, out);
     if (file.commit(out.flush())) return 0;
   } catch (...) {
-    // Out of memory, most likely. The file's destructor has removed the temporary by now, so
-    // the previous scene is untouched; the run reports like any other failure.
-    if (!opened) {
-      showError(kCannotCreate, "");
-      return 1;
-    }
+    // Memory ran out (nothing else throws here). The file's destructor has removed the
+    // temporary by now, so the previous scene is untouched.
+    showError(kNotEnoughMemory, "");
+    return opened ? -1 : 1;
   }
   showError(kCannotWrite, "");
   return -1;

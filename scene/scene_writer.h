@@ -10,10 +10,11 @@
 
 // Orders the chains, numbers the control bones and writes the scene to run.sceneFile.
 // Returns 1 when nothing was written: the name is empty (silently; the chains are ordered all
-// the same), the file cannot be created, or memory ran out while ordering the chains (they stay in
-// capture order; "can not create scene file" is shown for both). Returns -1 when
-// writing failed ("can not write scene file" is shown; the previous file of that name is left as
-// it was). Returns 0 when the scene was written. Throws nothing.
+// the same), the file cannot be created ("can not create scene file" is shown), or memory ran out
+// before the file was opened, while ordering the chains for one (they stay in capture order).
+// Returns -1 when writing failed ("can not write scene file" is shown) or memory ran out while
+// writing; the previous file of that name is left as it was. Memory running out shows
+// "not enough memory". Returns 0 when the scene was written. Throws nothing.
 int writeScene(RunState& run);
 
 // The same, with every byte for the file passing through the sink that `wrap` puts in front of

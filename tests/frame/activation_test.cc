@@ -138,7 +138,9 @@ TEST(Activation, AFileThatCannotBeCreatedIsReportedThroughTheHostsMessages) {
   EXPECT_EQ(host.calls.back(), "destroy");
 }
 
-TEST(Activation, MemoryRunningOutAnywhereEndsTheRunCleanlyWithResultZero) {
+// Every allocation of the run fails in turn: the run ends with every host object released,
+// the previous scene whole, and the user told why through the host's messages.
+TEST(Activation, MemoryRunningOutAnywhereEndsTheRunCleanlyAndSaysSo) {
   ScratchDir dir("memory");
   const std::filesystem::path scene = dir.path() / "rig.lws";
   const std::string previous = "a scene from before\r\n";
@@ -161,6 +163,13 @@ TEST(Activation, MemoryRunningOutAnywhereEndsTheRunCleanlyWithResultZero) {
     EXPECT_THAT(host.violations, ElementsAre());
     const std::string written = frame_test::readFile(scene);
     EXPECT_TRUE(written == previous || written == complete) << "a partial scene was left";
+    // An allocation the run can do without (an entropy source for a name) leaves no trace.
+    const std::vector<std::string> errors = host.callsStartingWith("error");
+    if (written == previous) {
+      EXPECT_THAT(errors, ElementsAre("error(not enough memory, )"));
+    } else {
+      EXPECT_THAT(errors, ElementsAre());
+    }
     if (!failed) {
       EXPECT_EQ(written, complete);
       EXPECT_GT(n, 5) << "the run should have allocated several times";

@@ -28,6 +28,7 @@ using scene_test::writeBytes;
 using Message = MessageLog::Message;
 const Message kCannotCreate{"can not create scene file", ""};
 const Message kCannotWrite{"can not write scene file", ""};
+const Message kNoMemory{"not enough memory", ""};
 const std::string kOldScene = "the user's previous scene\r\n";
 
 // Big enough that its text reaches the file in several pieces, whatever the output's buffer
@@ -103,11 +104,12 @@ TEST_F(SceneWriteFailure, FailedWriteKeepsThePreviousSceneAndLeavesNoTemporary) 
     const char* what;
     int failingWrite;
     FaultySink::Fault kind;
+    Message shown;
   };
   const Fault faults[] = {
-      {"first write refused", 0, FaultySink::kRefuse},
-      {"write refused after some bytes", 2, FaultySink::kRefuse},
-      {"out of memory after some bytes", 2, FaultySink::kThrow},
+      {"first write refused", 0, FaultySink::kRefuse, kCannotWrite},
+      {"write refused after some bytes", 2, FaultySink::kRefuse, kCannotWrite},
+      {"out of memory after some bytes", 2, FaultySink::kThrow, kNoMemory},
   };
   for (const Fault& f : faults) {
     for (bool previous : {true, false}) {
@@ -119,7 +121,7 @@ TEST_F(SceneWriteFailure, FailedWriteKeepsThePreviousSceneAndLeavesNoTemporary) 
       RunState run = largeRun();
       setSceneFile(run, file.string());
       EXPECT_EQ(-1, writeScene(run, failAt(f.failingWrite, f.kind)));
-      EXPECT_EQ(std::vector<Message>{kCannotWrite}, messages.shown());
+      EXPECT_EQ(std::vector<Message>{f.shown}, messages.shown());
       if (previous) {
         EXPECT_EQ(kOldScene, readBytes(file));
         EXPECT_EQ(std::set<std::string>{"out.scene"}, entries(folder_.path()));
