@@ -22,3 +22,9 @@ if(RIGMINT_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
   add_link_options(-fsanitize=address,undefined)
 endif()
+
+# Coverage for libFuzzer in every library the fuzz targets link; the targets add the fuzzer's
+# main themselves.
+if(RIGMINT_FUZZ)
+  add_compile_options(-fsanitize=fuzzer-no-link)
+endif()

@@ -1,0 +1,52 @@
+// The command line's parsing on any arguments: the input's bytes are the arguments, separated
+// by NUL bytes. Each command line is parsed or refused with a UsageError; the command is chosen
+// and, for convert, its options parsed: a parsed conversion is one the plug-in can be handed.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "fuzz_check.h"
+#include "headless/cli.h"
+#include "headless/convert_command.h"
+
+namespace {
+
+using rigmint::fuzz::check;
+
+std::vector<std::string> arguments(std::string_view bytes) {
+  std::vector<std::string> args;
+  if (bytes.empty()) return args;
+  for (size_t start = 0;;) {
+    const size_t nul = bytes.find('\0', start);
+    args.emplace_back(bytes.substr(start, nul - start));
+    if (nul == std::string_view::npos) return args;
+    start = nul + 1;
+  }
+}
+
+void checkConvert(const rigmint::ConvertOptions& options) {
+  check(!options.input.empty(), "a conversion has an input");
+  check(!options.scene.empty(), "a conversion has a scene path", options.scene);
+  check(options.scene.size() <= rigmint::kMaxScenePathBytes, "the scene path fits the plug-in",
+        options.scene);
+  for (const std::string& name : options.skeleton.selectNames)
+    check(!name.empty(), "names are not empty");
+  if (options.skeleton.layer) check(*options.skeleton.layer >= 1, "layers count from 1");
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const std::vector<std::string> args =
+      arguments(std::string_view(reinterpret_cast<const char*>(data), size));
+  try {
+    const rigmint::CommandLine line = rigmint::parseCommandLine(args);
+    if (line.action == rigmint::CommandLine::Action::kRun &&
+        std::string_view(line.command->name) == "convert")
+      checkConvert(rigmint::parseConvertOptions(line.args));
+  } catch (const rigmint::UsageError&) {
+  }
+  return 0;
+}

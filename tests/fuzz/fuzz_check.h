@@ -1,0 +1,24 @@
+// What every fuzz target checks beyond "no crash": a broken promise aborts with the input's
+// trouble named, and libFuzzer keeps the input that caused it.
+#ifndef RIGMINT_TESTS_FUZZ_FUZZ_CHECK_H
+#define RIGMINT_TESTS_FUZZ_FUZZ_CHECK_H
+
+#include <cstdio>
+#include <cstdlib>
+#include <string_view>
+
+namespace rigmint::fuzz {
+
+[[noreturn]] inline void broken(const char* promise, std::string_view detail) {
+  std::fprintf(stderr, "broken promise: %s: %.*s\n", promise, static_cast<int>(detail.size()),
+               detail.data());
+  std::abort();
+}
+
+inline void check(bool kept, const char* promise, std::string_view detail = {}) {
+  if (!kept) broken(promise, detail);
+}
+
+}  // namespace rigmint::fuzz
+
+#endif  // RIGMINT_TESTS_FUZZ_FUZZ_CHECK_H

@@ -1,0 +1,44 @@
+// The skeleton readers on any bytes: each input is read into a model or refused with an
+// InputError; nothing else may happen (no crash, no other exception, no memory fault).
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "fuzz_check.h"
+#include "headless/readers/mesh.h"
+
+namespace {
+
+using rigmint::fuzz::check;
+
+const std::string kPath = "skeleton.obj";
+
+// A model the rest of the program can trust: layers, and polygons that name existing points.
+void checkModel(const rigmint::Mesh& mesh) {
+  check(!mesh.layers.empty(), "a model has a layer");
+  for (const rigmint::MeshLayer& layer : mesh.layers) {
+    for (const rigmint::MeshPolygon polygon : layer.polygons) {
+      for (const uint32_t point : polygon.points)
+        check(point < layer.points.size(), "polygons name points of their layer");
+    }
+  }
+}
+
+// One line that names the file first.
+void checkMessage(std::string_view message) {
+  check(message.starts_with(kPath + ":"), "a refusal names the file", message);
+  check(message.find('\n') == std::string_view::npos, "a refusal is one line", message);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+  try {
+    checkModel(rigmint::readMeshBytes(bytes, kPath));
+  } catch (const rigmint::InputError& e) {
+    checkMessage(e.what());
+  }
+  return 0;
+}
