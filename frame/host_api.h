@@ -245,6 +245,13 @@ typedef union HostValue {
 #define HOST_DESC_TEXT 12
 #define HOST_DESC_BOOLBUTTON 19
 
+/* Control types addControl knows, each with the descriptor type it takes. */
+#define HOST_TEXT_CONTROL "TextControl"              /* HOST_DESC_TEXT */
+#define HOST_POPUP_CONTROL "PopupControl"            /* HOST_DESC_POPUP */
+#define HOST_BOOL_BUTTON_CONTROL "BoolButtonControl" /* HOST_DESC_BOOLBUTTON */
+#define HOST_FLOAT_CONTROL "FloatControl"            /* HOST_DESC_FLOAT */
+#define HOST_FILE_CONTROL "FileControl"              /* HOST_DESC_FILE */
+
 /* Describes a control to add: its type, then the values for that type. Borrowed for the call
  * of addControl; string lists end with a NULL entry and are borrowed too. */
 typedef struct HostControlDesc {

@@ -1,6 +1,7 @@
 // The module's descriptor: the one symbol the host looks up after loading the module.
 #include <cstdint>
 
+#include "contract/contract.h"
 #include "frame/activate.h"
 #include "frame/host_api.h"
 
@@ -17,7 +18,7 @@ void* moduleStartup() { return reinterpret_cast<void*>(std::uintptr_t{4}); }
 void moduleShutdown(void* /*startupData*/) {}
 
 const HostServerRecord kServers[] = {
-    {HOST_COMMAND_CLASS, "TQ_RIGMINT", activateCommand},
+    {HOST_COMMAND_CLASS, RIGMINT_SERVER_NAME, activateCommand},
     {nullptr, nullptr, nullptr},
 };
 

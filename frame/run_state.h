@@ -8,13 +8,14 @@
 #include <cstdint>
 #include <vector>
 
+#include "contract/contract.h"
+
 struct HostMeshEdit;
 struct HostControl;
 
 // Bone colours, in the order of the panel's popup. The scene file carries index + 1.
-inline constexpr int kColorCount = 7;
-inline constexpr const char* kColorNames[kColorCount + 1] = {
-    "Blue", "Green", "Cyan", "Red", "Purple", "Orange", "Gray", nullptr};
+inline constexpr int kColorCount = RIGMINT_COLOR_COUNT;
+inline constexpr const char* kColorNames[kColorCount + 1] = {RIGMINT_COLOR_NAMES, nullptr};
 
 // One point of a chain. Two points are the same joint exactly when their ids compare equal.
 struct ChainPoint {
@@ -46,18 +47,18 @@ enum PanelControlSlot {
   kPanelControlCount
 };
 
-inline constexpr int kSceneFileSize = 256;  // 255 characters and the NUL
+inline constexpr int kSceneFileSize = RIGMINT_SCENE_PATH_MAX + 1;  // the longest path and the NUL
 
 struct RunState {
   int32_t chainCount = 0;       // always chains.size()
   std::vector<Chain> chains;    // capture order until the scene writer reorders them
 
-  int controlColor = 1;         // Green
+  int controlColor = RIGMINT_DEFAULT_CONTROL_COLOR;
   int controlActive = 0;
   int controlVisible = 1;
   double controlLength = 1.0;
 
-  int transformColor = 0;       // Blue
+  int transformColor = RIGMINT_DEFAULT_TRANSFORM_COLOR;
   int transformActive = 0;
   int transformVisible = 1;
   double transformRate = 1.0;

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "contract/contract.h"
 #include "headless/host_services.h"
 #include "headless/platform/platform.h"
 #include "headless/plugin_loader.h"
@@ -18,7 +19,8 @@ namespace rigmint {
 namespace {
 
 // The last line of every scene; a file without it ends early.
-constexpr std::string_view kSceneEnd = "\r\nShowFieldChart 0\r\n";
+constexpr std::string_view kSceneEnd =
+    RIGMINT_SCENE_LINE_END RIGMINT_SCENE_LAST_LINE RIGMINT_SCENE_LINE_END;
 
 const char* activationFailure(int result) {
   switch (result) {
@@ -205,7 +207,8 @@ std::optional<int> countControlBones(const std::string& path) {
 std::optional<SceneCounts> countScene(const std::string& path, const PluginRun& run) {
   const std::optional<int> control = countControlBones(path);
   if (!control) return std::nullopt;
-  return SceneCounts{*control, static_cast<int>(run.servedSegments)};
+  return SceneCounts{*control,
+                     static_cast<int>(run.servedSegments * RIGMINT_TRANSFORM_BONES_PER_SEGMENT)};
 }
 
 ConvertedScene::ConvertedScene(const std::string& input, const SkeletonOptions& options,

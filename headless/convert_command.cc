@@ -59,14 +59,15 @@ int runConvert(const ConvertOptions& options, const Invocation& call) {
 namespace {
 
 std::string convertHelp() {
-  return std::string(
-             R"(Converts a skeleton drawn as polygons (Wavefront OBJ, LWOB or LWO2 object file) into a scene
+  return R"(Converts a skeleton drawn as polygons (Wavefront OBJ, LWOB or LWO2 object file) into a scene
 file with a control bone at every joint and a transform bone along every segment, by running
 the Rigmint plug-in module on it as the modeler would.
 
   -o SCENE              scene file to write (default: INPUT with the extension .lws);
-                        at most 255 bytes, never the input file; - for standard output
-)") + kSkeletonOptionsHelp +
+                        at most )" +
+         std::to_string(kMaxScenePathBytes) +
+         R"( bytes, never the input file; - for standard output
+)" + skeletonOptionsHelp() +
          R"(
 On success prints "wrote SCENE: N control bones, M transform bones" and exits with 0 (with
 -o -, to standard error).

@@ -7,12 +7,22 @@
 #include <set>
 #include <system_error>
 
-#include "frame/run_state.h"
-
 namespace rigmint {
 namespace {
 
 namespace fs = std::filesystem;
+
+// The names of the plug-in's colour popup, in its order.
+constexpr const char* kColorNames[] = {RIGMINT_COLOR_NAMES};
+static_assert(std::size(kColorNames) == RIGMINT_COLOR_COUNT);
+
+// "Blue, Green, ..., Gray or 0 to 6": what a colour option takes.
+std::string colorChoices() {
+  std::string text;
+  for (const char* name : kColorNames) text.append(name).append(", ");
+  text.resize(text.size() - 2);
+  return text + " or 0 to " + std::to_string(RIGMINT_COLOR_COUNT - 1);
+}
 
 std::string lowered(std::string text) {
   std::transform(text.begin(), text.end(), text.begin(),
@@ -79,13 +89,14 @@ bool asksForHelp(const std::vector<OptionSpec>& specs, const std::vector<std::st
 }
 
 int parseColor(const std::string& option, const std::string& text) {
-  // The names of the plug-in's colour popup, in its order.
-  for (int i = 0; i < kColorCount; ++i) {
+  for (int i = 0; i < RIGMINT_COLOR_COUNT; ++i) {
     if (lowered(text) == lowered(kColorNames[i])) return i;
   }
-  if (text.size() == 1 && text[0] >= '0' && text[0] <= '6') return text[0] - '0';
-  throw UsageError("option '" + option + "': unknown colour '" + text +
-                   "' (Blue, Green, Cyan, Red, Purple, Orange, Gray or 0 to 6)");
+  if (text.size() == 1 && text[0] >= '0' && text[0] < '0' + RIGMINT_COLOR_COUNT) {
+    return text[0] - '0';
+  }
+  throw UsageError("option '" + option + "': unknown colour '" + text + "' (" + colorChoices() +
+                   ")");
 }
 
 bool parseSwitch(const std::string& option, const std::string& text) {
@@ -174,20 +185,27 @@ const OptionTable<SkeletonOptions>& skeletonOptions() {
   return table;
 }
 
-const char* const kSkeletonOptionsHelp =
-    R"(  --select NAME         convert only the polygons of the OBJ object or group, or the LWO
-                        surface or part, NAME (repeatable; default: every polygon)
-  --layer N             the layer shown as layer N (default: the first layer of the file)
-  --control-color C     Blue, Green, Cyan, Red, Purple, Orange, Gray or 0 to 6 (Green)
-  --control-active B    on or off, also 1|0, true|false, yes|no (off)
-  --control-visible B   (on)
-  --control-length X    rest length of the control bones (1.0)
-  --transform-color C   (Blue)
-  --transform-active B  (off)
-  --transform-visible B (on)
-  --transform-rate X    share of its segment a transform bone spans (1.0)
-  --plugin PATH         plug-in module to load (default: the one installed with rigmint)
-)";
+std::string skeletonOptionsHelp() {
+  // Option names start in column 3, their texts in column 25.
+  auto line = [](std::string option, const std::string& text) {
+    option.resize(std::max<std::size_t>(option.size() + 1, 22), ' ');
+    return "  " + option + text + "\n";
+  };
+  const std::string colors = colorChoices();
+  return line("--select NAME", "convert only the polygons of the OBJ object or group, or the LWO") +
+         line("", "surface or part, NAME (repeatable; default: every polygon)") +
+         line("--layer N", "the layer shown as layer N (default: the first layer of the file)") +
+         line("--control-color C",
+              colors + " (" + kColorNames[RIGMINT_DEFAULT_CONTROL_COLOR] + ")") +
+         line("--control-active B", "on or off, also 1|0, true|false, yes|no (off)") +
+         line("--control-visible B", "(on)") +
+         line("--control-length X", "rest length of the control bones (1.0)") +
+         line("--transform-color C",
+              std::string("(") + kColorNames[RIGMINT_DEFAULT_TRANSFORM_COLOR] + ")") +
+         line("--transform-active B", "(off)") + line("--transform-visible B", "(on)") +
+         line("--transform-rate X", "share of its segment a transform bone spans (1.0)") +
+         line("--plugin PATH", "plug-in module to load (default: the one installed with rigmint)");
+}
 
 std::string defaultScenePath(const std::string& input) {
   return fs::path(input).replace_extension(".lws").string();

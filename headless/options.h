@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "contract/contract.h"
 #include "headless/cli.h"
 #include "headless/panel_choices.h"
 
@@ -111,10 +112,10 @@ struct SkeletonOptions {
 const OptionTable<SkeletonOptions>& skeletonOptions();
 
 // Their lines in `rigmint --help`.
-extern const char* const kSkeletonOptionsHelp;
+std::string skeletonOptionsHelp();
 
 // The longest scene path the plug-in can hold, in bytes.
-inline constexpr std::size_t kMaxScenePathBytes = 255;
+inline constexpr std::size_t kMaxScenePathBytes = RIGMINT_SCENE_PATH_MAX;
 
 // The scene path used when -o is not given: `input` with its extension replaced by ".lws".
 std::string defaultScenePath(const std::string& input);

@@ -1,5 +1,7 @@
 #include "headless/panel_emulation.h"
 
+#include "contract/contract.h"
+
 #include <algorithm>
 #include <cstring>
 #include <utility>
@@ -31,11 +33,11 @@ struct ControlType {
 };
 
 const ControlType kControlTypes[] = {
-    {"TextControl", ControlKind::kText, HOST_DESC_TEXT},
-    {"PopupControl", ControlKind::kPopup, HOST_DESC_POPUP},
-    {"BoolButtonControl", ControlKind::kBoolButton, HOST_DESC_BOOLBUTTON},
-    {"FloatControl", ControlKind::kFloat, HOST_DESC_FLOAT},
-    {"FileControl", ControlKind::kFile, HOST_DESC_FILE},
+    {HOST_TEXT_CONTROL, ControlKind::kText, HOST_DESC_TEXT},
+    {HOST_POPUP_CONTROL, ControlKind::kPopup, HOST_DESC_POPUP},
+    {HOST_BOOL_BUTTON_CONTROL, ControlKind::kBoolButton, HOST_DESC_BOOLBUTTON},
+    {HOST_FLOAT_CONTROL, ControlKind::kFloat, HOST_DESC_FLOAT},
+    {HOST_FILE_CONTROL, ControlKind::kFile, HOST_DESC_FILE},
 };
 
 // A popup's item list ends with a null entry; a list without one is not read past this.
@@ -212,56 +214,100 @@ std::vector<HostPanel*> PanelHost::panels() const {
   return result;
 }
 
+namespace {
+
+// The options panel's controls as the user sees them: each kind of bone's under the text that
+// names the kind, the others by their own label.
+struct OptionsControls {
+  struct Bones {
+    ControlState* color = nullptr;
+    ControlState* active = nullptr;
+    ControlState* visible = nullptr;
+  };
+  Bones control, transform;
+  ControlState* controlLength = nullptr;
+  ControlState* transformRate = nullptr;
+  ControlState* sceneFile = nullptr;
+};
+
+OptionsControls findControls(const std::vector<ControlState*>& controls) {
+  OptionsControls found;
+  OptionsControls::Bones* bones = nullptr;  // the kind whose controls follow
+  auto take = [](ControlState*& slot, ControlState* control) {
+    if (slot == nullptr) slot = control;
+  };
+  for (ControlState* c : controls) {
+    switch (c->kind) {
+      case ControlKind::kText:
+        if (c->label == RIGMINT_LABEL_CONTROL_BONES) bones = &found.control;
+        if (c->label == RIGMINT_LABEL_TRANSFORM_BONES) bones = &found.transform;
+        break;
+      case ControlKind::kPopup:
+        if (bones != nullptr && c->label == RIGMINT_LABEL_COLOR) take(bones->color, c);
+        break;
+      case ControlKind::kBoolButton:
+        if (bones != nullptr && c->label == RIGMINT_LABEL_ACTIVE) take(bones->active, c);
+        if (bones != nullptr && c->label == RIGMINT_LABEL_VISIBLE) take(bones->visible, c);
+        break;
+      case ControlKind::kFloat:
+        if (c->label == RIGMINT_LABEL_CONTROL_LENGTH) take(found.controlLength, c);
+        if (c->label == RIGMINT_LABEL_TRANSFORM_RATE) take(found.transformRate, c);
+        break;
+      case ControlKind::kFile:
+        if (c->label == RIGMINT_LABEL_SCENE_FILE) take(found.sceneFile, c);
+        break;
+    }
+  }
+  return found;
+}
+
+}  // namespace
+
 int PanelHost::open(HostPanel& panel) {
   problem_.clear();
-  // Finds the control at `position`, which must be of `kind`; records why not otherwise.
-  auto at = [&](int position, ControlKind kind, const char* what) -> ControlState* {
-    if (static_cast<std::size_t>(position) < panel.controls.size()) {
-      ControlState& state = panel.controls[position]->state;
-      if (state.kind == kind) return &state;
-    }
-    if (problem_.empty()) {
-      problem_ = "the plug-in's panel has no " + std::string(what) + " at position " +
-                 std::to_string(position + 1);
-    }
-    return nullptr;
+  std::vector<ControlState*> states;
+  for (const auto& control : panel.controls) states.push_back(&control->state);
+  const OptionsControls found = findControls(states);
+  // The control `what` the command line sets, or null with the reason recorded.
+  auto need = [&](ControlState* control, const std::string& what) {
+    if (control == nullptr && problem_.empty()) problem_ = "the plug-in's panel has no " + what;
+    return control;
   };
-  struct BoneControls {
+  const struct {
     const BoneChoices& choices;
-    int color, active, visible, length;
+    const OptionsControls::Bones& controls;
+    ControlState* length;
+    const char* kind;
     const char* lengthName;
+  } bones[] = {
+      {choices_.control, found.control, found.controlLength, "control bones'",
+       "control length field"},
+      {choices_.transform, found.transform, found.transformRate, "transform bones'",
+       "transform rate field"},
   };
-  const BoneControls bones[] = {
-      {choices_.control, kControlColorPopupAt, kControlActiveAt, kControlVisibleAt,
-       kControlLengthAt, "control length field"},
-      {choices_.transform, kTransformColorPopupAt, kTransformActiveAt, kTransformVisibleAt,
-       kTransformRateAt, "transform rate field"},
-  };
-  for (const BoneControls& bone : bones) {
+  for (const auto& bone : bones) {
+    const std::string kind = std::string(bone.kind) + " ";
     if (bone.choices.color) {
-      if (ControlState* c = at(bone.color, ControlKind::kPopup, "colour popup")) {
+      if (ControlState* c = need(bone.controls.color, kind + "colour popup")) {
         c->intValue = *bone.choices.color;
       }
     }
     if (bone.choices.active) {
-      if (ControlState* c = at(bone.active, ControlKind::kBoolButton, "Active button")) {
+      if (ControlState* c = need(bone.controls.active, kind + "Active button")) {
         c->intValue = *bone.choices.active ? 1 : 0;
       }
     }
     if (bone.choices.visible) {
-      if (ControlState* c = at(bone.visible, ControlKind::kBoolButton, "Visible button")) {
+      if (ControlState* c = need(bone.controls.visible, kind + "Visible button")) {
         c->intValue = *bone.choices.visible ? 1 : 0;
       }
     }
     if (bone.choices.length) {
-      if (ControlState* c = at(bone.length, ControlKind::kFloat, bone.lengthName)) {
+      if (ControlState* c = need(bone.length, bone.lengthName))
         c->floatValue = *bone.choices.length;
-      }
     }
   }
-  if (ControlState* c = at(kSceneFileAt, ControlKind::kFile, "scene file field")) {
-    c->text = choices_.sceneFile;
-  }
+  if (ControlState* c = need(found.sceneFile, "scene file field")) c->text = choices_.sceneFile;
   if (!problem_.empty()) return 0;
   ++confirmed_;
   return 1;

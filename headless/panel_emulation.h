@@ -1,6 +1,6 @@
 // "LWPanelServices" without a screen: panels and controls exist as records with a simple
-// deterministic layout, and opening a panel plays the user, who sets the controls the command
-// line chose and confirms.
+// deterministic layout, and opening a panel plays the user, who finds the controls the command
+// line chose by their type and label (contract/contract.h), sets them and confirms.
 #ifndef RIGMINT_HEADLESS_PANEL_EMULATION_H
 #define RIGMINT_HEADLESS_PANEL_EMULATION_H
 
@@ -18,21 +18,6 @@ namespace rigmint {
 
 // Control kinds, each known by the type name the plug-in adds it with.
 enum class ControlKind { kText, kPopup, kBoolButton, kFloat, kFile };
-
-// The eleven controls of the options panel by their position in add order.
-enum PanelPosition {
-  kControlColorLabelAt,
-  kControlColorPopupAt,
-  kControlActiveAt,
-  kControlVisibleAt,
-  kControlLengthAt,
-  kTransformColorLabelAt,
-  kTransformColorPopupAt,
-  kTransformActiveAt,
-  kTransformVisibleAt,
-  kTransformRateAt,
-  kSceneFileAt,
-};
 
 // Layout of new controls: one row each, from the top left corner.
 inline constexpr int kPanelMargin = 8;

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "contract/contract.h"
 #include "headless/platform/platform.h"
 
 namespace rigmint {
@@ -88,7 +89,7 @@ class StartedModule {
 HostActivateFunc findServer(const HostServerRecord* servers) {
   for (const HostServerRecord* s = servers; s != nullptr && s->className != nullptr; ++s) {
     if (std::strcmp(s->className, HOST_COMMAND_CLASS) == 0 && s->name != nullptr &&
-        std::strcmp(s->name, kServerName) == 0) {
+        std::strcmp(s->name, RIGMINT_SERVER_NAME) == 0) {
       return s->activate;
     }
   }
@@ -105,7 +106,7 @@ int withCommandServer(const std::string& path, const std::function<int(HostActiv
   HostActivateFunc activate = findServer(descriptor.servers);
   if (activate == nullptr) {
     module.fail(std::string("no server of class \"") + HOST_COMMAND_CLASS + "\" named \"" +
-                kServerName + "\"");
+                RIGMINT_SERVER_NAME "\"");
   }
   return use(activate);
 }

@@ -17,11 +17,9 @@ class ModuleError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-inline constexpr const char* kServerName = "TQ_RIGMINT";
-
 // Loads the module at `path`, starts it and calls `use` with the activation of its
-// "CommandSequence" server named "TQ_RIGMINT"; shuts the module down and closes it on every
-// way out. Returns what `use` returned. Throws ModuleError.
+// "CommandSequence" server of the name the contract gives; shuts the module down and closes it on
+// every way out. Returns what `use` returned. Throws ModuleError.
 int withCommandServer(const std::string& path, const std::function<int(HostActivateFunc)>& use);
 
 // The module installed with the program at `executable`: beside it, else in `moduleDir`

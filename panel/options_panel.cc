@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "contract/contract.h"
 #include "panel/placement.h"
 
 namespace {
@@ -53,17 +54,17 @@ struct ControlEntry {
 
 // The controls in the order they are added.
 const ControlEntry kControls[] = {
-    {kControlColorLabel, "TextControl", "Control bone's color", textDesc},
-    {kControlColorPopup, "PopupControl", "", popupDesc},
-    {kControlActiveButton, "BoolButtonControl", "Active", boolButtonDesc},
-    {kControlVisibleButton, "BoolButtonControl", "Visible", boolButtonDesc},
-    {kControlLengthField, "FloatControl", "length(m)", floatDesc},
-    {kTransformColorLabel, "TextControl", "Transform bone's color", textDesc},
-    {kTransformColorPopup, "PopupControl", "", popupDesc},
-    {kTransformActiveButton, "BoolButtonControl", "Active", boolButtonDesc},
-    {kTransformVisibleButton, "BoolButtonControl", "Visible", boolButtonDesc},
-    {kTransformRateField, "FloatControl", "length(rate)", floatDesc},
-    {kSceneFileControl, "FileControl", "Scene filename", fileDesc},
+    {kControlColorLabel, HOST_TEXT_CONTROL, RIGMINT_LABEL_CONTROL_BONES, textDesc},
+    {kControlColorPopup, HOST_POPUP_CONTROL, RIGMINT_LABEL_COLOR, popupDesc},
+    {kControlActiveButton, HOST_BOOL_BUTTON_CONTROL, RIGMINT_LABEL_ACTIVE, boolButtonDesc},
+    {kControlVisibleButton, HOST_BOOL_BUTTON_CONTROL, RIGMINT_LABEL_VISIBLE, boolButtonDesc},
+    {kControlLengthField, HOST_FLOAT_CONTROL, RIGMINT_LABEL_CONTROL_LENGTH, floatDesc},
+    {kTransformColorLabel, HOST_TEXT_CONTROL, RIGMINT_LABEL_TRANSFORM_BONES, textDesc},
+    {kTransformColorPopup, HOST_POPUP_CONTROL, RIGMINT_LABEL_COLOR, popupDesc},
+    {kTransformActiveButton, HOST_BOOL_BUTTON_CONTROL, RIGMINT_LABEL_ACTIVE, boolButtonDesc},
+    {kTransformVisibleButton, HOST_BOOL_BUTTON_CONTROL, RIGMINT_LABEL_VISIBLE, boolButtonDesc},
+    {kTransformRateField, HOST_FLOAT_CONTROL, RIGMINT_LABEL_TRANSFORM_RATE, floatDesc},
+    {kSceneFileControl, HOST_FILE_CONTROL, RIGMINT_LABEL_SCENE_FILE, fileDesc},
 };
 
 // The integer and floating options with the controls that show them, in fill order.

@@ -3,7 +3,10 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "contract/contract.h"
 #include "scene/segment_bone.h"
+
+static_assert(RIGMINT_TRANSFORM_BONES_PER_SEGMENT == 1, "one transform bone block per segment");
 
 const std::string_view kSceneHeaderLines[kSceneHeaderLineCount] = {
     "LWSC",
@@ -88,7 +91,7 @@ const std::string_view kSceneTailLines[kSceneTailLineCount] = {
     "ShowFogRadius 0",
     "ShowRedraw 0",
     "ShowSafeAreas 0",
-    "ShowFieldChart 0",
+    RIGMINT_SCENE_LAST_LINE,
 };
 
 namespace {
@@ -116,8 +119,12 @@ void writeLines(SceneOutput& out, const std::string_view* lines, int count) {
 void beginBone(ReservedText& text, const BoneLook& look, int32_t number) {
   text.integer(number).text("\r\n"
                             "ShowBone ");
-  text.integer(look.visible).text(" ").integer(int64_t{look.color} + 1).text("\r\n"
-                                                                          "BoneActive ");
+  text.integer(look.visible)
+      .text(" ")
+      .integer(int64_t{look.color} + RIGMINT_SCENE_COLOR_BASE)
+      .text(
+          "\r\n"
+          "BoneActive ");
   text.integer(look.active).text("\r\n"
                                  "BoneRestPosition ");
 }

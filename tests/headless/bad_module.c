@@ -4,6 +4,7 @@
  *   9 confirms its panel but writes nothing */
 #include <stddef.h>
 
+#include "contract/contract.h"
 #include "frame/host_api.h"
 
 #define EXPORT __attribute__((visibility("default")))
@@ -15,15 +16,15 @@ EXPORT const int not_a_descriptor = 1;
 static void* startup(void) { return BAD_MODULE_KIND == 5 ? NULL : (void*)4; }
 static void shutdown(void* data) { (void)data; }
 
-/* A panel whose eleventh control is the file field, confirmed and read back by nobody. */
+/* A panel with the scene file field, confirmed and read back by nobody. */
 static void confirmPanel(HostPanelServices* panels) {
   HostControlDesc text = {HOST_DESC_TEXT, {{NULL}}};
   HostControlDesc file = {HOST_DESC_FILE, {{NULL}}};
   HostPanel* panel = panels->create("Nothing", panels);
   if (panel == NULL) return;
-  for (int i = 0; i < 10; ++i) panels->addControl(panel, "TextControl", &text, "");
+  panels->addControl(panel, HOST_TEXT_CONTROL, &text, "");
   file.value.file.width = 32;
-  panels->addControl(panel, "FileControl", &file, "");
+  panels->addControl(panel, HOST_FILE_CONTROL, &file, RIGMINT_LABEL_SCENE_FILE);
   panels->open(panel, HOST_PANF_OPEN);
   panels->destroy(panel);
 }
@@ -37,7 +38,7 @@ static int activate(int version, HostGlobalFunc global, void* local, void* serve
 }
 
 static const HostServerRecord servers[] = {
-    {HOST_COMMAND_CLASS, BAD_MODULE_KIND == 6 ? "TQ_OTHER" : "TQ_RIGMINT", activate},
+    {HOST_COMMAND_CLASS, BAD_MODULE_KIND == 6 ? "TQ_OTHER" : RIGMINT_SERVER_NAME, activate},
     {NULL, NULL, NULL},
 };
 

@@ -3,6 +3,7 @@
 #include "headless/convert_command.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -183,7 +184,8 @@ TEST(CommandLineTest, MistakesAreRefusedWithTheirReason) {
 
 TEST(CommandLineTest, SceneNamingTheInputThroughALinkIsRefused) {
   namespace fs = std::filesystem;
-  const fs::path dir = fs::path(::testing::TempDir()) / "rigmint_cli_link";
+  const fs::path dir =
+      fs::path(::testing::TempDir()) / ("rigmint_cli_link_" + std::to_string(::getpid()));
   fs::remove_all(dir);
   fs::create_directories(dir);
   const fs::path input = dir / "hand.obj";

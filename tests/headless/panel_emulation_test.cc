@@ -150,12 +150,47 @@ TEST_F(PanelEmulationTest, DestroyRemovesThePanel) {
   EXPECT_EQ(panelHeight(*second), 77);
 }
 
-// Opening with too few controls: the user can not set what the command line asks for.
+// Opening without a control the command line sets: the user can not set it. Controls are found
+// by type and label, a kind of bone's under the text naming the kind, wherever they stand.
 TEST_F(PanelEmulationTest, OpenWithoutTheSceneFileFieldIsNotConfirmed) {
   add("TextControl", HOST_DESC_TEXT);
+  add("FileControl", HOST_DESC_FILE, "Some other file");
   EXPECT_EQ(services()->open(panel_, HOST_PANF_OPEN), 0);
   EXPECT_EQ(host_.confirmed(), 0);
-  EXPECT_EQ(host_.problem(), "the plug-in's panel has no scene file field at position 11");
+  EXPECT_EQ(host_.problem(), "the plug-in's panel has no scene file field");
+}
+
+class PanelEmulationChoicesTest : public PanelEmulationTest {
+ protected:
+  static PanelChoices choices() {
+    PanelChoices c;
+    c.transform.active = true;
+    c.control.active = false;
+    c.sceneFile = "s.lws";
+    return c;
+  }
+  PanelEmulationChoicesTest() : PanelEmulationTest(choices()) {}
+};
+
+TEST_F(PanelEmulationChoicesTest, FindsEachKindsButtonsUnderItsLabel) {
+  // The transform bones' section first, then the control bones': order does not matter.
+  add("TextControl", HOST_DESC_TEXT, "Transform bone's color");
+  HostControl* transformActive = add("BoolButtonControl", HOST_DESC_BOOLBUTTON, "Active");
+  add("TextControl", HOST_DESC_TEXT, "Control bone's color");
+  HostControl* controlActive = add("BoolButtonControl", HOST_DESC_BOOLBUTTON, "Active");
+  HostControl* file = add("FileControl", HOST_DESC_FILE, "Scene filename");
+  HostValue v = intValue(1);
+  controlActive->set(controlActive, HOST_CTL_VALUE, &v);
+  EXPECT_EQ(services()->open(panel_, HOST_PANF_OPEN), 1) << host_.problem();
+  EXPECT_EQ(getInt(transformActive, HOST_CTL_VALUE), 1);
+  EXPECT_EQ(getInt(controlActive, HOST_CTL_VALUE), 0);
+  EXPECT_EQ(controlState(*file).text, "s.lws");
+
+  HostPanel* other = services()->create("Other", services());
+  const HostControlDesc d = desc(HOST_DESC_BOOLBUTTON);
+  services()->addControl(other, "BoolButtonControl", &d, "Active");  // under no kind
+  EXPECT_EQ(services()->open(other, HOST_PANF_OPEN), 0);
+  EXPECT_EQ(host_.problem(), "the plug-in's panel has no control bones' Active button");
 }
 
 // The plug-in's own panel code against the emulation: what the command line chose arrives in
@@ -163,7 +198,7 @@ TEST_F(PanelEmulationTest, OpenWithoutTheSceneFileFieldIsNotConfirmed) {
 int confirmedRuns = 0;
 int countConfirm(RunState&) { return ++confirmedRuns; }
 
-TEST(PanelEmulationWithOptionsPanelTest, ChoicesReachTheRunByPosition) {
+TEST(PanelEmulationWithOptionsPanelTest, ChoicesReachTheRun) {
   // Two complementary sets of choices: between them every control is set once and left once.
   PanelChoices first;
   first.control.color = 6;

@@ -3,6 +3,7 @@
 #define RIGMINT_TESTS_HEADLESS_RUN_RIGMINT_H
 
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -70,13 +71,14 @@ inline std::set<std::string> listing(const fs::path& dir) {
   return names;
 }
 
-// A fresh empty folder for one test.
+// A fresh empty folder for one test, of this process alone: other builds' tests may run at the
+// same time.
 class WorkDir : public ::testing::Test {
  protected:
   WorkDir() {
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    dir_ = fs::path(::testing::TempDir()) /
-           (std::string("rigmint_") + info->test_suite_name() + "_" + info->name());
+    dir_ = fs::path(::testing::TempDir()) / (std::string("rigmint_") + info->test_suite_name() +
+                                             "_" + info->name() + "_" + std::to_string(::getpid()));
     fs::remove_all(dir_);
     fs::create_directories(dir_);
   }
