@@ -15,7 +15,7 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr std::string_view kMarker = ".rigmint-tmp-";
-constexpr std::size_t kRandomChars = 6;
+constexpr std::size_t kRandomChars = 8;
 constexpr int kAttempts = 100;
 constexpr int kMaxLinkHops = 40;
 
@@ -52,7 +52,7 @@ std::string randomPart() {
     }
     return std::mt19937_64(seed);
   }();
-  static constexpr char kDigits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
+  static constexpr char kDigits[] = "0123456789abcdef";
   std::string text(kRandomChars, '0');
   for (char& c : text) c = kDigits[generator() % (sizeof kDigits - 1)];
   return text;
@@ -72,23 +72,16 @@ std::string temporaryName(std::string_view name, std::size_t folderBytes, std::s
                           std::string_view random) {
   if (folderBytes >= maxPathBytes) return {};
   const std::size_t room = maxPathBytes - folderBytes;
-  const std::size_t fixed = 1 + kMarker.size() + random.size();
-  if (room > fixed && !name.empty()) {
-    std::string result = ".";
-    result += name.substr(0, room - fixed);
-    result += kMarker;
-    result += random;
-    return result;
-  }
-  // Built by appending: g++ 12 at -O3 warns falsely (-Wrestrict) on "." + std::string.
+  // Built by appending: g++ 12 at -O3 warns falsely (-Wrestrict) on "literal" + std::string.
   std::string result;
-  if (room >= fixed - 1) {
-    result = kMarker;
-    result += random;
-  } else {
-    if (room >= 2) result = ".";  // hidden, if there is room for the dot
-    result += random.substr(0, room - result.size());
+  const std::size_t fixed = kMarker.size() + random.size();
+  if (room > fixed && !name.empty()) {
+    result = name.substr(0, room - fixed);
+    result += kMarker;
+  } else if (room >= fixed - 1) {
+    result = kMarker.substr(1);  // "rigmint-tmp-"
   }
+  result += random.substr(0, room - result.size());
   return result;
 }
 

@@ -1,8 +1,9 @@
 // A file the host writes, put in place only once it is complete.
 //
 // The bytes go to a private temporary file beside the target (beside the file a symbolic link
-// leads to, so the link stays a link), named ".NAME.rigmint-tmp-XXXXXX" after the target's NAME
-// with a random part. It is created new and empty, never over anything, with the target's
+// leads to, so the link stays a link), named "NAME.rigmint-tmp-XXXXXXXX" after the target's NAME
+// with eight random hex digits, as the plug-in names its own, so that one a killed run left
+// behind is recognised. It is created new and empty, never over anything, with the target's
 // permission bits (without its write bits when this user may not write the target, so that
 // nothing writes it). publish() flushes it to the device, renames it over the target in one
 // step and flushes the folder; until then, and on every failure, the target is as it was, and
@@ -13,7 +14,8 @@
 // published: a scene to look at, removed afterwards.
 //
 // With a path limit (the plug-in holds scene paths of at most kMaxScenePathBytes), the
-// temporary's path is made to fit: the NAME part is cut, then the marker dropped. It always
+// temporary's path is made to fit: the NAME part is cut, then the marker dropped, then random
+// digits. It always
 // fits when the target's own path does and is no symbolic link.
 #ifndef RIGMINT_HEADLESS_OUTPUT_FILE_H
 #define RIGMINT_HEADLESS_OUTPUT_FILE_H

@@ -162,18 +162,18 @@ TEST(TemporaryNameTest, ShortensToFitThePathLimit) {
     std::size_t folder, limit;
     const char* expected;
   } cases[] = {
-      {0, 255, ".hand.lws.rigmint-tmp-abc123"},
-      {200, 255, ".hand.lws.rigmint-tmp-abc123"},
-      {231, 255, ".hand.rigmint-tmp-abc123"},  // the name is cut
-      {235, 255, ".rigmint-tmp-abc123"},       // down to nothing
-      {236, 255, ".rigmint-tmp-abc123"},
-      {240, 255, ".abc123"},  // then the marker goes
-      {252, 255, ".ab"},
-      {254, 255, "a"},
+      {0, 255, "hand.lws.rigmint-tmp-0123abcd"},
+      {226, 255, "hand.lws.rigmint-tmp-0123abcd"},
+      {230, 255, "hand.rigmint-tmp-0123abcd"},  // the name is cut
+      {233, 255, "h.rigmint-tmp-0123abcd"},
+      {234, 255, "rigmint-tmp-0123abcd"},  // down to nothing
+      {236, 255, "0123abcd"},              // then the marker goes
+      {252, 255, "012"},                   // then digits
+      {254, 255, "0"},
       {255, 255, ""},  // no room at all
   };
   for (const auto& c : cases) {
-    const std::string name = temporaryName("hand.lws", c.folder, c.limit, "abc123");
+    const std::string name = temporaryName("hand.lws", c.folder, c.limit, "0123abcd");
     EXPECT_EQ(name, c.expected) << c.folder;
     EXPECT_LE(c.folder + name.size(), c.limit);
   }
