@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "frame/run_state.h"
+#include "frame/write_scene.h"
 #include "scene/bone_numbering.h"
 #include "scene/order_chains.h"
 #include "scene/scene_output.h"

@@ -6,8 +6,8 @@
 #include "frame/float_environment.h"
 #include "frame/messages.h"
 #include "frame/run_state.h"
+#include "frame/write_scene.h"
 #include "panel/options_panel.h"
-#include "scene/scene_writer.h"
 
 namespace {
 

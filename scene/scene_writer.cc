@@ -5,22 +5,12 @@
 #include <string>
 #include <utility>
 
-#include "frame/messages.h"
 #include "scene/bone_numbering.h"
 #include "scene/order_chains.h"
 #include "scene/scene_file.h"
 #include "scene/scene_text.h"
 
-namespace {
-
-constexpr const char* kCannotCreate = "can not create scene file";
-constexpr const char* kCannotWrite = "can not write scene file";
-
-}  // namespace
-
-int writeScene(RunState& run) { return writeScene(run, nullptr); }
-
-int writeScene(RunState& run, const SceneSinkWrap& wrap) {
+SceneWriteResult writeSceneFile(RunState& run, const SceneSinkWrap& wrap) {
   // The ordering leaves the dense point ids for the numbering; out of memory there leaves the
   // chains as they were, and nothing is written.
   PointIds ids;
@@ -34,31 +24,25 @@ int writeScene(RunState& run, const SceneSinkWrap& wrap) {
   const size_t nameLength =
       nul != nullptr ? static_cast<size_t>(static_cast<const char*>(nul) - run.sceneFile)
                      : sizeof run.sceneFile;
-  if (nameLength == 0) return 1;
-  if (!ordered) {
-    showError(kNotEnoughMemory, "");
-    return 1;
-  }
+  if (nameLength == 0) return {1, SceneFailure::kNone};
+  if (!ordered) return {1, SceneFailure::kNotEnoughMemory};
 
   bool opened = false;
   try {
     SceneFile file;
     if (!file.open(std::filesystem::path(std::string(run.sceneFile, nameLength)))) {
-      showError(kCannotCreate, "");
-      return 1;
+      return {1, SceneFailure::kCannotCreate};
     }
     opened = true;
     std::unique_ptr<SceneSink> wrapped = wrap ? wrap(file) : nullptr;
     SceneOutput out(wrapped ? *wrapped : static_cast<SceneSink&>(file));
     numberControlBones(run, std::move(ids));
     writeSceneText(run, out);
-    if (file.commit(out.flush())) return 0;
+    if (file.commit(out.flush())) return {0, SceneFailure::kNone};
   } catch (...) {
     // Memory ran out (nothing else throws here). The file's destructor has removed the
     // temporary by now, so the previous scene is untouched.
-    showError(kNotEnoughMemory, "");
-    return opened ? -1 : 1;
+    return {opened ? -1 : 1, SceneFailure::kNotEnoughMemory};
   }
-  showError(kCannotWrite, "");
-  return -1;
+  return {-1, SceneFailure::kCannotWrite};
 }

@@ -8,18 +8,30 @@
 #include "frame/run_state.h"
 #include "scene/scene_output.h"
 
-// Orders the chains, numbers the control bones and writes the scene to run.sceneFile.
-// Returns 1 when nothing was written: the name is empty (silently; the chains are ordered all
-// the same), the file cannot be created ("can not create scene file" is shown), or memory ran out
-// before the file was opened, while ordering the chains for one (they stay in capture order).
-// Returns -1 when writing failed ("can not write scene file" is shown) or memory ran out while
-// writing; the previous file of that name is left as it was. Memory running out shows
-// "not enough memory". Returns 0 when the scene was written. Throws nothing.
-int writeScene(RunState& run);
+// What kept a scene from being written, for the caller to tell the user. The writer itself
+// shows nothing: it knows nothing of the host.
+enum class SceneFailure {
+  kNone,             // written, or nothing asked for (an empty name)
+  kCannotCreate,     // the file could not be created
+  kCannotWrite,      // writing or putting it in place failed
+  kNotEnoughMemory,  // memory ran out while ordering or writing
+};
 
-// The same, with every byte for the file passing through the sink that `wrap` puts in front of
-// the file's own sink (which it forwards to). For tools and tests: counting, faults.
+struct SceneWriteResult {
+  int code = 0;  // 0: written; 1: nothing written; -1: writing failed
+  SceneFailure failure = SceneFailure::kNone;
+};
+
+// With every byte for the file passing through the sink that `wrap` puts in front of the
+// file's own sink (which it forwards to). For tools and tests: counting, faults.
 using SceneSinkWrap = std::function<std::unique_ptr<SceneSink>(SceneSink& file)>;
-int writeScene(RunState& run, const SceneSinkWrap& wrap);
+
+// Orders the chains, numbers the control bones and writes the scene to run.sceneFile.
+// Code 1 when nothing was written: the name is empty (no failure; the chains are ordered all
+// the same), the file cannot be created, or memory ran out before the file was opened, while
+// ordering the chains for one (they stay in capture order). Code -1 when writing failed or
+// memory ran out while writing; the previous file of that name is left as it was. Code 0 when
+// the scene was written. Throws nothing.
+SceneWriteResult writeSceneFile(RunState& run, const SceneSinkWrap& wrap = nullptr);
 
 #endif  // RIGMINT_SCENE_SCENE_WRITER_H

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "frame/write_scene.h"
 #include "scene/scene_writer.h"
 #include "scene_test_support.h"
 

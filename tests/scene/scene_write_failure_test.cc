@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "frame/write_scene.h"
 #include "scene/scene_output.h"
 #include "scene/scene_writer.h"
 #include "scene_test_support.h"
@@ -95,6 +96,24 @@ TEST_F(SceneWriteFailure, NameThatCannotBeCreated) {
     EXPECT_EQ(std::vector<Message>{kCannotCreate}, messages.shown());
     EXPECT_EQ(std::set<std::string>{"plain"}, entries(folder_.path()));
   }
+}
+
+// The writer itself shows nothing: it returns its failure, and the activation's writeScene tells
+// the user.
+TEST_F(SceneWriteFailure, TheWriterReturnsItsFailureAndShowsNothing) {
+  RunState run = runOf({});
+  setSceneFile(run, (folder_.path() / "missing" / "out.scene").string());
+  const SceneWriteResult cannotCreate = writeSceneFile(run);
+  EXPECT_EQ(1, cannotCreate.code);
+  EXPECT_EQ(SceneFailure::kCannotCreate, cannotCreate.failure);
+  setSceneFile(run, (folder_.path() / "out.scene").string());
+  const SceneWriteResult cannotWrite = writeSceneFile(run, failAt(0, FaultySink::kRefuse));
+  EXPECT_EQ(-1, cannotWrite.code);
+  EXPECT_EQ(SceneFailure::kCannotWrite, cannotWrite.failure);
+  const SceneWriteResult noMemory = writeSceneFile(run, failAt(0, FaultySink::kThrow));
+  EXPECT_EQ(-1, noMemory.code);
+  EXPECT_EQ(SceneFailure::kNotEnoughMemory, noMemory.failure);
+  EXPECT_TRUE(messages_.shown().empty());
 }
 
 // A failed write must never leave a half-written scene where the previous one was, nor a

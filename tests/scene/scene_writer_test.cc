@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "frame/write_scene.h"
 #include "scene_test_support.h"
 
 namespace {
