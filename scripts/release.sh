@@ -70,7 +70,7 @@ mkdir -p "$win_dir"
 cp build/win32/rigmint.p build/win32/rigmint.exe "$win_dir/"
 i686-w64-mingw32-strip "$win_dir/rigmint.p" "$win_dir/rigmint.exe"  # the symbol tables only
 cmake -DOBJDUMP=i686-w64-mingw32-objdump -DMODULE="$win_dir/rigmint.p" \
-  -P tests/frame/check_pe_exports.cmake
+  -P cmake/check_pe_exports.cmake
 copy_examples "$win_dir"
 # Windows editors expect CR LF line ends.
 sed -e "s/@VERSION@/$version/" -e 's/$/\r/' >"$win_dir/INSTALL.txt" <<'EOF'

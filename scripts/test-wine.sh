@@ -34,7 +34,7 @@ echo "== rigmint.p: exports and imports"
 i686-w64-mingw32-objdump -p "$win_module" |
   sed -n -e 's/^\tDLL Name: /  imports /p' -e '/^\[Ordinal\/Name Pointer\] Table/,/^$/s/^\t\[ *[0-9]*\] /  exports /p'
 cmake -DOBJDUMP=i686-w64-mingw32-objdump -DMODULE="$win_module" \
-  -P tests/frame/check_pe_exports.cmake
+  -P cmake/check_pe_exports.cmake
 
 # ---- Wine ----------------------------------------------------------------------------------
 export WINEPREFIX=$root/build/win32/wineprefix
