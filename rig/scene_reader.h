@@ -1,0 +1,54 @@
+// Reading a scene file ("LWSC") into a Rig.
+//
+// Takes what the scenes Rigmint writes hold and what other writers of the format may add:
+// unknown keywords and the data lines after them are skipped, and so are blocks in braces and
+// Plugin ... EndPlugin blocks; lines may end in LF or CR LF; blank lines are ignored. What the rig
+// is built from must make sense: a file that does not start with LWSC, a bone block without its
+// name or rest pose, a number that can not be read and a ParentObject that names no earlier bone
+// of its object are errors. A number may be written as the scene writer writes what is not a
+// number (-1.#IND00) or infinite (1.#INF00, -1.#INF00).
+//
+// ParentObject n names the object's n-th bone in file order, from 1.
+#ifndef RIGMINT_RIG_SCENE_READER_H
+#define RIGMINT_RIG_SCENE_READER_H
+
+#include <cstddef>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+#include "rig/rig.h"
+
+namespace rigmint::rig {
+
+// A file that is not a scene this reader can make sense of. what() is the whole one-line
+// message: "FILE:LINE: what is wrong", or "FILE: what is wrong" when no line is to blame.
+class SceneError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// Whether `start`, the first bytes of a file, begin as a scene does: with the line LWSC.
+bool looksLikeScene(std::string_view start);
+
+// Reads the scene at `path` in pieces, never the whole file at once. Throws SceneError.
+Rig readSceneFile(const std::string& path);
+
+// The same from bytes already in memory; `file` only names them in messages.
+Rig readSceneBytes(std::string_view bytes, const std::string& file);
+
+struct BoneCounts {
+  std::size_t control = 0;
+  std::size_t transform = 0;
+  std::size_t other = 0;
+};
+
+// The bones of the scene at `path` by kind, read in one pass in pieces, keeping no bone: the
+// same checks as readSceneFile except that the numbers of ShowBone, BoneActive and the rest pose
+// are not read (those of ParentObject are). About three times as fast. Throws SceneError.
+BoneCounts countSceneBones(const std::string& path);
+BoneCounts countSceneBonesInBytes(std::string_view bytes, const std::string& file);
+
+}  // namespace rigmint::rig
+
+#endif  // RIGMINT_RIG_SCENE_READER_H

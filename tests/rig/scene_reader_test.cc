@@ -1,0 +1,351 @@
+// The scene reader on every golden scene, on scenes the real writer makes of random skeletons,
+// on what other writers may add to a scene, and on broken scenes.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "headless/readers/mesh.h"
+#include "rig/rig.h"
+#include "rig/scene_reader.h"
+#include "tests/rig/rig_test_support.h"
+
+namespace {
+
+using namespace rig_test;
+using rigmint::rig::Bone;
+using rigmint::rig::BoneCounts;
+using rigmint::rig::BoneKind;
+using rigmint::rig::readSceneBytes;
+using rigmint::rig::readSceneFile;
+using rigmint::rig::SceneError;
+
+const std::string kGolden = RIGMINT_GOLDEN_DIR "/";
+const std::string kExamples = RIGMINT_SOURCE_DIR "/examples/";
+
+// Every transform bone's segment ends where a control bone stands: with rate 1 the bone's own
+// end, start + direction x length.
+void expectSegmentsEndAtControlBones(const Rig& rig) {
+  for (std::size_t t = 0; t < rig.bones.size(); ++t) {
+    const Bone& bone = rig.bones[t];
+    if (bone.kind != BoneKind::kTransform) continue;
+    double nearest = INFINITY;
+    for (const Bone& c : rig.bones) {
+      if (c.kind == BoneKind::kControl)
+        nearest = std::min(nearest, distance(c.worldStart, rigmint::rig::segmentEnd(rig, bone)));
+    }
+    EXPECT_LE(nearest, roundingBound(rig, t, bone.restLength) * 2)
+        << rig.file << ": " << bone.name << " at line " << bone.line;
+  }
+}
+
+TEST(SceneReader, ReadsEveryGoldenScene) {
+  struct Case {
+    const char* scene;
+    std::size_t control, transform;
+    const char* skeleton;  // what it was made of, or nullptr
+    int layer;
+  };
+  const Case cases[] = {
+      {"headless/biped.lws", 22, 21, "biped.obj", 1},
+      {"headless/hand.lws", 17, 16, "hand.obj", 1},
+      {"headless/staff.lws", 3, 2, "biped.lwo", 2},
+      {"headless/tree.lws", 15, 14, "tree.obj", 1},
+      {"plugin/two_chains.lws", 4, 3, nullptr, 0},
+      {"scene/branch.scene", 4, 3, nullptr, 0},
+      {"scene/no_chains.scene", 0, 0, nullptr, 0},
+      {"scene/overview_run.scene", 4, 3, nullptr, 0},
+      {"scene/repeated_point.scene", 6, 5, nullptr, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.scene);
+    const Rig rig = readSceneFile(kGolden + c.scene);
+    ASSERT_EQ(rig.bones.size(), c.control + c.transform);
+    ASSERT_EQ(rig.objects, std::vector<std::string>{"Null"});
+    const BoneCounts counts = rigmint::rig::countSceneBones(kGolden + c.scene);
+    EXPECT_EQ(counts.control, c.control);
+    EXPECT_EQ(counts.transform, c.transform);
+    EXPECT_EQ(counts.other, 0u);
+    for (std::size_t i = 0; i < rig.bones.size(); ++i) {
+      const Bone& b = rig.bones[i];
+      SCOPED_TRACE(b.name);
+      if (i < c.control) {
+        // CONTROLn, numbered as written, hanging from an earlier control bone.
+        EXPECT_EQ(b.kind, BoneKind::kControl);
+        EXPECT_EQ(b.name, "CONTROL" + std::to_string(i + 1));
+        EXPECT_EQ(b.nameNumber, static_cast<int>(i + 1));
+        EXPECT_EQ(b.restDirection, (Vec3{0, 0, 0}));
+        EXPECT_LT(b.parent, static_cast<int>(i));
+      } else {
+        // TRANSn hangs from CONTROLn, the control bone where its segment starts.
+        EXPECT_EQ(b.kind, BoneKind::kTransform);
+        ASSERT_GE(b.parent, 0);
+        EXPECT_EQ(b.parent, b.nameNumber - 1);
+      }
+    }
+    expectSegmentsEndAtControlBones(rig);
+    if (c.skeleton == nullptr) continue;
+    // Each control bone stands on a point of the skeleton, and every point is reached.
+    const rigmint::Mesh mesh = rigmint::readMeshFile(kExamples + c.skeleton);
+    const rigmint::MeshLayer& layer = rigmint::layerForNumber(mesh, c.layer, c.skeleton);
+    std::vector<bool> reached(layer.points.size());
+    for (std::size_t i = 0; i < c.control; ++i) {
+      std::size_t best = 0;
+      for (std::size_t p = 1; p < layer.points.size(); ++p) {
+        if (distance(layer.points[p], rig.bones[i].worldStart) <
+            distance(layer.points[best], rig.bones[i].worldStart))
+          best = p;
+      }
+      EXPECT_LE(distance(layer.points[best], rig.bones[i].worldStart), roundingBound(rig, i, 0));
+      reached[best] = true;
+    }
+    EXPECT_EQ(std::count(reached.begin(), reached.end(), true),
+              static_cast<std::ptrdiff_t>(c.control));
+  }
+}
+
+// Random skeletons through the real writer: every control bone lands on its point, and every
+// transform bone on its segment, from start + offset to end.
+TEST(SceneReader, ComposesTheWriterOwnConventionOnRandomSkeletons) {
+  std::mt19937 random(20240611);
+  std::uniform_real_distribution<double> coordinate(-5, 5);
+  std::uniform_int_distribution<int> choice(0, 9);
+  TempDir dir;
+  for (int round = 0; round < 12; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    std::vector<std::vector<ChainPointSpec>> chains;
+    std::vector<ChainPointSpec> all;
+    int nextId = 1;
+    auto fresh = [&](const Vec3& from) {
+      Vec3 at{coordinate(random), coordinate(random), coordinate(random)};
+      switch (choice(random)) {
+        case 0:
+          at = from;
+          break;  // zero length
+        case 1:
+          at = {from[0], at[1], from[2]};
+          break;  // straight up or down
+        case 2:
+          at = {at[0], from[1], from[2]};
+          break;  // along x
+        case 3:
+          at = {from[0], from[1], at[2]};
+          break;  // along z
+        case 4:
+          for (double& v : at) v = std::round(v * 64) / 64;
+          break;  // short decimals
+        default:
+          break;
+      }
+      const ChainPointSpec p{nextId++, at};
+      all.push_back(p);
+      return p;
+    };
+    const int chainCount = 1 + round * 3;
+    for (int c = 0; c < chainCount; ++c) {
+      std::vector<ChainPointSpec> chain;
+      if (!all.empty() && choice(random) < 6) {
+        chain.push_back(all[std::uniform_int_distribution<std::size_t>(0, all.size() - 1)(random)]);
+      } else {
+        chain.push_back(fresh({0, 0, 0}));
+      }
+      const int length = 1 + choice(random);
+      for (int k = 0; k < length; ++k) chain.push_back(fresh(chain.back().at));
+      chains.push_back(chain);
+    }
+    const double rate = round % 3 == 0 ? 1.0 : round % 3 == 1 ? 0.5 : 0.3;
+    const fs::path file = dir.path() / "random.lws";
+    const RunState run = writeChains(chains, rate, file);
+    const Rig rig = readSceneFile(file.string());
+
+    std::size_t controls = 0;
+    for (const Bone& b : rig.bones) controls += b.kind == BoneKind::kControl;
+    std::size_t t = controls;  // transform bones follow in the order of the written chains
+    for (const Chain& chain : run.chains) {
+      for (std::size_t k = 0; k < chain.points.size(); ++k) {
+        const ChainPoint& p = chain.points[k];
+        const Vec3 at{p.position[0], p.position[1], p.position[2]};
+        const auto c = static_cast<std::size_t>(p.boneNumber - 1);
+        EXPECT_LE(distance(rig.bones[c].worldStart, at), roundingBound(rig, c, 0));
+        if (k + 1 == chain.points.size()) continue;
+        const ChainPoint& e = chain.points[k + 1];
+        const Vec3 end{e.position[0], e.position[1], e.position[2]};
+        const Bone& bone = rig.bones[t];
+        ASSERT_EQ(bone.kind, BoneKind::kTransform);
+        Vec3 start{}, stop{};
+        for (int i = 0; i < 3; ++i) {
+          const double d = end[i] - at[i];
+          start[i] = at[i] + d * (1 - rate) / 2;
+          stop[i] = at[i] + d * (1 + rate) / 2;
+        }
+        const double bound = roundingBound(rig, t, distance(at, end)) + 1e-6;
+        EXPECT_LE(distance(bone.worldStart, start), bound) << bone.name;
+        EXPECT_LE(distance(bone.worldEnd, stop), bound) << bone.name;
+        EXPECT_LE(distance(rigmint::rig::segmentEnd(rig, bone), end), bound * 2) << bone.name;
+        ++t;
+      }
+    }
+    EXPECT_EQ(t, rig.bones.size());
+  }
+}
+
+// Rotations compose as the format says: heading about +y, pitch about +x, bank about +z.
+TEST(SceneReader, RestRotationTurnsTheBoneAxisAsTheFormatSays) {
+  struct Case {
+    Vec3 hpb;
+    Vec3 z;  // where the bone's own +z points
+    Vec3 x;  // and its own +x
+  };
+  const Case cases[] = {
+      {{0, 0, 0}, {0, 0, 1}, {1, 0, 0}},
+      {{90, 0, 0}, {1, 0, 0}, {0, 0, -1}},
+      {{0, -90, 0}, {0, 1, 0}, {1, 0, 0}},
+      {{0, -270, 0}, {0, -1, 0}, {1, 0, 0}},
+      {{180, -45, 0}, {0, std::sqrt(0.5), -std::sqrt(0.5)}, {-1, 0, 0}},
+      {{0, 0, 90}, {0, 0, 1}, {0, 1, 0}},
+      {{90, 0, 90}, {1, 0, 0}, {0, 1, 0}},
+  };
+  for (const Case& c : cases) {
+    const rigmint::rig::Mat3 m = rigmint::rig::restRotation(c.hpb);
+    for (int i = 0; i < 3; ++i) {
+      EXPECT_NEAR(m[i][2], c.z[i], 1e-15) << c.hpb[0] << " " << c.hpb[1] << " " << c.hpb[2];
+      EXPECT_NEAR(m[i][0], c.x[i], 1e-15) << c.hpb[0] << " " << c.hpb[1] << " " << c.hpb[2];
+    }
+  }
+}
+
+// A scene as another writer might give it: LF line ends, blank lines, keywords and blocks this
+// reader does not know, several objects, lines longer than the pieces a file is read in.
+TEST(SceneReader, SkipsWhatItDoesNotUse) {
+  const std::string bone =
+      "AddBone\nBoneName CONTROL1\nBoneRestPosition 1 2 3\n"
+      "BoneRestDirection 0 0 0\nBoneRestLength 1\n";
+  const std::string text =
+      "LWSC\n3\n\nFirstFrame 1\nSomethingNew 1 2 3\n  4 5 6\n"
+      "LoadObjectLayer 1 Objects/Arm.lwo\nShowObject 8 7\nParentObject 1\n"
+      "AddBone\r\nBoneName Shoulder\r\n\r\nBoneFalloffType 2\r\nShowBone 0 4\r\nBoneActive 1\r\n"
+      "BoneRestPosition +1.5 1e-3 -0\r\nBoneRestDirection 10 -20 30\r\nBoneRestLength 2.5\r\n"
+      "BoneMotion\nNumChannels 9\nChannel 0\n{ Envelope\n  1\n  Key 0 0 0 0 0 0 0 0 0\n"
+      "  BoneName inside a block is data\n}\n"
+      "Plugin BoneMotionHandler 1 Something\nBoneName inside a plug-in block is data\n"
+      "EndPlugin\n" +
+      std::string(3 << 20, 'x') + "\n" + bone +
+      "ParentObject 1\nBoneWeightMapName Arm\n\nAddNullObject Second\n" + bone +
+      "AddBone\nBoneName TRANS1\nBoneRestPosition 0 0 0\nBoneRestDirection 0 -1.#IND00 0\n"
+      "BoneRestLength 1.#INF00\nParentObject 1\nAddLight\nParentObject 7\nShowCamera 1 7\n";
+  TempDir dir;
+  const fs::path file = dir.path() / "other.lws";
+  std::ofstream(file, std::ios::binary) << text;
+  for (const Rig& rig : {readSceneFile(file.string()), readSceneBytes(text, file.string())}) {
+    ASSERT_EQ(rig.bones.size(), 4u);
+    EXPECT_EQ(rig.objects, (std::vector<std::string>{"1 Objects/Arm.lwo", "Second"}));
+    const Bone& shoulder = rig.bones[0];
+    EXPECT_EQ(shoulder.name, "Shoulder");
+    EXPECT_EQ(shoulder.kind, BoneKind::kOther);
+    EXPECT_FALSE(shoulder.visible);
+    EXPECT_EQ(shoulder.color, 4);
+    EXPECT_TRUE(shoulder.active);
+    EXPECT_EQ(shoulder.restPosition, (Vec3{1.5, 0.001, 0}));
+    EXPECT_EQ(shoulder.restDirection, (Vec3{10, -20, 30}));
+    EXPECT_EQ(shoulder.restLength, 2.5);
+    EXPECT_EQ(shoulder.line, 10);
+    // ParentObject counts the bones of its own object.
+    EXPECT_EQ(rig.bones[1].parent, 0);
+    EXPECT_EQ(rig.bones[1].object, 0);
+    EXPECT_EQ(rig.bones[2].parent, -1);
+    EXPECT_EQ(rig.bones[2].object, 1);
+    EXPECT_EQ(rig.bones[3].parent, 2);
+    EXPECT_EQ(rig.bones[3].kind, BoneKind::kTransform);
+    EXPECT_TRUE(std::isnan(rig.bones[3].restDirection[1]));
+    EXPECT_EQ(rig.bones[3].restLength, INFINITY);
+    EXPECT_EQ(rig.bones[3].worldAxis,
+              (Vec3{0, 0, 1}));  // the angle that is no number turns nothing
+    // The child of a turned bone is placed in its frame.
+    const rigmint::rig::Mat3 turn = rigmint::rig::restRotation({10, -20, 30});
+    for (int i = 0; i < 3; ++i) {
+      EXPECT_NEAR(rig.bones[1].worldStart[i],
+                  shoulder.worldStart[i] + turn[i][0] * 1 + turn[i][1] * 2 + turn[i][2] * 3, 1e-12);
+    }
+  }
+  const BoneCounts counts = rigmint::rig::countSceneBones(file.string());
+  EXPECT_EQ(counts.control, 2u);
+  EXPECT_EQ(counts.transform, 1u);
+  EXPECT_EQ(counts.other, 1u);
+}
+
+TEST(SceneReader, NamesTheFileAndLineOfWhatItCanNotRead) {
+  const std::string head = "LWSC\n1\nAddNullObject Null\n";
+  const std::string bone =
+      "AddBone\nBoneName CONTROL1\nShowBone 1 2\nBoneRestPosition 0 0 0\n"
+      "BoneRestDirection 0 0 0\nBoneRestLength 1\n";
+  struct Case {
+    std::string text;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"", "bad.lws:1: not a scene: the file is empty"},
+      {"LWSD\r\n1\r\n", "bad.lws:1: not a scene: the first line is 'LWSD', not LWSC"},
+      {"LWSC\n", "bad.lws:1: the file ends after LWSC, without the scene's version"},
+      {"LWSC\none\n", "bad.lws:2: expected the scene's version after LWSC, got 'one'"},
+      {head + "AddBone\nBoneName CONTROL1\nShowBone 1 2\n",
+       "bad.lws:6: the file ends inside the block of bone CONTROL1 (line 4), before "
+       "BoneRestPosition, BoneRestDirection, BoneRestLength"},
+      {head + "AddBone\nBoneName CONTROL1\nBoneRestPosition 0 0 0\nBoneRestDirection 0 0 0\n" +
+           bone,
+       "bad.lws:4: the block of bone CONTROL1 ends at line 8 without BoneRestLength"},
+      {head + "AddBone\nBoneRestLength 1\nAddLight\n",
+       "bad.lws:4: the block of the bone ends at line 6 without BoneName, BoneRestPosition, "
+       "BoneRestDirection"},
+      {head + bone + "BoneRestLength 2\n",
+       "bad.lws:10: BoneRestLength given twice in the bone block at line 4"},
+      {head + "AddBone\nBoneName A\nBoneRestPosition 0 0.5x 0\n",
+       "bad.lws:6: BoneRestPosition: unreadable number '0.5x'"},
+      {head + "AddBone\nBoneName A\nBoneRestPosition 0 0\n",
+       "bad.lws:6: BoneRestPosition needs 3 numbers, has 2"},
+      {head + "AddBone\nBoneName A\nShowBone 1 2.5\n",
+       "bad.lws:6: ShowBone: unreadable integer '2.5'"},
+      {head + bone + "ParentObject 2\n",
+       "bad.lws:10: ParentObject 2 names no earlier bone (this is bone 1)"},
+      {head + bone + "ParentObject 1\n",
+       "bad.lws:10: ParentObject 1 names no earlier bone (this is bone 1)"},
+      {head + bone + bone + "ParentObject 0\n",
+       "bad.lws:16: ParentObject 0 names no earlier bone (this is bone 2)"},
+      {head + bone + "AddNullObject Other\n" + bone + "ParentObject 1\n",
+       "bad.lws:17: ParentObject 1 names no earlier bone (this is bone 1 of its object)"},
+      {"LWSC\n1\n" + bone, "bad.lws:3: AddBone without an object to belong to"},
+      {head + bone + "AddLight\nBoneName CONTROL2\n", "bad.lws:11: BoneName outside a bone block"},
+      {head + bone + "{ Envelope\n  1\n",
+       "bad.lws:11: the file ends inside the block that starts at line 10"},
+      {head + "}\n", "bad.lws:4: '}' closes no block"},
+  };
+  for (const Case& c : cases) {
+    try {
+      readSceneBytes(c.text, "bad.lws");
+      ADD_FAILURE() << "read: " << c.message;
+    } catch (const SceneError& e) {
+      EXPECT_EQ(std::string(e.what()), c.message);
+    }
+    // Counting makes the same checks but for the numbers of ShowBone, BoneActive and the rest
+    // pose.
+    if (c.message.find("number") != std::string::npos ||
+        c.message.find("ShowBone") != std::string::npos)
+      continue;
+    try {
+      rigmint::rig::countSceneBonesInBytes(c.text, "bad.lws");
+      ADD_FAILURE() << "counted: " << c.message;
+    } catch (const SceneError& e) {
+      EXPECT_EQ(std::string(e.what()), c.message);
+    }
+  }
+  try {
+    readSceneFile("/nonexistent/dir/x.lws");
+    ADD_FAILURE();
+  } catch (const SceneError& e) {
+    EXPECT_EQ(std::string(e.what()),
+              "/nonexistent/dir/x.lws: cannot open: No such file or directory");
+  }
+}
+
+}  // namespace
