@@ -10,14 +10,22 @@
 //      table gives, per p, the lower one E0 and the least mantissa t whose value reaches
 //      10^(E0+1), t = ceil(10^(E0+1) * 2^(52-p)), both computed below in exact integer
 //      arithmetic. E = E0 + (m >= t). Here -7 <= E <= 10.
-//   2. Seventeen digits. X = |v| * 10^(16-E) lies in [10^16, 10^17). With k = 16 - E (6 to 23)
-//      and s = (52 - p) - k, X = m * 5^k * 2^-s exactly; P = m * 5^k < 2^53 * 2^54 fits in 128
-//      bits and 12 <= s <= 51 (checked below), so D = (P + 2^(s-1)) >> s is X rounded half up,
-//      i.e. the 17-digit significand rounded half away from zero, with no error at all, and
-//      D <= 10^17 fits in 64 bits. A carry to D = 10^17 needs no renormalising:
-//      D * 10^(E-16) = 10^(E+1) is the rounded value.
-//   3. Six decimals. The rounded value in millionths is D * 10^(E-10) with E <= 10, so it is
-//      D / 10^(10-E) rounded half up by its remainder (10 - E <= 17, all within 64 bits).
+//   2. Both roundings at once. Let Y = |v| * 10^6, the value in millionths, and j = 10 - E
+//      (0 to 17), so that X = Y * 10^j lies in [10^16, 10^17) and its whole part holds the 17
+//      significant digits. Rounded to them, X becomes D = floor(X + 1/2); a carry to
+//      D = 10^17 needs no renormalising, as D * 10^(E-16) = 10^(E+1) is the rounded value. The
+//      result is M = floor((D + 10^j/2) / 10^j), or M = D when j = 0. For j >= 1, 10^j/2 is a
+//      whole number, so D + 10^j/2 = floor(X + 10^j/2 + 1/2), and as floor(floor(x) / n) =
+//      floor(x / n) for a whole n, M = floor(Y + 1/2 + 1/(2 * 10^j)): a single rounding whose
+//      half is moved up by half a unit of the 17th digit. That is how a value just below a
+//      halfway point, whose 17 digits reach it, goes up.
+//   3. In integers. Y = m * 15625 * 2^-b with b = 46 - p (13 to 68), so
+//      M = floor((m * 15625 + 2^(b-1) + 2^(b-1) / 10^j) / 2^b), and since the rest of the
+//      numerator is whole, the fraction 2^(b-1) / 10^j may be replaced by its floor. With
+//      K = 2^(b-1) + floor(2^(b-1) / 10^j) (K = 2^(b-1) for j = 0), one constant per binade and
+//      E computed below, M = (m * 15625 + K) >> b exactly. m * 15625 < 2^67 and K < 2^68: the sum
+//      is taken as 32 low bits and the rest, from two 32 x 32-bit products, so 32-bit targets
+//      need neither a wide multiplication nor any division.
 //
 // Below 2^-22 = 2.384185791015625e-7 every value is zero with its sign: rounding to 17 digits is
 // monotonic and leaves 2^-22 (16 digits) as it is, so nothing below it reaches the half
@@ -79,6 +87,7 @@ constexpr int kSignificant = 17;
 constexpr int kDecimals = 6;
 constexpr uint64_t kSignificantEnd = kTenToThe[kSignificant];  // 10^17
 constexpr uint64_t kMillion = kTenToThe[kDecimals];
+constexpr uint32_t kMillion32 = static_cast<uint32_t>(kMillion);
 constexpr int kExponentBias = 1023;
 constexpr int kMantissaBits = 52;
 
@@ -92,14 +101,98 @@ constexpr std::array<char, 200> kDigitPairs = [] {
   return pairs;
 }();
 
-void writePair(uint64_t value, char* at) {
+// The compiler's 128-bit product where it has one (on x86-64 a fifth faster over the whole
+// route), the portable one elsewhere.
+Wide productOf(uint64_t a, uint64_t b) {
+#ifdef __SIZEOF_INT128__
+  const unsigned __int128 product = static_cast<unsigned __int128>(a) * b;
+  return {static_cast<uint64_t>(product >> 64), static_cast<uint64_t>(product)};
+#else
+  return number_format_internal::multiplyWide(a, b);
+#endif
+}
+
+void writePair(uint32_t value, char* at) {
   std::memcpy(at, &kDigitPairs[2 * value], 2);
 }
 
-// Writes `value` in decimal without leading zeros ("0" for zero); returns the end.
-char* writeInteger(uint64_t value, char* out) {
-  int width = 1;
-  while (width < 20 && value >= kTenToThe[static_cast<size_t>(width)]) ++width;
+// ---------------------------------------------------------------------------------------------
+// Division by a power of ten without a division instruction.
+//
+// 32-bit targets have no 64-bit divide: the compiler calls a library routine that takes tens of
+// cycles and more. Below 2^58 (every quotient the formatter takes) floor(n / 10^j) is instead
+// the high part of a product: with l = ceil(log2 10^j), N >= 58 and N + l >= 64, the multiplier
+// M = ceil(2^(N+l) / 10^j) gives floor(n / 10^j) = floor(n * M / 2^(N+l)) for every n < 2^N
+// (M * 10^j exceeds 2^(N+l) by less than 10^j <= 2^l, which is enough; Granlund and Montgomery,
+// "Division by invariant integers using multiplication", 1994, theorem 4.2). M < 2^(N+1) fits in
+// 64 bits, and the product in the 128 of Wide.
+
+constexpr int kQuotientBits = 58;
+constexpr uint64_t kQuotientEnd = uint64_t{1} << kQuotientBits;
+constexpr int kReciprocalPowers = 18;  // 10^0 to 10^17
+
+struct Reciprocal {
+  uint64_t multiplier;
+  int shift;  // N + l - 64: the quotient is the product's high half shifted right by this
+};
+
+constexpr std::array<Reciprocal, kReciprocalPowers> kReciprocals = [] {
+  std::array<Reciprocal, kReciprocalPowers> reciprocals{};
+  for (size_t j = 1; j < kReciprocalPowers; ++j) {  // 10^0 needs none
+    const uint64_t divisor = kTenToThe[j];
+    int l = 0;
+    while (l < 64 && (uint64_t{1} << l) < divisor) ++l;
+    const int n = l >= 64 - kQuotientBits ? kQuotientBits : 64 - l;
+    // ceil(2^(n+l) / divisor) by long division, one bit of the dividend at a time.
+    uint64_t quotient = 0;
+    uint64_t remainder = 1;  // the dividend's leading 1
+    for (int i = 0; i < n + l; ++i) {
+      quotient = quotient * 2;
+      remainder *= 2;
+      if (remainder >= divisor) {
+        remainder -= divisor;
+        ++quotient;
+      }
+    }
+    reciprocals[j] = {quotient + (remainder != 0 ? 1 : 0), n + l - 64};
+  }
+  return reciprocals;
+}();
+
+// floor(n / 10^j) for n below 2^58 and j within [1, 17].
+uint64_t divideByPowerOfTen(uint64_t n, size_t j) {
+  const Reciprocal& r = kReciprocals[j];
+  return productOf(n, r.multiplier).high >> r.shift;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Decimal digits, in 32-bit arithmetic wherever the value allows.
+
+// 0, then 10^1 to 10^9: digitCount's correction step (0 so that zero gets its one digit).
+constexpr std::array<uint32_t, 10> kWidthSteps = [] {
+  std::array<uint32_t, 10> steps{};
+  for (size_t i = 1; i < steps.size(); ++i) steps[i] = static_cast<uint32_t>(kTenToThe[i]);
+  return steps;
+}();
+
+// The number of decimal digits of `value`, 1 for zero. 1233 / 4096 is just above log10(2), so the
+// bit width gives the count or one less, and one comparison tells which.
+int digitCount(uint32_t value) {
+  const int guess = (std::bit_width(value | 1) * 1233) >> 12;
+  return guess + (value >= kWidthSteps[static_cast<size_t>(guess)] ? 1 : 0);
+}
+
+// Writes the last 2 * `pairs` digits of `value`, leading zeros included, ending just before `end`.
+void writePairsBackwards(uint32_t value, int pairs, char* end) {
+  for (int i = 0; i < pairs; ++i) {
+    end -= 2;
+    writePair(value % 100, end);
+    value /= 100;
+  }
+}
+
+char* writeInteger32(uint32_t value, char* out) {
+  const int width = digitCount(value);
   char* cursor = out + width;
   while (value >= 100) {
     cursor -= 2;
@@ -112,6 +205,20 @@ char* writeInteger(uint64_t value, char* out) {
     cursor[-1] = static_cast<char>('0' + value);
   }
   return out + width;
+}
+
+constexpr uint64_t kUint32End = uint64_t{1} << 32;
+constexpr uint32_t kHundredMillion = 100000000;
+
+// Writes `value` in decimal without leading zeros ("0" for zero); returns the end.
+char* writeInteger(uint64_t value, char* out) {
+  if (value < kUint32End) return writeInteger32(static_cast<uint32_t>(value), out);
+  // Ten digits or more: the last eight apart, each part in 32-bit arithmetic.
+  const uint64_t high =
+      value < kQuotientEnd ? divideByPowerOfTen(value, 8) : value / kHundredMillion;
+  char* end = writeInteger(high, out) + 8;
+  writePairsBackwards(static_cast<uint32_t>(value - high * kHundredMillion), 4, end);
+  return end;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -180,54 +287,100 @@ static_assert(kBinades[-4 - kFastLowest].exponent10 == -2);  // [1/16, 1/8) hold
 // ceil(2^56 / 10) = 0x1999999999999a.
 static_assert(kBinades[-4 - kFastLowest].nextPowerMantissa == 0x1999999999999a);
 
-// The shift s of step 2 for the exponents E a binade can have stays within [12, 51].
-constexpr bool shiftsInRange() {
-  for (int p = kFastLowest; p <= kFastHighest; ++p) {
-    const Binade& b = kBinades[static_cast<size_t>(p - kFastLowest)];
-    const int highest = b.exponent10 + (b.nextPowerMantissa < kMantissaEnd ? 1 : 0);
-    for (int e10 = b.exponent10; e10 <= highest; ++e10) {
-      const int shift = (kMantissaBits - p) - (kSignificant - 1 - e10);
-      if (shift < 12 || shift > 51 || e10 < -7 || e10 > 10) return false;
+// A number below 2^96: high * 2^32 + low.
+struct HighLow {
+  uint64_t high;
+  uint32_t low;
+};
+
+constexpr HighLow sumOf(HighLow a, HighLow b) {
+  const uint64_t low = uint64_t{a.low} + b.low;
+  return {a.high + b.high + (low >> 32), static_cast<uint32_t>(low)};
+}
+
+// floor(2^exponent / divisor), exponent <= 95, by long division one bit of the dividend at a time.
+constexpr HighLow powerOfTwoOver(int exponent, uint64_t divisor) {
+  HighLow quotient{0, 0};
+  uint64_t remainder = 1;  // the dividend's leading 1
+  for (int i = 0;; ++i) {
+    if (remainder >= divisor) {
+      remainder -= divisor;
+      quotient.low |= 1;
     }
+    if (i == exponent) return quotient;
+    quotient = {quotient.high * 2 + (quotient.low >> 31), quotient.low << 1};
+    remainder *= 2;
+  }
+}
+
+constexpr int kMillionthsShiftBase = kMantissaBits - kDecimals;  // b = 46 - p
+constexpr uint32_t kMillionOverSixtyFour = 15625;                // 10^6 = 15625 * 2^6
+
+// The constant K of step 3 for the binade p and the decimal exponent e10.
+constexpr HighLow roundingTerm(int p, int e10) {
+  const int b = kMillionthsShiftBase - p;
+  const HighLow half = powerOfTwoOver(b - 1, 1);
+  const auto j = static_cast<size_t>(10 - e10);
+  return j == 0 ? half : sumOf(half, powerOfTwoOver(b - 1, kTenToThe[j]));
+}
+
+struct Terms {
+  HighLow below;  // for mantissas below the binade's nextPowerMantissa
+  HighLow above;
+};
+
+constexpr bool exponentsInRange() {
+  for (const Binade& b : kBinades) {
+    if (b.exponent10 < -7 || b.exponent10 + 1 > 10) return false;
   }
   return true;
 }
-static_assert(shiftsInRange());
+static_assert(exponentsInRange());  // j = 10 - E stays within [0, 17]
+static_assert(kMillionthsShiftBase - kFastHighest >= 13 &&
+              kMillionthsShiftBase - kFastLowest <= 68);
 
-// The compiler's 128-bit product where it has one (on x86-64 a fifth faster over the whole
-// route), the portable one elsewhere.
-Wide productOf(uint64_t a, uint64_t b) {
-#ifdef __SIZEOF_INT128__
-  const unsigned __int128 product = static_cast<unsigned __int128>(a) * b;
-  return {static_cast<uint64_t>(product >> 64), static_cast<uint64_t>(product)};
-#else
-  return number_format_internal::multiplyWide(a, b);
-#endif
-}
+constexpr std::array<Terms, kFastHighest - kFastLowest + 1> kTerms = [] {
+  std::array<Terms, kFastHighest - kFastLowest + 1> terms{};
+  for (int p = kFastLowest; p <= kFastHighest; ++p) {
+    const Binade& b = kBinades[static_cast<size_t>(p - kFastLowest)];
+    terms[static_cast<size_t>(p - kFastLowest)] = {roundingTerm(p, b.exponent10),
+                                                   roundingTerm(p, b.exponent10 + 1)};
+  }
+  return terms;
+}();
+// One worked by hand: in [1, 2) (p = 0, b = 46) with E = 0, K = 2^45 + floor(2^45 / 10^10).
+static_assert(kTerms[-kFastLowest].below.high == (uint64_t{1} << 13) &&
+              kTerms[-kFastLowest].below.low == 3518);
 
 // |v| = mantissa * 2^(p-52), p within [kFastLowest, kFastHighest].
 size_t formatFast(uint64_t mantissa, int p, bool negative, char* out) {
-  const Binade& binade = kBinades[static_cast<size_t>(p - kFastLowest)];
-  const int e10 = binade.exponent10 + (mantissa >= binade.nextPowerMantissa ? 1 : 0);
-  const int shift = (kMantissaBits - p) - (kSignificant - 1 - e10);
-  const Wide product = productOf(mantissa, kFiveToThe[static_cast<size_t>(kSignificant - 1 - e10)]);
-  const uint64_t half = uint64_t{1} << (shift - 1);
-  const uint64_t low = product.low + half;
-  const uint64_t high = product.high + (low < half ? 1 : 0);
-  const uint64_t digits = (high << (64 - shift)) | (low >> shift);
+  const size_t binade = static_cast<size_t>(p - kFastLowest);
+  const HighLow& term =
+      mantissa >= kBinades[binade].nextPowerMantissa ? kTerms[binade].above : kTerms[binade].below;
+  // m * 15625 + K, from the mantissa's 32-bit halves.
+  const uint64_t lowProduct = uint64_t{static_cast<uint32_t>(mantissa)} * kMillionOverSixtyFour;
+  const uint64_t lowSum = (lowProduct & 0xffffffff) + term.low;
+  const uint64_t high = uint64_t{static_cast<uint32_t>(mantissa >> 32)} * kMillionOverSixtyFour +
+                        (lowProduct >> 32) + term.high + (lowSum >> 32);
+  const int b = kMillionthsShiftBase - p;
+  const uint64_t millionths =
+      b >= 32 ? high >> (b - 32) : (high << (32 - b)) | (static_cast<uint32_t>(lowSum) >> b);
 
-  const uint64_t divisor = kTenToThe[static_cast<size_t>(10 - e10)];
-  uint64_t millionths = digits / divisor;
-  if (2 * (digits - millionths * divisor) >= divisor) ++millionths;
-
+  uint64_t whole = 0;
+  uint32_t fraction = 0;
+  if (millionths < kUint32End) {  // below 4294.967296: all in 32 bits
+    const auto small = static_cast<uint32_t>(millionths);
+    whole = small / kMillion32;
+    fraction = small % kMillion32;
+  } else {
+    whole = divideByPowerOfTen(millionths, kDecimals);
+    fraction = static_cast<uint32_t>(millionths - whole * kMillion);
+  }
   char* cursor = out;
   if (negative) *cursor++ = '-';
-  cursor = writeInteger(millionths / kMillion, cursor);
+  cursor = writeInteger(whole, cursor);
   *cursor = '.';
-  const auto fraction = static_cast<uint32_t>(millionths % kMillion);
-  writePair(fraction / 10000, cursor + 1);
-  writePair(fraction / 100 % 100, cursor + 3);
-  writePair(fraction % 100, cursor + 5);
+  writePairsBackwards(fraction, kDecimals / 2, cursor + 1 + kDecimals);
   return static_cast<size_t>(cursor + 1 + kDecimals - out);
 }
 
@@ -348,6 +501,10 @@ size_t number_format_internal::formatFixed6ByDigits(double value, char* out) {
   std::memcpy(cursor, millionths + integerDigits, kDecimals);
   cursor += kDecimals;
   return static_cast<size_t>(cursor - out);
+}
+
+uint64_t number_format_internal::quotientByPowerOfTen(uint64_t n, size_t j) {
+  return divideByPowerOfTen(n, j);
 }
 
 size_t formatInteger(int64_t value, char* out) {

@@ -31,6 +31,9 @@ struct Wide {
 // The full 128-bit product, from 32-bit halves, so that 32-bit targets get it too.
 Wide multiplyWide(uint64_t a, uint64_t b);
 
+// floor(n / 10^j) for n below 2^58 and j from 1 to 17, by a multiplication instead of a division.
+uint64_t quotientByPowerOfTen(uint64_t n, size_t j);
+
 // formatFixed6 by way of the 17 significant digits std::to_chars gives: slower, but
 // good for every magnitude. formatFixed6 itself takes it only for the largest ones.
 size_t formatFixed6ByDigits(double value, char* out);

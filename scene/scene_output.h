@@ -48,41 +48,57 @@ class SceneOutput {
   bool failed_ = false;
 };
 
-// A piece of text of known greatest size written straight into the output's buffer: the room is
-// reserved once, every word and number after that is a plain copy or conversion in place, and
-// the piece is committed when this goes out of scope.
-class ReservedText {
+// Writes words and numbers one after another into memory the caller has made room for.
+class TextCursor {
  public:
   static constexpr size_t kIntegerMax = kFormattedIntegerMax;
 
-  ReservedText(SceneOutput& out, size_t room)
-      : out_(out), at_(out.reserve(room)), limit_(at_ + room) {}
-  ReservedText(const ReservedText&) = delete;
-  ReservedText& operator=(const ReservedText&) = delete;
-  ~ReservedText() {
-    assert(at_ <= limit_);
-    out_.commit(at_);
-  }
+  explicit TextCursor(char* at) : at_(at) {}
 
   // A literal, its length known at compile time.
   template <size_t N>
-  ReservedText& text(const char (&literal)[N]) {
+  TextCursor& text(const char (&literal)[N]) {
     std::memcpy(at_, literal, N - 1);
     at_ += N - 1;
     return *this;
   }
-  ReservedText& integer(int64_t value) {  // plain decimal, '-' when negative
+  TextCursor& text(std::string_view text) {  // text made at run time
+    std::memcpy(at_, text.data(), text.size());
+    at_ += text.size();
+    return *this;
+  }
+  TextCursor& integer(int64_t value) {  // plain decimal, '-' when negative
     at_ += formatInteger(value, at_);
     return *this;
   }
-  ReservedText& fixed6(double value) {  // six decimals, as the scene file writes every double
+  TextCursor& fixed6(double value) {  // six decimals, as the scene file writes every double
     at_ += formatFixed6(value, at_);
     return *this;
   }
 
+  // Where the next byte goes.
+  char* at() const { return at_; }
+
+ private:
+  char* at_;
+};
+
+// A piece of text of known greatest size written straight into the output's buffer: the room is
+// reserved once, every word and number after that is a plain copy or conversion in place, and
+// the piece is committed when this goes out of scope.
+class ReservedText : public TextCursor {
+ public:
+  ReservedText(SceneOutput& out, size_t room)
+      : TextCursor(out.reserve(room)), out_(out), limit_(at() + room) {}
+  ReservedText(const ReservedText&) = delete;
+  ReservedText& operator=(const ReservedText&) = delete;
+  ~ReservedText() {
+    assert(at() <= limit_);
+    out_.commit(at());
+  }
+
  private:
   SceneOutput& out_;
-  char* at_;
   const char* limit_;
 };
 

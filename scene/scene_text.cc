@@ -96,79 +96,93 @@ const std::string_view kSceneTailLines[kSceneTailLineCount] = {
 
 namespace {
 
-// The options that both kinds of bone write the same way.
-struct BoneLook {
-  int visible;
-  int color;  // index into the colour table; the file carries index + 1
-  int active;
-};
-
 // The most one bone block can take: its words (under 512 bytes for either kind) and its numbers
 // at their longest, eleven doubles and five integers for a transform bone.
 constexpr size_t kBoneBlockRoom =
-    512 + 11 * kFormattedDoubleMax + 5 * ReservedText::kIntegerMax;
+    512 + 11 * kFormattedDoubleMax + 5 * TextCursor::kIntegerMax;
 
 void writeLines(SceneOutput& out, const std::string_view* lines, int count) {
   for (int i = 0; i < count; ++i) out.line(lines[i]);
 }
 
+// Text that every block of one kind carries alike, made once per scene rather than per bone:
+// the options, and for control bones their rest length.
+class SharedText {
+ public:
+  template <typename Write>
+  explicit SharedText(Write write) {
+    TextCursor text(bytes_);
+    write(text);
+    size_ = static_cast<size_t>(text.at() - bytes_);
+  }
+  std::string_view view() const { return {bytes_, size_}; }
+
+ private:
+  char bytes_[256 + kFormattedDoubleMax + 3 * TextCursor::kIntegerMax];
+  size_t size_ = 0;
+};
+
+// The text `write` adds at `text`, to be written once more further on: a number that a block
+// carries twice is formatted once.
+template <typename Write>
+std::string_view written(TextCursor& text, Write write) {
+  const char* start = text.at();
+  write();
+  return {start, static_cast<size_t>(text.at() - start)};
+}
+
 // The blocks are written in as few pieces as they allow: each literal runs on over the line ends
 // ("\r\n") up to the next number, one line of the file to a line of source.
 
-// From the name line's number to the start of the rest position's values.
-void beginBone(ReservedText& text, const BoneLook& look, int32_t number) {
-  text.integer(number).text("\r\n"
-                            "ShowBone ");
-  text.integer(look.visible)
-      .text(" ")
-      .integer(int64_t{look.color} + RIGMINT_SCENE_COLOR_BASE)
-      .text(
-          "\r\n"
-          "BoneActive ");
-  text.integer(look.active).text("\r\n"
-                                 "BoneRestPosition ");
+// From the end of the name line's number to the start of the rest position's values.
+SharedText lookText(int visible, int color, int active) {
+  return SharedText([&](TextCursor& text) {
+    text.text("\r\n"
+              "ShowBone ");
+    text.integer(visible).text(" ").integer(int64_t{color} + RIGMINT_SCENE_COLOR_BASE);
+    text.text("\r\n"
+              "BoneActive ");
+    text.integer(active).text("\r\n"
+                              "BoneRestPosition ");
+  });
 }
 
 // Three values with a space between each.
-void writeTriple(ReservedText& text, const double (&values)[3]) {
+void writeTriple(TextCursor& text, const double (&values)[3]) {
   text.fixed6(values[0]).text(" ").fixed6(values[1]).text(" ").fixed6(values[2]);
 }
 
-void writeControlBone(SceneOutput& out, const RunState& run, const BoneLook& look, int32_t number,
+struct ControlText {
+  SharedText look;
+  SharedText afterPosition;  // from the rest position's end to the motion's position
+};
+
+void writeControlBone(SceneOutput& out, const ControlText& shared, int32_t number,
                       const double (&at)[3], int32_t parent) {
   ReservedText text(out, kBoneBlockRoom);
   text.text("AddBone\r\n"
             "BoneName CONTROL");
-  beginBone(text, look, number);
-  writeTriple(text, at);
-  text.text("\r\n"
-            "BoneRestDirection 0.000000 0.000000 0.000000\r\n"
-            "BoneRestLength ");
-  text.fixed6(run.controlLength);
-  text.text("\r\n"
-            "ScaleBoneStrength 0\r\n"
-            "BoneStrength 1.000000\r\n"
-            "BoneMotion (unnamed)\r\n"
-            "  9\r\n"
-            "  1\r\n"
-            "  ");
-  writeTriple(text, at);
+  text.integer(number).text(shared.look.view());
+  const std::string_view position = written(text, [&] { writeTriple(text, at); });
+  text.text(shared.afterPosition.view()).text(position);
   text.text(" 0 0 0 1 1 1\r\n"
             "  0 0 0 0 0\r\n"
             "EndBehavior 1\r\n");
   if (parent >= 0) text.text("ParentObject ").integer(parent).text("\r\n");
 }
 
-void writeTransformBone(SceneOutput& out, const BoneLook& look, int32_t start,
+void writeTransformBone(SceneOutput& out, const SharedText& look, int32_t start,
                         const SegmentBone& g) {
   ReservedText text(out, kBoneBlockRoom);
   text.text("AddBone\r\n"
             "BoneName TRANS");
-  beginBone(text, look, start);
-  writeTriple(text, g.offset);
+  const std::string_view number = written(text, [&] { text.integer(start); });
+  text.text(look.view());
+  const std::string_view offset = written(text, [&] { writeTriple(text, g.offset); });
   text.text("\r\n"
             "BoneRestDirection ");
-  text.fixed6(g.heading).text(" ").fixed6(g.pitch);
+  const std::string_view direction =
+      written(text, [&] { text.fixed6(g.heading).text(" ").fixed6(g.pitch); });
   text.text(" 0\r\n"
             "BoneRestLength ");
   text.fixed6(g.restLength);
@@ -179,20 +193,33 @@ void writeTransformBone(SceneOutput& out, const BoneLook& look, int32_t start,
             "  9\r\n"
             "  1\r\n"
             "  ");
-  writeTriple(text, g.offset);
-  text.text(" ").fixed6(g.heading).text(" ").fixed6(g.pitch);
+  text.text(offset).text(" ").text(direction);
   text.text(" 0 1 1 1\r\n"
             "  0 0 0 0 0\r\n"
             "EndBehavior 1\r\n"
             "ParentObject ");
-  text.integer(start).text("\r\n");
+  text.text(number).text("\r\n");
 }
 
 // A control bone wherever a point carries the next new number: at the chain's first point it
 // stands at the point's own position without a parent, further on at the step from the previous
 // point, hanging from that point's bone.
 void writeControlBones(SceneOutput& out, const RunState& run) {
-  const BoneLook look{run.controlVisible, run.controlColor, run.controlActive};
+  const ControlText shared{
+      lookText(run.controlVisible, run.controlColor, run.controlActive),
+      SharedText([&](TextCursor& text) {
+        text.text("\r\n"
+                  "BoneRestDirection 0.000000 0.000000 0.000000\r\n"
+                  "BoneRestLength ");
+        text.fixed6(run.controlLength);
+        text.text("\r\n"
+                  "ScaleBoneStrength 0\r\n"
+                  "BoneStrength 1.000000\r\n"
+                  "BoneMotion (unnamed)\r\n"
+                  "  9\r\n"
+                  "  1\r\n"
+                  "  ");
+      })};
   int32_t next = 1;
   for (const Chain& chain : run.chains) {
     for (size_t k = 0; k < chain.points.size(); ++k) {
@@ -200,20 +227,20 @@ void writeControlBones(SceneOutput& out, const RunState& run) {
       if (point.boneNumber != next) continue;  // stands on a bone written before
       ++next;
       if (k == 0) {
-        writeControlBone(out, run, look, point.boneNumber, point.position, -1);
+        writeControlBone(out, shared, point.boneNumber, point.position, -1);
         continue;
       }
       const ChainPoint& previous = chain.points[k - 1];
       const double step[3] = {point.position[0] - previous.position[0],
                               point.position[1] - previous.position[1],
                               point.position[2] - previous.position[2]};
-      writeControlBone(out, run, look, point.boneNumber, step, previous.boneNumber);
+      writeControlBone(out, shared, point.boneNumber, step, previous.boneNumber);
     }
   }
 }
 
 void writeTransformBones(SceneOutput& out, const RunState& run) {
-  const BoneLook look{run.transformVisible, run.transformColor, run.transformActive};
+  const SharedText look = lookText(run.transformVisible, run.transformColor, run.transformActive);
   for (const Chain& chain : run.chains) {
     for (size_t m = 0; m + 1 < chain.points.size(); ++m) {
       const ChainPoint& start = chain.points[m];

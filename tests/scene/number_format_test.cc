@@ -503,6 +503,31 @@ TEST(NumberFormat, IntegerRouteMatchesTheDigitRoute) {
   });
 }
 
+// The reciprocals stand in for division over the whole range they are used on: a wrong multiplier
+// shows first at the top of the range, just below a multiple of the divisor.
+TEST(NumberFormat, QuotientsByPowersOfTenWithoutDivision) {
+  using number_format_internal::quotientByPowerOfTen;
+  constexpr uint64_t kEnd = uint64_t{1} << 58;
+  std::mt19937_64 random(11);
+  uint64_t divisor = 1;
+  for (size_t j = 1; j <= 17; ++j) {
+    divisor *= 10;
+    const uint64_t top = (kEnd - 1) / divisor * divisor;  // the highest multiple in range
+    std::vector<uint64_t> dividends = {
+        0,       1,   divisor - 1,           divisor,          divisor + 1, kEnd - 1,
+        top - 1, top, top + divisor / 2 - 1, top + divisor / 2};
+    for (int i = 0; i < 20000; ++i) {
+      const uint64_t multiple = (random() % (kEnd / divisor)) * divisor;
+      dividends.push_back(multiple + divisor - 1);
+      dividends.push_back(random() % kEnd >> (random() % 58));
+    }
+    for (const uint64_t n : dividends) {
+      if (n >= kEnd) continue;
+      ASSERT_EQ(quotientByPowerOfTen(n, j), n / divisor) << n << " / 10^" << j;
+    }
+  }
+}
+
 TEST(NumberFormat, WideProductFromHalves) {
   using number_format_internal::multiplyWide;
   constexpr uint64_t kMax = ~uint64_t{0};
