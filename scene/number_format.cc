@@ -378,7 +378,11 @@ size_t formatFast(uint64_t mantissa, int p, bool negative, char* out) {
   }
   char* cursor = out;
   if (negative) *cursor++ = '-';
-  cursor = writeInteger(whole, cursor);
+  if (whole < 10) {
+    *cursor++ = static_cast<char>('0' + whole);  // most values the scene carries
+  } else {
+    cursor = writeInteger(whole, cursor);
+  }
   *cursor = '.';
   writePairsBackwards(fraction, kDecimals / 2, cursor + 1 + kDecimals);
   return static_cast<size_t>(cursor + 1 + kDecimals - out);
@@ -524,7 +528,9 @@ size_t formatFixed6(double value, char* out) {
   if (p < kFastLowest) {
     // Zero, subnormal or below 2^-22: no decimal survives; the sign does unless it is a zero's.
     const bool minus = negative && (bits & ~kSignBit) != 0;
-    return copyText(minus ? "-0.000000" : "0.000000", out);
+    out[0] = '-';
+    std::memcpy(out + (minus ? 1 : 0), "0.000000", 8);
+    return minus ? 9 : 8;
   }
   if (p > kFastHighest) return number_format_internal::formatFixed6ByDigits(value, out);
   return formatFast((bits & (kMantissaStart - 1)) | kMantissaStart, p, negative, out);

@@ -62,8 +62,15 @@ class TextCursor {
     at_ += N - 1;
     return *this;
   }
-  TextCursor& text(std::string_view text) {  // text made at run time
-    std::memcpy(at_, text.data(), text.size());
+  // Text made at run time, short as a rule: copied in steps of kStep bytes rather than through a
+  // call of the library's copy. It may therefore read up to kStep - 1 bytes past the end of
+  // `text`, which must be readable (as text written before in the same ReservedText is), and
+  // write as many past the cursor's new place (ReservedText makes room for them).
+  static constexpr size_t kStep = 16;
+  TextCursor& text(std::string_view text) {
+    // memmove: a step may read bytes the step before it wrote, past the end of `text`, which
+    // never matter.
+    for (size_t i = 0; i < text.size(); i += kStep) std::memmove(at_ + i, text.data() + i, kStep);
     at_ += text.size();
     return *this;
   }
@@ -89,7 +96,7 @@ class TextCursor {
 class ReservedText : public TextCursor {
  public:
   ReservedText(SceneOutput& out, size_t room)
-      : TextCursor(out.reserve(room)), out_(out), limit_(at() + room) {}
+      : TextCursor(out.reserve(room + kStep)), out_(out), limit_(at() + room) {}
   ReservedText(const ReservedText&) = delete;
   ReservedText& operator=(const ReservedText&) = delete;
   ~ReservedText() {

@@ -106,7 +106,8 @@ void writeLines(SceneOutput& out, const std::string_view* lines, int count) {
 }
 
 // Text that every block of one kind carries alike, made once per scene rather than per bone:
-// the options, and for control bones their rest length.
+// the options, and for control bones their rest length. Its room is far more than it takes,
+// so that TextCursor::text may read on past its end.
 class SharedText {
  public:
   template <typename Write>
@@ -118,7 +119,7 @@ class SharedText {
   std::string_view view() const { return {bytes_, size_}; }
 
  private:
-  char bytes_[256 + kFormattedDoubleMax + 3 * TextCursor::kIntegerMax];
+  char bytes_[256 + kFormattedDoubleMax + 3 * TextCursor::kIntegerMax + TextCursor::kStep] = {};
   size_t size_ = 0;
 };
 
