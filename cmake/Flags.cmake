@@ -10,6 +10,11 @@ endif()
 
 if(CMAKE_SIZEOF_VOID_P EQUAL 4 AND CMAKE_SYSTEM_PROCESSOR MATCHES "^(i[3-6]86|x86|X86|AMD64|x86_64)$")
   add_compile_options(-msse2 -mfpmath=sse)
+  # Arguments go to the stack through a frame made once per function rather than by pushes: a
+  # double pushed from memory as two 32-bit halves and then read whole by the callee waits for
+  # both stores to complete, a stall in every call of the scene's geometry and number formatting
+  # (the moves write it whole). Code generation only; the arithmetic is the same.
+  add_compile_options(-mno-push-args -maccumulate-outgoing-args)
 endif()
 
 # On Windows the module and rigmint.exe carry their own copy of the compiler's runtime, so they

@@ -191,6 +191,24 @@ void writePairsBackwards(uint32_t value, int pairs, char* end) {
   }
 }
 
+// The six digits of `value` (below 10^6), leading zeros included. The product with 2^32 / 10^4,
+// rounded up, holds value / 10^4 as a fixed-point number with 32 fraction bits: its whole part
+// is the first pair, and each multiplication of the fraction by 100 brings the next pair into
+// the whole part. Rounding up overstates value / 10^4 by less than 10^6 * 0.2704 / 2^32, under
+// 10^-4 of a unit; a hundredfold at each of the two steps that follow, it stays below one unit
+// of the last pair, so no pair comes out too large, and since nothing is rounded down none
+// comes out too small. One 32 x 32-bit multiplication per pair, each on the last one's fraction
+// rather than a division's quotient.
+void writeSixDigits(uint32_t value, char* out) {
+  constexpr uint64_t kTenThousandth = (uint64_t{1} << 32) / 10000 + 1;  // 429497
+  uint64_t fixed = value * kTenThousandth;
+  writePair(static_cast<uint32_t>(fixed >> 32), out);
+  fixed = uint64_t{static_cast<uint32_t>(fixed)} * 100;
+  writePair(static_cast<uint32_t>(fixed >> 32), out + 2);
+  fixed = uint64_t{static_cast<uint32_t>(fixed)} * 100;
+  writePair(static_cast<uint32_t>(fixed >> 32), out + 4);
+}
+
 char* writeInteger32(uint32_t value, char* out) {
   const int width = digitCount(value);
   char* cursor = out + width;
@@ -384,7 +402,7 @@ size_t formatFast(uint64_t mantissa, int p, bool negative, char* out) {
     cursor = writeInteger(whole, cursor);
   }
   *cursor = '.';
-  writePairsBackwards(fraction, kDecimals / 2, cursor + 1 + kDecimals);
+  writeSixDigits(fraction, cursor + 1);
   return static_cast<size_t>(cursor + 1 + kDecimals - out);
 }
 
@@ -511,6 +529,10 @@ uint64_t number_format_internal::quotientByPowerOfTen(uint64_t n, size_t j) {
   return divideByPowerOfTen(n, j);
 }
 
+void number_format_internal::sixDigits(uint32_t value, char* out) {
+  writeSixDigits(value, out);
+}
+
 size_t formatInteger(int64_t value, char* out) {
   char* cursor = out;
   uint64_t magnitude = static_cast<uint64_t>(value);
@@ -521,8 +543,7 @@ size_t formatInteger(int64_t value, char* out) {
   return static_cast<size_t>(writeInteger(magnitude, cursor) - out);
 }
 
-size_t formatFixed6(double value, char* out) {
-  const uint64_t bits = std::bit_cast<uint64_t>(value);
+size_t formatFixed6Bits(uint64_t bits, char* out) {
   const int p = static_cast<int>((bits >> kMantissaBits) & 0x7ff) - kExponentBias;
   const bool negative = (bits & kSignBit) != 0;
   if (p < kFastLowest) {
@@ -532,6 +553,12 @@ size_t formatFixed6(double value, char* out) {
     std::memcpy(out + (minus ? 1 : 0), "0.000000", 8);
     return minus ? 9 : 8;
   }
-  if (p > kFastHighest) return number_format_internal::formatFixed6ByDigits(value, out);
+  if (p > kFastHighest) {
+    return number_format_internal::formatFixed6ByDigits(std::bit_cast<double>(bits), out);
+  }
   return formatFast((bits & (kMantissaStart - 1)) | kMantissaStart, p, negative, out);
+}
+
+size_t formatFixed6(double value, char* out) {
+  return formatFixed6Bits(std::bit_cast<uint64_t>(value), out);
 }

@@ -3,6 +3,7 @@
 #ifndef RIGMINT_SCENE_SCENE_OUTPUT_H
 #define RIGMINT_SCENE_SCENE_OUTPUT_H
 
+#include <bit>
 #include <cassert>
 #include <cstddef>
 #include <cstdint>
@@ -79,7 +80,7 @@ class TextCursor {
     return *this;
   }
   TextCursor& fixed6(double value) {  // six decimals, as the scene file writes every double
-    at_ += formatFixed6(value, at_);
+    at_ += formatFixed6Bits(std::bit_cast<uint64_t>(value), at_);
     return *this;
   }
 

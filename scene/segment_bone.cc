@@ -31,6 +31,12 @@ double pitchRadians(double dy, double hz) {
   return p0 - kPi;
 }
 
+// std::fmax of two magnitudes, without the call into the maths library that 32-bit builds make
+// for it: the larger one, or the other one when either is not a number.
+double larger(double a, double b) {
+  return a < b || a != a ? b : a;
+}
+
 }  // namespace
 
 SegmentBone computeSegmentBone(const double start[3], const double end[3], double rate) {
@@ -59,7 +65,7 @@ SegmentBone computeSegmentBone(const double start[3], const double end[3], doubl
   // a power of two. That scaling is exact and leaves every ratio as it was, and segments of any
   // ordinary size never take this path.
   double ax = dx, ay = dy, az = dz;
-  const double largest = std::fmax(std::fabs(dx), std::fmax(std::fabs(dy), std::fabs(dz)));
+  const double largest = larger(std::fabs(dx), larger(std::fabs(dy), std::fabs(dz)));
   if (largest < kSmallestSafe || largest > kLargestSafe) {
     const int exponent = std::ilogb(largest);
     ax = std::ldexp(dx, -exponent);

@@ -528,6 +528,18 @@ TEST(NumberFormat, QuotientsByPowersOfTenWithoutDivision) {
   }
 }
 
+// The decimals are cut from a fixed-point product instead of by division; every one of the
+// million fractions comes out as printf writes it.
+TEST(NumberFormat, EverySixDigitFraction) {
+  char digits[7] = {};
+  char expected[7];
+  for (uint32_t value = 0; value < 1000000; ++value) {
+    number_format_internal::sixDigits(value, digits);
+    std::snprintf(expected, sizeof expected, "%06u", static_cast<unsigned>(value));
+    ASSERT_STREQ(digits, expected);
+  }
+}
+
 TEST(NumberFormat, WideProductFromHalves) {
   using number_format_internal::multiplyWide;
   constexpr uint64_t kMax = ~uint64_t{0};
