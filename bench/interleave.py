@@ -1,0 +1,95 @@
+#!/usr/bin/env python3
+"""Times commands side by side: each round runs every command once, in turn, so that a change in
+the machine's load falls on all of them alike. Prints one line per command:
+
+    LABEL MEDIAN_S MIN_S MAX_S
+
+the wall-clock seconds of its runs: the median, the least and the most.
+
+    python3 bench/interleave.py --runs 5 \\
+        --label convert --remove out.lws -- rigmint convert in.obj -o out.lws \\; \\
+        --label cp --remove copy.lws -- cp out.lws copy.lws
+
+Each command is LABEL, then optional --remove PATH (a file or folder deleted before every run
+of the command, outside the timed part, so that each run writes new files) and --shell (the words after -- are
+one shell command line instead of a program and its arguments), then -- and the command, ended by
+a lone ';' or the end of the arguments. A command that fails stops everything.
+"""
+
+import os
+import shutil
+import statistics
+import subprocess
+import sys
+import time
+
+
+def parse(argv):
+    runs = 3
+    commands = []
+    i = 0
+    while i < len(argv):
+        word = argv[i]
+        if word == "--runs":
+            runs = int(argv[i + 1])
+            i += 2
+        elif word == "--label":
+            command = {"label": argv[i + 1], "remove": [], "shell": False}
+            i += 2
+            while argv[i] != "--":
+                if argv[i] == "--remove":
+                    command["remove"].append(argv[i + 1])
+                    i += 2
+                elif argv[i] == "--shell":
+                    command["shell"] = True
+                    i += 1
+                else:
+                    sys.exit("interleave: unknown option " + argv[i])
+            i += 1
+            end = argv.index(";", i) if ";" in argv[i:] else len(argv)
+            command["argv"] = argv[i:end]
+            if not command["argv"]:
+                sys.exit("interleave: no command after --label " + command["label"])
+            commands.append(command)
+            i = end + 1
+        else:
+            sys.exit("interleave: unexpected " + word + " (try --help)")
+    if runs < 1 or not commands:
+        sys.exit("interleave: needs --runs >= 1 and at least one --label")
+    return runs, commands
+
+
+def run_once(command):
+    for path in command["remove"]:
+        if os.path.isdir(path) and not os.path.islink(path):
+            shutil.rmtree(path)
+        elif os.path.lexists(path):
+            os.unlink(path)
+    argv = command["argv"]
+    if command["shell"]:
+        argv = ["/bin/sh", "-c", " ".join(argv)]
+    start = time.perf_counter()
+    status = subprocess.call(argv, stdout=subprocess.DEVNULL)
+    seconds = time.perf_counter() - start
+    if status != 0:
+        sys.exit("interleave: %s failed (status %d): %s" % (command["label"], status, " ".join(argv)))
+    return seconds
+
+
+def main():
+    if len(sys.argv) > 1 and sys.argv[1] in ("-h", "--help"):
+        print(__doc__)
+        return 0
+    runs, commands = parse(sys.argv[1:])
+    times = {c["label"]: [] for c in commands}
+    for _ in range(runs):
+        for command in commands:
+            times[command["label"]].append(run_once(command))
+    for command in commands:
+        t = times[command["label"]]
+        print("%s %.6f %.6f %.6f" % (command["label"], statistics.median(t), min(t), max(t)))
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
