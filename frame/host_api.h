@@ -4,7 +4,31 @@
  * Everything that crosses it is declared here: plain C records of data and function pointers,
  * the codes, tags and type numbers both sides rely on, and the module descriptor the host reads.
  * The header is C (it is compiled from a .c file in the build to keep it so) and is shared by
- * the plug-in, the headless host `rigmint` and the tests' fake host.
+ * the plug-in, the headless host `rigmint` and the tests' fake host. The records are the binary
+ * contract with the host: their layout never changes (a 32-bit host reads the descriptor as six
+ * 32-bit words). What the two sides agree on beyond this interface is in contract/contract.h.
+ *
+ * The record families, in the order of a run:
+ *   module descriptor   the host loads the module, reads _mod_descrip, starts it, finds the server
+ *   command activation  the host runs the server's activation: one command run
+ *   commands and edits  inside it the plug-in selects with commands and reads the mesh in an edit
+ *   global services     messages, the file requester, the panel services, looked up by name
+ *   panels              the options panel and its controls
+ *
+ * Who calls what, and when:
+ *   - The host calls the module (startup, activations, shutdown) on one thread, one call at a
+ *     time: never two activations at once, never an activation before startup or after
+ *     shutdown.
+ *   - The plug-in calls the host only from inside an activation, on the thread that called the
+ *     activation, and never after the activation returned. Nothing is asynchronous: every call
+ *     is complete when it returns, and no function here is called from another thread.
+ *   - Calls nest in two places only. The activation calls the host (it runs inside the host's
+ *     call to it), and the mesh edit's scan calls the plug-in's callback, which calls pointInfo
+ *     on the same edit for each point of the polygon: a host must allow that point lookup from
+ *     inside its scan. The callback calls nothing else; the plug-in never scans, counts, ends
+ *     an edit, executes a command or opens an edit from inside it, and never executes a command
+ *     or opens a second edit while an edit is open. The panel calls nothing of the plug-in: it
+ *     gives no control callbacks.
  *
  * Ownership, unless a comment says otherwise:
  *   - Records the host returns (services, mesh edits, polygon and point records, panels,
@@ -39,7 +63,9 @@ extern "C" {
 #define HOST_COMMAND_CLASS "CommandSequence"
 
 /*
- * Global-service lookup, handed to every activation.
+ * Global-service lookup, the host's, handed to every activation.
+ * Called by the plug-in inside the activation, on its thread: at its start for the message, file
+ * request and panel services. Not re-entered: no lookup calls the plug-in.
  * Returns the service record registered under `serviceName`, or NULL when the host has none.
  * The record belongs to the host and stays valid at least until the activation returns.
  * `serviceName` is borrowed for the call. `useMode` is 0 for every lookup the plug-in makes.
@@ -47,11 +73,15 @@ extern "C" {
 typedef void* (*HostGlobalFunc)(const char* serviceName, int useMode);
 
 /*
- * A command server's activation. Called by the host on its own thread, one run at a time.
+ * A command server's activation, the plug-in's: one command run.
+ * Called by the host on its own thread, one run at a time, between the module's startup and
+ * shutdown; never re-entered (nothing the plug-in calls during the run activates it again).
+ * Everything the plug-in calls on the host it calls from inside this call.
  * `version` is the interface version, `global` the service lookup, `local` the server class's
  * context record (a HostCommandContext for "CommandSequence"), `serverData` the server's own
  * data (unused by Rigmint). All are the host's and valid for the duration of the call.
- * Returns one of the HOST_AFUNC_* codes.
+ * Returns one of the HOST_AFUNC_* codes. The run holds nothing of the host's when it returns:
+ * its mesh edit is done and its panel destroyed on every way out.
  */
 typedef int (*HostActivateFunc)(int version, HostGlobalFunc global, void* local, void* serverData);
 
@@ -69,9 +99,12 @@ typedef struct HostModuleDescriptor {
   unsigned int magic;   /* HOST_MODULE_MAGIC */
   unsigned int version; /* HOST_MODULE_VERSION */
   unsigned int machine; /* HOST_MODULE_MACHINE */
-  /* Called once after loading, before any activation. A NULL result refuses the module. */
+  /* The module's. Called by the host once after loading, before any activation, on the thread
+   * that will activate it. A NULL result refuses the module. Calls nothing of the host. */
   void* (*startup)(void);
-  /* Called once before unloading with what startup returned. */
+  /* The module's. Called by the host once before unloading, after the last activation returned,
+   * on the same thread, with what startup returned (which the module then owns no more). Calls
+   * nothing of the host. */
   void (*shutdown)(void* startupData);
   const HostServerRecord* servers;
 } HostModuleDescriptor;
@@ -128,8 +161,11 @@ typedef struct HostPointInfo {
 #define HOST_SCAN_CONTINUE 0
 #define HOST_SCAN_STOP 1
 
-/* Scan callback: `userData` is what the caller gave the scan; `polygon` is borrowed for the
- * call. Returns HOST_SCAN_CONTINUE or HOST_SCAN_STOP. */
+/* Scan callback, the plug-in's. Called by the host from inside scan(), on the thread that called
+ * scan, once per polygon in order, never after scan returned. `userData` is what the caller gave
+ * the scan; `polygon` and its point list are borrowed for the call. The callback calls pointInfo
+ * of the same edit (see the top of this file) and nothing else. Returns HOST_SCAN_CONTINUE or
+ * HOST_SCAN_STOP; no exception leaves it. */
 typedef int (*HostPolygonScanFunc)(void* userData, const HostPolygonInfo* polygon);
 
 /* Arguments the plug-in passes to the mesh edit's operations. */
@@ -141,18 +177,24 @@ typedef int (*HostPolygonScanFunc)(void* userData, const HostPolygonInfo* polygo
 
 /*
  * An open mesh edit, from the command context's beginEdit. Belongs to the host; valid until
- * done() is called, after which neither the record nor `state` may be used.
+ * done() is called, after which neither the record nor `state` may be used. Its operations are
+ * the host's, called by the plug-in inside the activation, on its thread, while the edit is
+ * open; the plug-in ends every edit it opened exactly once, also when its run fails.
  */
 typedef struct HostMeshEdit {
   void* state; /* the host's; passed first to every operation */
-  /* Number of polygons of the kind asked for: count(state, HOST_COUNT_POLYGONS, HOST_COUNT_SELECTED). */
+  /* Number of polygons of the kind asked for: count(state, HOST_COUNT_POLYGONS, HOST_COUNT_SELECTED).
+   * Called once, before the scan. */
   int (*count)(void* state, int what, int selectedOnly);
   /* Calls `callback(userData, polygon)` for every polygon of the layers, in the host's order,
-   * until a callback returns HOST_SCAN_STOP. Returns that stop result, else 0. */
+   * until a callback returns HOST_SCAN_STOP. Returns that stop result, else 0. Called once per
+   * edit, never from inside its own callback. */
   int (*scan)(void* state, HostPolygonScanFunc callback, void* userData, int layers);
-  /* The record of one point, or NULL when the identifier is unknown. See HostPointInfo. */
+  /* The record of one point, or NULL when the identifier is unknown. See HostPointInfo.
+   * Called from inside the scan callback, for the points of the polygon being scanned. */
   const HostPointInfo* (*pointInfo)(void* state, HostPointId point);
-  /* Ends the edit: done(state, HOST_EDIT_NO_ERROR, HOST_EDIT_KEEP). */
+  /* Ends the edit: done(state, HOST_EDIT_NO_ERROR, HOST_EDIT_KEEP). Called once, after the scan
+   * returned; never from inside the callback. */
   void (*done)(void* state, int error, int selection);
 } HostMeshEdit;
 
@@ -162,16 +204,21 @@ typedef struct HostMeshEdit {
 #define HOST_EDIT_BEGIN_SELECTED 1
 
 /* The context record of a "CommandSequence" activation. Belongs to the host, valid for the
- * duration of the activation. */
+ * duration of the activation. Its operations are the host's, called by the plug-in inside the
+ * activation, on its thread; none of them calls the plug-in. */
 typedef struct HostCommandContext {
   void* data; /* the host's; passed first to lookup and execute */
-  /* Code of a command by name (borrowed for the call), 0 when the host does not know it. */
+  /* Code of a command by name (borrowed for the call), 0 when the host does not know it.
+   * Called at the start of the run, before any command is executed. */
   HostCommandCode (*lookup)(void* data, const char* commandName);
   /* Runs a command. `args` (argCount records) are borrowed for the call; `selectionMode` is
-   * HOST_SELECTION_USER; `result` may be NULL. Returns 0 on success, nonzero on failure. */
+   * HOST_SELECTION_USER; `result` may be NULL. Returns 0 on success, nonzero on failure.
+   * Never called while a mesh edit is open. */
   int (*execute)(void* data, HostCommandCode code, int argCount, const HostCommandArg* args,
                  int selectionMode, HostCommandResult* result);
-  /* Opens a mesh edit: beginEdit(0, 0, 1). Returns NULL when no edit can begin. */
+  /* Opens a mesh edit: beginEdit(0, 0, 1). Returns NULL when no edit can begin. Takes no data
+   * pointer: the host knows its running activation. Called once per run, after the selection
+   * commands, never while another edit is open. */
   HostMeshEdit* (*beginEdit)(int a, int b, int selection);
 } HostCommandContext;
 
@@ -181,16 +228,20 @@ typedef struct HostCommandContext {
 #define HOST_FILE_REQUEST_SERVICE "File Request"
 #define HOST_PANEL_SERVICE "LWPanelServices"
 
-/* "Info Messages": shows messages to the user. Both texts are borrowed for the call; the second
- * may be NULL or empty. */
+/* "Info Messages": shows messages to the user. The operations are the host's, called by the
+ * plug-in inside the activation, on its thread, at any point of the run but inside the scan
+ * callback (they take no data pointer: the host knows its running activation). They call nothing
+ * of the plug-in. Both texts are borrowed for the call; the second may be NULL or empty. */
 typedef struct HostMessageService {
   void (*info)(const char* text, const char* text2);
   void (*error)(const char* text, const char* text2);
 } HostMessageService;
 
-/* "File Request": asks the user for a file. The service is a plain function. `title`, `name`,
- * `path` and `fullName` are the caller's buffers of `bufferLength` bytes. Returns nonzero when
- * the user chose a file. */
+/* "File Request": asks the user for a file. The service is a plain function, the host's. The
+ * plug-in only requires that the host has it and never calls it (the panel's file control asks
+ * for the scene file); a caller would call it inside an activation, on its thread. `title`,
+ * `name`, `path` and `fullName` are the caller's buffers of `bufferLength` bytes. Returns
+ * nonzero when the user chose a file. */
 typedef int (*HostFileRequestFunc)(const char* title, char* name, char* path, char* fullName,
                                    int bufferLength);
 
@@ -274,7 +325,10 @@ typedef struct HostControlDesc {
   } value;
 } HostControlDesc;
 
-/* A control on a panel. Belongs to the host; valid until its panel is destroyed. */
+/* A control on a panel. Belongs to the host; valid until its panel is destroyed. Its operations
+ * are the host's, called by the plug-in inside the activation, on its thread, while the panel
+ * exists but not while open() runs: to lay the panel out and fill it before open(), and to read
+ * the values back after open() returned. They call nothing of the plug-in. */
 typedef struct HostControl {
   void* priv; /* the host's */
   /* Reads the attribute `tag` (HOST_CTL_*) into `value`, borrowed for the call. */
@@ -285,20 +339,26 @@ typedef struct HostControl {
 
 typedef struct HostPanel HostPanel; /* opaque; the host's, valid until destroy */
 
-/* "LWPanelServices". The record belongs to the host; the plug-in writes only `globalFunc`. */
+/* "LWPanelServices". The record belongs to the host; the plug-in writes only `globalFunc`. Its
+ * operations are the host's, called by the plug-in inside the activation, on its thread, after
+ * the mesh edit is done; none of them calls the plug-in. The plug-in creates one panel per run
+ * and destroys it before the activation returns, on every way out. */
 typedef struct HostPanelServices {
   /* A new panel titled `title` (borrowed), or NULL. `services` is this record. */
   HostPanel* (*create)(const char* title, struct HostPanelServices* services);
-  /* Set by the plug-in to its global lookup before it adds controls. */
+  /* Set by the plug-in, before it adds controls, to the lookup its activation was given; valid
+   * until that activation returns. */
   HostGlobalFunc globalFunc;
-  /* Adds a control of type `typeName`; returns it, or NULL when the type is unknown. */
+  /* Adds a control of type `typeName` (one of the HOST_*_CONTROL names, borrowed) described by
+   * `desc` with `label` (both borrowed); returns it, or NULL when the type is unknown. */
   HostControl* (*addControl)(HostPanel* panel, const char* typeName, const HostControlDesc* desc,
                              const char* label);
-  /* Sets a panel attribute; for HOST_PAN_H `value` points to an int. */
+  /* Sets a panel attribute; for HOST_PAN_H `value` points to an int (borrowed). */
   void (*setPanelAttr)(HostPanel* panel, int tag, void* value);
-  /* Shows the panel modally; nonzero when the user confirmed. */
+  /* Shows the panel modally and returns when the user closed it; nonzero when the user
+   * confirmed. Called once per panel. */
   int (*open)(HostPanel* panel, int flags);
-  /* Destroys the panel and its controls. */
+  /* Destroys the panel and its controls; neither may be used after it. Called once per panel. */
   void (*destroy)(HostPanel* panel);
 } HostPanelServices;
 
