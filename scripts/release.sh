@@ -72,32 +72,20 @@ i686-w64-mingw32-strip "$win_dir/rigmint.p" "$win_dir/rigmint.exe"  # the symbol
 cmake -DOBJDUMP=i686-w64-mingw32-objdump -DMODULE="$win_dir/rigmint.p" \
   -P cmake/check_pe_exports.cmake
 copy_examples "$win_dir"
+# The command's name, as the module registers it.
+server=$(sed -n 's/^#define RIGMINT_SERVER_NAME "\(.*\)"$/\1/p' contract/contract.h)
+[ -n "$server" ] || { echo "release: no RIGMINT_SERVER_NAME in contract/contract.h" >&2; exit 1; }
 # Windows editors expect CR LF line ends.
-sed -e "s/@VERSION@/$version/" -e 's/$/\r/' >"$win_dir/INSTALL.txt" <<'EOF'
+sed -e "s/@VERSION@/$version/" -e "s/@SERVER@/$server/" -e 's/$/\r/' >"$win_dir/INSTALL.txt" <<'EOF'
 Rigmint @VERSION@ for 32-bit Windows
 ====================================
 
 Rigmint turns a skeleton drawn as polygons into a scene file with a ready-made bone
 hierarchy: a control bone at every joint and a transform bone along every segment.
 
-  rigmint.p     the plug-in module for the modeler
-  rigmint.exe   the same plug-in run from the command line, without the modeler
+  rigmint.exe   the command-line program: the tested way to use Rigmint
+  rigmint.p     the plug-in module it runs (and that a modeler may load)
   examples\     small skeletons to try
-
-
-Installing the plug-in
-----------------------
-
-1. Copy rigmint.p into the folder where the modeler keeps its plug-in files (the
-   plug-ins folder of its installation, or any folder you keep plug-ins in).
-2. Start the modeler and add the file with its command for adding plug-ins,
-   choosing rigmint.p in the file dialog. The modeler lists the new command
-   TQ_RIGMINT.
-3. Draw the skeleton: each polygon is one chain of joints in its point order, and a
-   chain that starts at a point of another chain branches from it. Select the
-   polygons and run TQ_RIGMINT from the modeler's menu (you may have to put it
-   into a menu or onto a key first with the modeler's menu editor).
-4. Set the bones' options and the scene file name in the panel and press OK.
 
 
 Using rigmint.exe
@@ -114,6 +102,40 @@ runs the plug-in on it as the modeler would, and writes the scene. It prints "wr
 M transform bones" and exits with 0; with 2 when the command line or the input file
 is wrong, with 1 when the plug-in failed or nothing was written. A scene that exists
 already is replaced only once the new one is complete.
+
+
+How Rigmint was tested
+----------------------
+
+rigmint.p has been run only by our own hosts: rigmint.exe (and the same program on
+Linux), which loads the module exactly as a host does, the test suite's own host, and
+rigmint.exe under Wine, compared byte for byte with the Linux build. It has never been
+run inside the modeler. rigmint.exe is the tested way to use it.
+
+
+The plug-in inside a modeler (untested)
+---------------------------------------
+
+What the module expects of the program that loads it:
+
+- It loads rigmint.p as a 32-bit DLL and reads its one exported symbol, _mod_descrip:
+  a descriptor with the magic number 0x04121994, layout version 2 and machine code
+  0x300, a startup and a shutdown function and a table of servers.
+- It runs the server of class "CommandSequence" named @SERVER@ with interface
+  version 1, a lookup for the services "Info Messages", "File Request" and
+  "LWPanelServices", and a command context that knows the commands SEL_POINT and
+  SEL_POLYGON and opens a mesh edit (count, scan, point info, done).
+- Its panel services know the controls TextControl, PopupControl, BoolButtonControl,
+  FloatControl and FileControl.
+- Every record is laid out as frame/host_api.h of Rigmint's sources declares it. That
+  this matches what the modeler passes has not been checked with the modeler itself.
+
+If your modeler provides exactly that: copy rigmint.p to its plug-ins folder, add it
+with its command for adding plug-ins, select the skeleton's polygons (each polygon is
+one chain of joints in its point order; a chain that starts at a point of another chain
+branches from it) and run @SERVER@; set the bones' options and the scene file name in
+the panel and press OK. If anything goes wrong there, convert the saved skeleton with
+rigmint.exe instead.
 EOF
 find "$win_dir" -exec touch -h -d "@$epoch" {} +
 rm -f "dist/$win_name.zip"
