@@ -1,8 +1,6 @@
 #include "headless/convert.h"
 
 #include <algorithm>
-#include <charconv>
-#include <climits>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -14,6 +12,7 @@
 #include "headless/host_services.h"
 #include "headless/platform/platform.h"
 #include "headless/plugin_loader.h"
+#include "rig/scene_reader.h"
 
 namespace rigmint {
 namespace {
@@ -96,9 +95,8 @@ PluginRun runPlugin(const Skeleton& skeleton, const SkeletonOptions& options,
       return activate(HOST_COMMAND_VERSION, host.global(), host.context(), nullptr);
     });
   } catch (const ModuleError& e) {
-    return {PluginRun::Outcome::kModuleFailed, e.what(), 0};
+    return {PluginRun::Outcome::kModuleFailed, e.what()};
   }
-  run.servedSegments = host.capturedSegments();
   auto failed = [&](std::string why) {
     run.outcome = PluginRun::Outcome::kPluginFailed;
     run.why = std::move(why);
@@ -114,101 +112,21 @@ PluginRun runPlugin(const Skeleton& skeleton, const SkeletonOptions& options,
   return run;
 }
 
-namespace {
-
-// A scene file read in small pieces: its end, and the bone names near any offset.
-class ScenePieces {
- public:
-  explicit ScenePieces(const std::string& path) : file_(path, std::ios::binary) {
-    std::error_code ec;
-    size_ = std::filesystem::file_size(path, ec);
-    if (ec) file_.close();
-  }
-
-  bool open() const { return file_.is_open(); }
-  uintmax_t size() const { return size_; }
-
-  // Up to `n` bytes from `at`; fewer at the end of the file or on a read error.
-  std::string_view read(uintmax_t at, size_t n) {
-    buffer_.resize(static_cast<size_t>(std::min<uintmax_t>(n, size_ - std::min(at, size_))));
-    file_.clear();
-    file_.seekg(static_cast<std::streamoff>(at));
-    file_.read(buffer_.data(), static_cast<std::streamsize>(buffer_.size()));
-    buffer_.resize(file_ ? buffer_.size()
-                         : static_cast<size_t>(std::max<std::streamsize>(file_.gcount(), 0)));
-    return buffer_;
-  }
-
-  // The first "BoneName" line that starts after offset `from`.
-  struct BoneName {
-    enum Kind { kNone, kControl, kTransform, kMalformed } kind;
-    long long number;  // of a control bone
-  };
-  BoneName boneNameAfter(uintmax_t from) {
-    static constexpr std::string_view kName = "\r\nBoneName ";
-    static constexpr std::string_view kControl = "CONTROL";
-    // A block is a few hundred bytes; the window grows for one of huge numbers.
-    for (size_t window = 4096;; window *= 2) {
-      const std::string_view text = read(from, window);
-      const size_t at = text.find(kName);
-      const size_t lineEnd = at == std::string_view::npos ? at : text.find('\r', at + kName.size());
-      if (lineEnd == std::string_view::npos) {
-        if (text.size() < window) return {BoneName::kNone, 0};  // the end of the file
-        continue;
-      }
-      const std::string_view name = text.substr(at + kName.size(), lineEnd - at - kName.size());
-      if (name.starts_with("TRANS")) return {BoneName::kTransform, 0};
-      if (!name.starts_with(kControl)) return {BoneName::kMalformed, 0};
-      long long number = 0;
-      const auto [end, ec] =
-          std::from_chars(name.data() + kControl.size(), name.data() + name.size(), number);
-      if (ec != std::errc() || end != name.data() + name.size() || number < 1 || number > INT_MAX)
-        return {BoneName::kMalformed, 0};
-      return {BoneName::kControl, number};
-    }
-  }
-
- private:
-  std::ifstream file_;
-  uintmax_t size_ = 0;
-  std::string buffer_;
-};
-
-}  // namespace
-
-std::optional<int> countControlBones(const std::string& path) {
-  ScenePieces scene(path);
-  if (!scene.open() || scene.size() < kSceneEnd.size()) return std::nullopt;
-  if (scene.read(scene.size() - kSceneEnd.size(), kSceneEnd.size()) != kSceneEnd)
-    return std::nullopt;
-  // Control bones are numbered 1, 2, ... as they are written, and all of them come before the
-  // transform bones: the last one is found by bisection over where the next bone name is that
-  // of a control bone, without reading the scene through.
-  using BoneName = ScenePieces::BoneName;
-  BoneName last = scene.boneNameAfter(0);
-  if (last.kind == BoneName::kMalformed) return std::nullopt;
-  if (last.kind != BoneName::kControl) return 0;
-  uintmax_t low = 0;              // the next bone name after it is a control bone's
-  uintmax_t high = scene.size();  // it is not
-  while (high - low > 1) {
-    const uintmax_t middle = low + (high - low) / 2;
-    const BoneName found = scene.boneNameAfter(middle);
-    if (found.kind == BoneName::kMalformed) return std::nullopt;
-    if (found.kind == BoneName::kControl) {
-      low = middle;
-      last = found;
-    } else {
-      high = middle;
-    }
-  }
-  return static_cast<int>(last.number);
+bool endsAsScenesDo(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  std::error_code ec;
+  const std::uintmax_t size = std::filesystem::file_size(path, ec);
+  if (!file || ec || size < kSceneEnd.size()) return false;
+  std::string end(kSceneEnd.size(), '\0');
+  file.seekg(static_cast<std::streamoff>(size - kSceneEnd.size()));
+  file.read(end.data(), static_cast<std::streamsize>(end.size()));
+  return file && end == kSceneEnd;
 }
 
-std::optional<SceneCounts> countScene(const std::string& path, const PluginRun& run) {
-  const std::optional<int> control = countControlBones(path);
-  if (!control) return std::nullopt;
-  return SceneCounts{*control,
-                     static_cast<int>(run.servedSegments * RIGMINT_TRANSFORM_BONES_PER_SEGMENT)};
+std::optional<SceneCounts> countScene(const std::string& path) {
+  if (!endsAsScenesDo(path)) return std::nullopt;
+  const rig::BoneCounts counts = rig::countSceneBones(path);
+  return SceneCounts{counts.control, counts.transform};
 }
 
 ConvertedScene::ConvertedScene(const std::string& input, const SkeletonOptions& options,
@@ -262,7 +180,13 @@ ConvertedScene::ConvertedScene(const std::string& input, const SkeletonOptions& 
     fail(kExitFailed, "the plug-in did not write the scene");
     return;
   }
-  const std::optional<SceneCounts> counts = countScene(output_->path(), run);
+  std::optional<SceneCounts> counts;
+  try {
+    counts = countScene(output_->path());
+  } catch (const rig::SceneError& e) {
+    fail(kExitFailed, std::string("the plug-in's scene can not be read back: ") + e.what());
+    return;
+  }
   if (!counts) {
     const bool named = !target.empty() && target != OutputFile::kStandardOutput;
     fail(kExitFailed, (named ? target : std::string("the scene")) + " is not a complete scene");

@@ -5,7 +5,7 @@
 //   transformLayer   change the layer before it is served     (welding goes here)
 //   selectPolygons   which polygons start selected; warns of names no polygon has
 //   runPlugin        load the module and run the command on the layer into a scene path
-//   countScene       check that the scene is complete and count its bones
+//   countScene       check that the scene is complete and count its bones (rig/scene_reader.h)
 //
 // ConvertedScene does all of it into a private scene (see headless/output_file.h) that nobody
 // else writes, so what is checked and counted is what this run wrote, and removes it when it
@@ -71,8 +71,7 @@ struct PluginRun {
     kPluginFailed,  // it refused the host, reported an error or showed no panel: `why`
   };
   Outcome outcome = Outcome::kRan;
-  std::string why;                 // without "rigmint: "
-  std::size_t servedSegments = 0;  // segments of the selected polygons the scan served
+  std::string why;  // without "rigmint: "
 };
 
 // Runs the module `call.locateModule` names on the skeleton's layer and selection, answering
@@ -82,18 +81,17 @@ PluginRun runPlugin(const Skeleton& skeleton, const SkeletonOptions& options,
                     const std::string& scenePath, const Invocation& call, std::ostream& err);
 
 struct SceneCounts {
-  int control = 0;
-  int transform = 0;
+  std::size_t control = 0;
+  std::size_t transform = 0;
 };
 
-// The control bones of a complete scene file, or nothing when the file is missing, ends
-// before its last line or names a bone in a way no scene does. Reads the end of the file and a
-// few small pieces of it, whatever its size.
-std::optional<int> countControlBones(const std::string& path);
+// Whether the file at `path` ends as every complete scene does: with the scene's last line.
+// Reads the end of the file alone.
+bool endsAsScenesDo(const std::string& path);
 
-// The bone counts of the complete scene at `path` the run `run` wrote, or nothing when the
-// scene is not complete.
-std::optional<SceneCounts> countScene(const std::string& path, const PluginRun& run);
+// The bone counts of the scene at `path`, read back with the scene reader, or nothing when the
+// scene is not complete. Throws rig::SceneError for a scene the reader can not make sense of.
+std::optional<SceneCounts> countScene(const std::string& path);
 
 // One skeleton converted into a private scene; see the top of this file.
 class ConvertedScene {

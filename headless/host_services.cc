@@ -86,7 +86,6 @@ struct HostCallbacks {
   static int scan(void* state, HostPolygonScanFunc callback, void* userData, int /*layers*/) {
     HeadlessHost& h = host(state);
     if (callback == nullptr) return 0;
-    h.capturedSegments_ = 0;  // a scan captures anew
     for (std::size_t i = 0; i < h.layer_.polygons.size(); ++i) {
       const MeshPolygon polygon = h.layer_.polygons[i];
       h.polygonPoints_.clear();
@@ -96,7 +95,6 @@ struct HostCallbacks {
                                     static_cast<int>(h.polygonPoints_.size()),
                                     h.polygonPoints_.data()};
       if (const int result = callback(userData, &info); result != HOST_SCAN_CONTINUE) return result;
-      if (selected && polygon.points.size() > 1) h.capturedSegments_ += polygon.points.size() - 1;
     }
     return 0;
   }

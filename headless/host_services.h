@@ -51,9 +51,6 @@ class HeadlessHost {
   bool polygonSelected(std::size_t index) const { return polygonSelected_.at(index); }
   bool pointSelected(std::size_t index) const { return pointSelected_.at(index); }
   bool editOpen() const { return editOpen_; }
-  // The segments of the selected polygons the plug-in took from the scan (its callback went
-  // on after them): the transform bones a scene of them holds.
-  std::size_t capturedSegments() const { return capturedSegments_; }
 
  private:
   friend struct HostCallbacks;
@@ -73,7 +70,6 @@ class HeadlessHost {
   bool editOpen_ = false;
   HostPointInfo pointRecord_{};
   std::vector<HostPointId> polygonPoints_;  // the points of the polygon being scanned
-  std::size_t capturedSegments_ = 0;
 };
 
 }  // namespace rigmint
