@@ -16,7 +16,7 @@ namespace fs = std::filesystem;
 constexpr const char* kColorNames[] = {RIGMINT_COLOR_NAMES};
 static_assert(std::size(kColorNames) == RIGMINT_COLOR_COUNT);
 
-// "Blue, Green, ..., Gray or 0 to 6": what a colour option takes.
+// What a colour option takes: one of the names, or its index.
 std::string colorChoices() {
   std::string text;
   for (const char* name : kColorNames) text.append(name).append(", ");
