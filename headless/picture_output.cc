@@ -1,0 +1,104 @@
+#include "headless/picture_output.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <system_error>
+
+#include "headless/cli.h"
+#include "headless/platform/platform.h"
+#include "preview/png_drawing.h"
+#include "preview/svg_writer.h"
+
+namespace rigmint {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string lowerExtension(const std::string& path) {
+  std::string ext = fs::path(path).extension().string();
+  std::transform(ext.begin(), ext.end(), ext.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return ext;
+}
+
+// Closes the module on every way out.
+struct OpenModule {
+  platform::ModuleHandle handle = nullptr;
+  ~OpenModule() { platform::unloadModule(handle); }
+};
+
+int appendPiece(void* context, const unsigned char* data, unsigned int length) {
+  static_cast<std::string*>(context)->append(reinterpret_cast<const char*>(data), length);
+  return 0;
+}
+
+std::string pngBytes(const preview::Drawing& drawing, const std::string& modulePath) {
+  OpenModule module;
+  std::string why;
+  module.handle = platform::loadModule(modulePath, why);
+  if (module.handle == nullptr) {
+    throw PictureError("can not load the PNG module " + modulePath + ": " + why);
+  }
+  const auto render =
+      reinterpret_cast<RigmintPngRender>(platform::moduleSymbol(module.handle, RIGMINT_PNG_ENTRY));
+  if (render == nullptr) {
+    throw PictureError("the PNG module " + modulePath + " has no entry " + RIGMINT_PNG_ENTRY);
+  }
+  const preview::PngDrawing record(drawing);
+  std::string bytes;
+  char reason[512] = {};
+  if (render(record.get(), appendPiece, &bytes, reason, sizeof reason) != 0) {
+    throw PictureError("the PNG module " + modulePath + " failed: " + reason);
+  }
+  return bytes;
+}
+
+}  // namespace
+
+bool buildHasPng() {
+#ifdef RIGMINT_PNG_MODULE_FILE
+  return true;
+#else
+  return false;
+#endif
+}
+
+PictureFormat pictureFormat(const std::string& path) {
+  const std::string ext = lowerExtension(path);
+  if (ext == ".svg") return PictureFormat::kSvg;
+  if (ext == ".png") {
+    if (!buildHasPng()) {
+      throw UsageError("picture " + path +
+                       ": this build of rigmint draws no PNG (it was built without cairo); "
+                       "name an .svg picture");
+    }
+    return PictureFormat::kPng;
+  }
+  throw UsageError("picture " + path + ": the name must end in .png or .svg");
+}
+
+std::string pngModulePath(const std::string& executable, const std::string& moduleDir) {
+#ifdef RIGMINT_PNG_MODULE_FILE
+  const fs::path here = fs::path(executable).parent_path();
+  const fs::path candidates[] = {here / RIGMINT_PNG_MODULE_FILE,
+                                 (here / moduleDir / RIGMINT_PNG_MODULE_FILE).lexically_normal()};
+  std::error_code error;
+  for (const fs::path& candidate : candidates) {
+    if (fs::is_regular_file(candidate, error)) return candidate.string();
+  }
+  throw PictureError("no PNG module found: looked for " + candidates[0].string() + " and " +
+                     candidates[1].string());
+#else
+  (void)executable;
+  (void)moduleDir;
+  throw PictureError("this build of rigmint draws no PNG");
+#endif
+}
+
+std::string pictureBytes(const preview::Drawing& drawing, PictureFormat format,
+                         const std::function<std::string()>& locatePngModule) {
+  if (format == PictureFormat::kSvg) return preview::svgDocument(drawing);
+  return pngBytes(drawing, locatePngModule());
+}
+
+}  // namespace rigmint

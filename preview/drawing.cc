@@ -1,0 +1,108 @@
+#include "preview/drawing.h"
+
+#include <utility>
+
+namespace rigmint::preview {
+
+void Drawing::line(Point from, Point to, const Style& style, int clip) {
+  polyline({from, to}, style, clip);
+}
+
+void Drawing::polyline(std::vector<Point> points, const Style& style, int clip) {
+  Shape& s = shapes.emplace_back();
+  s.kind = ShapeKind::kPolyline;
+  s.style = style;
+  s.style.fill = kNoColor;
+  s.clip = clip;
+  s.points = std::move(points);
+}
+
+void Drawing::polygon(std::vector<Point> points, const Style& style, int clip) {
+  Shape& s = shapes.emplace_back();
+  s.kind = ShapeKind::kPolygon;
+  s.style = style;
+  s.clip = clip;
+  s.points = std::move(points);
+}
+
+void Drawing::circle(Point centre, double radius, const Style& style, int clip) {
+  Shape& s = shapes.emplace_back();
+  s.kind = ShapeKind::kCircle;
+  s.style = style;
+  s.clip = clip;
+  s.points = {centre};
+  s.radius = radius;
+}
+
+void Drawing::text(Point at, std::string text, double fontSize, Color color, Anchor anchor,
+                   bool bold, int clip) {
+  Shape& s = shapes.emplace_back();
+  s.kind = ShapeKind::kText;
+  s.style.fill = color;
+  s.clip = clip;
+  s.points = {at};
+  s.text = pictureText(text);
+  s.fontSize = fontSize;
+  s.anchor = anchor;
+  s.bold = bold;
+}
+
+void Drawing::rect(const Rect& r, const Style& style, int clip) {
+  polygon(
+      {{r.x, r.y}, {r.x + r.width, r.y}, {r.x + r.width, r.y + r.height}, {r.x, r.y + r.height}},
+      style, clip);
+}
+
+namespace {
+
+// The length of the UTF-8 sequence that starts at `i`, or 0 when none does.
+std::size_t utf8Length(const std::string& s, std::size_t i) {
+  const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
+  const unsigned char c = byte(i);
+  std::size_t n = 0;
+  unsigned min = 0;
+  if (c >= 0xC2 && c <= 0xDF) {
+    n = 2, min = 0x80;
+  } else if (c >= 0xE0 && c <= 0xEF) {
+    n = 3, min = 0x800;
+  } else if (c >= 0xF0 && c <= 0xF4) {
+    n = 4, min = 0x10000;
+  } else {
+    return 0;
+  }
+  if (i + n > s.size()) return 0;
+  unsigned code = c & (0x7F >> n);
+  for (std::size_t k = 1; k < n; ++k) {
+    if ((byte(i + k) & 0xC0) != 0x80) return 0;
+    code = (code << 6) | (byte(i + k) & 0x3F);
+  }
+  const bool surrogate = code >= 0xD800 && code <= 0xDFFF;
+  return code < min || code > 0x10FFFF || surrogate ? 0 : n;
+}
+
+}  // namespace
+
+std::string pictureText(const std::string& text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size();) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    if (c < 0x80) {
+      out += c < 0x20 || c == 0x7F ? '?' : static_cast<char>(c);
+      ++i;
+    } else if (const std::size_t n = utf8Length(text, i); n > 0) {
+      out.append(text, i, n);
+      i += n;
+    } else if (c < 0xA0) {
+      out += '?';  // C1 control characters
+      ++i;
+    } else {
+      out += static_cast<char>(0xC0 | (c >> 6));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+      ++i;
+    }
+  }
+  return out;
+}
+
+}  // namespace rigmint::preview

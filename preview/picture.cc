@@ -1,0 +1,459 @@
+#include "preview/picture.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "preview/views.h"
+
+namespace rigmint::preview {
+namespace {
+
+using rig::Bone;
+using rig::BoneKind;
+using rig::Rig;
+
+constexpr Color kPage{24, 26, 31, 255};
+constexpr Color kPanel{40, 44, 52, 255};
+constexpr Color kText{226, 229, 235, 255};
+constexpr Color kDimText{150, 156, 168, 255};
+constexpr Color kAxisLine{70, 76, 88, 255};
+constexpr Color kRootRing{245, 245, 245, 255};
+
+bool finite(const Vec3& v) {
+  return std::isfinite(v[0]) && std::isfinite(v[1]) && std::isfinite(v[2]);
+}
+
+// Where a bone ends, or its start when the scene gives it no usable end (a zero length, or a
+// direction that is not a number).
+Vec3 boneEnd(const Bone& b) {
+  return finite(b.worldEnd) ? b.worldEnd : b.worldStart;
+}
+
+bool hasLength(const Bone& b) {
+  return b.kind != BoneKind::kControl && b.restLength != 0 && finite(b.worldEnd) &&
+         b.worldEnd != b.worldStart;
+}
+
+// Sizes in pixels scale with the picture: u is one pixel at 900 pixels on the short side.
+double unitOf(int width, int height) {
+  return std::max(std::min(width, height) / 900.0, 0.3);
+}
+
+std::vector<Vec3> worldPoints(const Rig& rig, const std::vector<WarningMark>& warnings) {
+  std::vector<Vec3> points;
+  for (const Bone& b : rig.bones) {
+    if (finite(b.worldStart)) points.push_back(b.worldStart);
+    if (hasLength(b)) points.push_back(b.worldEnd);
+  }
+  for (const WarningMark& w : warnings) {
+    if (finite(w.position)) points.push_back(w.position);
+  }
+  return points;
+}
+
+// Everything that maps the world onto the page.
+struct Geometry {
+  PageLayout page;
+  double u = 1;
+  Camera camera;
+  std::vector<Fit> fits;  // one per view
+
+  std::optional<Point> project(std::size_t view, const Vec3& p) const {
+    if (!finite(p)) return std::nullopt;
+    const ViewKind kind = views()[view].kind;
+    if (kind != ViewKind::kPerspective) return fits[view].toPage(orthographic(kind, p));
+    const std::optional<Point> image = perspective(camera, p);
+    if (!image) return std::nullopt;
+    return fits[view].toPage(*image);
+  }
+};
+
+double titleBand(double u) {
+  return 26 * u;
+}
+double fitMargin(double u) {
+  return 28 * u;
+}
+
+// The part of a view's rectangle the rig is fitted into: below its title.
+Rect fitArea(const Rect& view, double u) {
+  return {view.x, view.y + titleBand(u), view.width, view.height - titleBand(u)};
+}
+
+Geometry geometry(const Rig& rig, const std::vector<WarningMark>& warnings,
+                  const PictureOptions& options) {
+  Geometry g;
+  g.page = pageLayout(options.width, options.height);
+  g.u = unitOf(options.width, options.height);
+  const std::vector<Vec3> points = worldPoints(rig, warnings);
+
+  Vec3 low{}, high{};
+  for (std::size_t i = 0; i < points.size(); ++i) {
+    for (int a = 0; a < 3; ++a) {
+      low[a] = i == 0 ? points[i][a] : std::min(low[a], points[i][a]);
+      high[a] = i == 0 ? points[i][a] : std::max(high[a], points[i][a]);
+    }
+  }
+  const Vec3 centre{(low[0] + high[0]) / 2, (low[1] + high[1]) / 2, (low[2] + high[2]) / 2};
+  const Vec3 half{(high[0] - low[0]) / 2, (high[1] - low[1]) / 2, (high[2] - low[2]) / 2};
+  g.camera = perspectiveCamera(
+      centre, std::sqrt(half[0] * half[0] + half[1] * half[1] + half[2] * half[2]));
+
+  std::vector<Bounds> orthoBounds(3);
+  std::vector<Rect> orthoAreas;
+  Bounds perspectiveBounds;
+  for (const Vec3& p : points) {
+    for (std::size_t v = 0; v < 3; ++v) orthoBounds[v].add(orthographic(views()[v].kind, p));
+    if (const auto image = perspective(g.camera, p)) perspectiveBounds.add(*image);
+  }
+  for (std::size_t v = 0; v < 3; ++v) orthoAreas.push_back(fitArea(g.page.views[v], g.u));
+  const double margin = fitMargin(g.u);
+  const double orthoScale = commonScale(orthoBounds, orthoAreas, margin, 1);
+  const Rect perspectiveArea = fitArea(g.page.views[3], g.u);
+  const double perspectiveScale = commonScale({perspectiveBounds}, {perspectiveArea}, margin, 1);
+  for (std::size_t v = 0; v < 3; ++v) {
+    g.fits.push_back({orthoAreas[v], orthoBounds[v].middle(), orthoScale});
+  }
+  g.fits.push_back({perspectiveArea, perspectiveBounds.middle(), perspectiveScale});
+  return g;
+}
+
+Point plus(Point a, Point b) {
+  return {a.x + b.x, a.y + b.y};
+}
+Point times(Point a, double k) {
+  return {a.x * k, a.y * k};
+}
+
+Style strokeOnly(Color c, double width, double dash = 0) {
+  return {c, kNoColor, width, dash};
+}
+Style filled(Color c) {
+  return {kNoColor, c, 0, 0};
+}
+
+Color faded(Color c, std::uint8_t alpha) {
+  return {c.r, c.g, c.b, alpha};
+}
+
+// A bone from `s` to `e` on the page: a narrow diamond, widest a fifth of the way from its start.
+void drawBoneShape(Drawing& d, Point s, Point e, Color color, bool visible, double u, int clip) {
+  const Point along{e.x - s.x, e.y - s.y};
+  const double length = std::hypot(along.x, along.y);
+  const double line = 1.3 * u;
+  if (length < 2 * u) {  // seen end-on
+    d.circle(s, 2.5 * u, strokeOnly(color, line, visible ? 0 : 2 * u), clip);
+    return;
+  }
+  const double half = std::clamp(length * 0.12, 1.5 * u, 7 * u);
+  const Point normal{-along.y / length * half, along.x / length * half};
+  const Point knee = plus(s, times(along, 0.2));
+  std::vector<Point> corners{s, plus(knee, normal), e, plus(knee, times(normal, -1))};
+  if (visible) {
+    d.polygon(std::move(corners), {color, faded(color, 110), line, 0}, clip);
+  } else {
+    d.polygon(std::move(corners), strokeOnly(color, line, 3 * u), clip);
+  }
+}
+
+// Joints stay visible in the smallest pictures.
+double dotRadius(double u) {
+  return std::max(3.6 * u, 2.5);
+}
+
+void drawArrow(Drawing& d, Point from, Point direction, double length, const std::string& name,
+               double u, int clip) {
+  const double n = std::hypot(direction.x, direction.y);
+  const Style style = strokeOnly(kDimText, 1.4 * u);
+  if (n < 1e-9) {  // an axis pointing straight at the viewer
+    d.circle(from, 2.5 * u, style, clip);
+    d.text({from.x + 5 * u, from.y - 5 * u}, name, 11 * u, kText, Anchor::kStart, true, clip);
+    return;
+  }
+  const Point unitDir{direction.x / n, -direction.y / n};  // page y runs down
+  const Point tip = plus(from, times(unitDir, length * std::min(n, 1.0)));
+  d.line(from, tip, style, clip);
+  const Point back = times(unitDir, -5 * u);
+  const Point side{-unitDir.y * 3 * u, unitDir.x * 3 * u};
+  d.polygon({tip, plus(plus(tip, back), side), plus(plus(tip, back), times(side, -1))},
+            filled(kDimText), clip);
+  const Point label = plus(tip, times(unitDir, 9 * u));
+  d.text({label.x, label.y + 4 * u}, name, 11 * u, kText, Anchor::kMiddle, true, clip);
+}
+
+std::string axisName(char axis) {
+  return std::string(1, axis);
+}
+
+void drawViewFrame(Drawing& d, const Geometry& g, std::size_t v, int clip) {
+  const ViewInfo& info = views()[v];
+  const Rect& r = g.page.views[v];
+  const double u = g.u;
+  d.rect(r, filled(kPanel), clip);
+  d.text({r.x + 10 * u, r.y + 18 * u}, info.title, 14 * u, kText, Anchor::kStart, true, clip);
+  d.text({r.x + 10 * u + 14 * u * 0.62 * std::string(info.title).size() + 8 * u, r.y + 18 * u},
+         info.looks, 12 * u, kDimText, Anchor::kStart, false, clip);
+
+  const Point origin{r.x + 22 * u, r.y + r.height - 22 * u};
+  const double arrow = 30 * u;
+  if (info.kind != ViewKind::kPerspective) {
+    // The world's axes through its origin, faint, where they cross the view.
+    const Point o = g.fits[v].toPage({0, 0});
+    const Style faint = strokeOnly(kAxisLine, 1 * u);
+    d.line({r.x, o.y}, {r.x + r.width, o.y}, faint, clip);
+    d.line({o.x, r.y + titleBand(u)}, {o.x, r.y + r.height}, faint, clip);
+    drawArrow(d, origin, {1, 0}, arrow, axisName(info.right), u, clip);
+    drawArrow(d, origin, {0, 1}, arrow, axisName(info.up), u, clip);
+    return;
+  }
+  const Vec3 axes[3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+  const char* names[3] = {"X", "Y", "Z"};
+  for (int a = 0; a < 3; ++a) {
+    const Vec3& w = axes[a];
+    const Point dir{w[0] * g.camera.right[0] + w[1] * g.camera.right[1] + w[2] * g.camera.right[2],
+                    w[0] * g.camera.up[0] + w[1] * g.camera.up[1] + w[2] * g.camera.up[2]};
+    drawArrow(d, {origin.x + 24 * u, origin.y - 8 * u}, dir, arrow, names[a], u, clip);
+  }
+}
+
+// Perspective views draw far bones first, so near ones cover them.
+std::vector<std::size_t> drawingOrder(const Rig& rig, const Geometry& g, std::size_t v) {
+  std::vector<std::size_t> order(rig.bones.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  if (views()[v].kind != ViewKind::kPerspective) return order;
+  std::vector<double> depth(order.size());
+  for (std::size_t i = 0; i < order.size(); ++i) {
+    const Bone& b = rig.bones[i];
+    const Vec3 e = boneEnd(b);
+    const Vec3 mid{(b.worldStart[0] + e[0]) / 2, (b.worldStart[1] + e[1]) / 2,
+                   (b.worldStart[2] + e[2]) / 2};
+    depth[i] = (mid[0] - g.camera.eye[0]) * g.camera.forward[0] +
+               (mid[1] - g.camera.eye[1]) * g.camera.forward[1] +
+               (mid[2] - g.camera.eye[2]) * g.camera.forward[2];
+  }
+  std::stable_sort(order.begin(), order.end(),
+                   [&](std::size_t a, std::size_t b) { return depth[a] > depth[b]; });
+  return order;
+}
+
+// Roughly how wide text is in the sans-serif faces pictures are shown in.
+double textWidth(const std::string& text, double size, bool bold = false) {
+  return static_cast<double>(text.size()) * size * (bold ? 0.66 : 0.62);
+}
+
+bool overlaps(const Rect& a, const Rect& b) {
+  return a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height && b.y < a.y + a.height;
+}
+
+// Bone names beside their joints (control bones first) or beside the middle of their bones, each
+// where it covers no name placed before it; a name with no free place is left out.
+void drawLabels(Drawing& d, const Rig& rig, const Geometry& g, std::size_t v, int clip) {
+  const double u = g.u;
+  const double size = 9.5 * u;
+  std::vector<Rect> taken;
+  const double r = dotRadius(u);
+  for (const Bone& b : rig.bones) {
+    if (const auto s = g.project(v, b.worldStart))
+      taken.push_back({s->x - r, s->y - r, 2 * r, 2 * r});
+  }
+  for (int pass = 0; pass < 2; ++pass) {
+    for (const Bone& b : rig.bones) {
+      const bool joint = !hasLength(b);
+      if (joint != (pass == 0)) continue;
+      const auto s = g.project(v, b.worldStart);
+      if (!s) continue;
+      Point at = *s;
+      if (!joint) {
+        const auto e = g.project(v, b.worldEnd);
+        if (!e) continue;
+        at = {(s->x + e->x) / 2, (s->y + e->y) / 2};
+      }
+      const std::string name = pictureText(b.name);
+      const double w = textWidth(name, size);
+      const double gap = joint ? r + 2 * u : 8 * u;
+      // Right above, right below, left above, left below.
+      const Point corners[4] = {{at.x + gap, at.y - gap},
+                                {at.x + gap, at.y + gap + size * 0.8},
+                                {at.x - gap - w, at.y - gap},
+                                {at.x - gap - w, at.y + gap + size * 0.8}};
+      for (const Point& c : corners) {
+        const Rect box{c.x, c.y - size * 0.85, w, size};
+        if (std::any_of(taken.begin(), taken.end(),
+                        [&](const Rect& t) { return overlaps(t, box); })) {
+          continue;
+        }
+        taken.push_back(box);
+        d.text(c, name, size, joint ? kText : kDimText, Anchor::kStart, false, clip);
+        break;
+      }
+    }
+  }
+}
+
+void drawBones(Drawing& d, const Rig& rig, const std::vector<WarningMark>& warnings,
+               const Geometry& g, std::size_t v, bool labels, int clip) {
+  const double u = g.u;
+  const std::vector<std::size_t> order = drawingOrder(rig, g, v);
+  for (std::size_t i : order) {  // bones with a length under the joints
+    const Bone& b = rig.bones[i];
+    if (!hasLength(b)) continue;
+    const auto s = g.project(v, b.worldStart);
+    const auto e = g.project(v, b.worldEnd);
+    if (s && e) drawBoneShape(d, *s, *e, boneColor(b.color), b.visible, u, clip);
+  }
+  for (std::size_t i : order) {
+    const Bone& b = rig.bones[i];
+    if (hasLength(b)) continue;
+    const auto s = g.project(v, b.worldStart);
+    if (!s) continue;
+    const Color c = boneColor(b.color);
+    if (b.visible) {
+      d.circle(*s, dotRadius(u), {faded(kPanel, 255), c, 1 * u, 0}, clip);
+    } else {
+      d.circle(*s, dotRadius(u), strokeOnly(c, 1.3 * u, 2 * u), clip);
+    }
+  }
+  for (const Bone& b : rig.bones) {
+    if (b.parent >= 0) continue;
+    if (const auto s = g.project(v, b.worldStart)) {
+      d.circle(*s, dotRadius(u) * 2.2, strokeOnly(kRootRing, 1.5 * u), clip);
+    }
+  }
+  for (const WarningMark& w : warnings) {
+    if (const auto p = g.project(v, w.position)) {
+      d.circle(*p, dotRadius(u) * 3.4, strokeOnly(kSignalColor, 2.6 * u), clip);
+    }
+  }
+  if (labels) drawLabels(d, rig, g, v, clip);
+}
+
+struct Counts {
+  std::size_t control = 0, transform = 0, other = 0, hidden = 0, roots = 0;
+};
+
+Counts countBones(const Rig& rig) {
+  Counts c;
+  for (const Bone& b : rig.bones) {
+    if (b.kind == BoneKind::kControl) ++c.control;
+    if (b.kind == BoneKind::kTransform) ++c.transform;
+    if (b.kind == BoneKind::kOther) ++c.other;
+    if (!b.visible) ++c.hidden;
+    if (b.parent < 0) ++c.roots;
+  }
+  return c;
+}
+
+std::string counted(std::size_t n, const char* one, const char* many) {
+  return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+void drawLegend(Drawing& d, const Rig& rig, const std::vector<WarningMark>& warnings, double u,
+                const Rect& r) {
+  const int clip = static_cast<int>(d.clips.size());
+  d.clips.push_back(r);
+  const Counts c = countBones(rig);
+  std::string counts = counted(c.control, "control bone", "control bones") + ", " +
+                       counted(c.transform, "transform bone", "transform bones");
+  if (c.other > 0) counts += ", " + counted(c.other, "other bone", "other bones");
+  counts += ", " + counted(c.roots, "root", "roots");
+  if (c.hidden > 0) counts += ", " + counted(c.hidden, "hidden", "hidden");
+  counts += ", " + counted(warnings.size(), "warning", "warnings");
+
+  const double size = 12 * u;
+  const double line1 = r.y + r.height * 0.38 + size * 0.35;
+  const double line2 = r.y + r.height * 0.75 + size * 0.35;
+  double x = r.x + 12 * u;
+  if (!rig.file.empty()) {
+    d.text({x, line1}, rig.file, size, kText, Anchor::kStart, true, clip);
+    x += textWidth(pictureText(rig.file), size, true) + 14 * u;
+  }
+  d.text({x, line1}, counts, size, kText, Anchor::kStart, false, clip);
+
+  // The key: one sample of each mark, then its meaning.
+  x = r.x + 12 * u;
+  const double mid = line2 - size * 0.35;
+  const Color sample = boneColor(2);
+  auto word = [&](const std::string& text) {
+    d.text({x, line2}, text, size, kDimText, Anchor::kStart, false, clip);
+    x += textWidth(text, size) + 16 * u;
+  };
+  d.circle({x + dotRadius(u), mid}, dotRadius(u), {faded(kPanel, 255), sample, 1 * u, 0}, clip);
+  x += 2 * dotRadius(u) + 6 * u;
+  word("control bone");
+  drawBoneShape(d, {x, mid}, {x + 34 * u, mid}, boneColor(1), true, u, clip);
+  x += 40 * u;
+  word("transform bone (start to end)");
+  drawBoneShape(d, {x, mid}, {x + 34 * u, mid}, boneColor(1), false, u, clip);
+  x += 40 * u;
+  word("hidden");
+  const double ring = dotRadius(u) * 2.2;
+  d.circle({x + ring, mid}, ring, strokeOnly(kRootRing, 1.5 * u), clip);
+  x += 2 * ring + 6 * u;
+  word("root");
+  d.circle({x + ring, mid}, ring, strokeOnly(kSignalColor, 2.6 * u), clip);
+  x += 2 * ring + 6 * u;
+  word("warning");
+}
+
+}  // namespace
+
+PageLayout pageLayout(int width, int height) {
+  // Whole pixels, so that the edges of the views are sharp.
+  const double u = unitOf(width, height);
+  const double legend = std::round(46 * u);
+  const double gap = std::max(1.0, std::round(2 * u));
+  const double left = std::floor((width - gap) / 2);
+  const double right = std::max(width - gap - left, 0.0);
+  const double top = std::floor((height - legend - gap) / 2);
+  const double bottom = std::max(height - legend - gap - top, 0.0);
+  PageLayout p;
+  p.views = {{0, 0, left, top},
+             {left + gap, 0, right, top},
+             {0, top + gap, left, bottom},
+             {left + gap, top + gap, right, bottom}};
+  p.legend = {0, height - legend, static_cast<double>(width), legend};
+  return p;
+}
+
+Color boneColor(int number) {
+  // Blue, Green, Cyan, Red, Purple, Orange, Gray, bright enough for the dark panels.
+  static constexpr Color kColors[7] = {
+      {74, 140, 255, 255},  {60, 207, 78, 255},  {47, 214, 224, 255}, {255, 82, 82, 255},
+      {186, 110, 255, 255}, {255, 155, 40, 255}, {168, 168, 168, 255}};
+  if (number >= 1 && number <= 7) return kColors[number - 1];
+  return {235, 235, 235, 255};  // a colour no scene of ours writes
+}
+
+Drawing drawRig(const Rig& rig, const std::vector<WarningMark>& warnings,
+                const PictureOptions& options) {
+  const Geometry g = geometry(rig, warnings, options);
+  const bool labels = options.labels.value_or(rig.bones.size() <= kLabelLimit);
+  Drawing d;
+  d.width = options.width;
+  d.height = options.height;
+  d.background = kPage;
+  for (std::size_t v = 0; v < views().size(); ++v) {
+    const int clip = static_cast<int>(d.clips.size());
+    d.clips.push_back(g.page.views[v]);
+    drawViewFrame(d, g, v, clip);
+    if (rig.bones.empty()) {
+      const Rect& r = g.page.views[v];
+      d.text({r.x + r.width / 2, r.y + r.height / 2}, "no bones", 14 * g.u, kDimText,
+             Anchor::kMiddle, false, clip);
+      continue;
+    }
+    drawBones(d, rig, warnings, g, v, labels, clip);
+  }
+  drawLegend(d, rig, warnings, g.u, g.page.legend);
+  return d;
+}
+
+std::optional<Point> pagePosition(const Rig& rig, const std::vector<WarningMark>& warnings,
+                                  const PictureOptions& options, std::size_t view,
+                                  const rig::Vec3& p) {
+  if (view >= views().size()) return std::nullopt;
+  return geometry(rig, warnings, options).project(view, p);
+}
+
+}  // namespace rigmint::preview

@@ -1,0 +1,59 @@
+// The preview picture of a rig: a 2 x 2 grid of the front, side, top and perspective views with
+// a legend below, as a Drawing any back end can put on a surface.
+#ifndef RIGMINT_PREVIEW_PICTURE_H
+#define RIGMINT_PREVIEW_PICTURE_H
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "preview/drawing.h"
+#include "rig/rig.h"
+
+namespace rigmint::preview {
+
+inline constexpr int kDefaultWidth = 1200;
+inline constexpr int kDefaultHeight = 960;
+inline constexpr int kMinSide = 64;
+inline constexpr int kMaxSide = 8192;
+
+// Bone names are drawn by default for rigs of at most this many bones; beyond it they hide the
+// bones they name.
+inline constexpr std::size_t kLabelLimit = 60;
+
+// A place the analysis of the rig warns about.
+struct WarningMark {
+  rig::Vec3 position{};
+};
+
+struct PictureOptions {
+  int width = kDefaultWidth;
+  int height = kDefaultHeight;
+  std::optional<bool> labels;  // unset: by the size of the rig
+};
+
+// The page rectangle of each view, in the order of views(), and of the legend.
+struct PageLayout {
+  std::vector<Rect> views;
+  Rect legend;
+};
+PageLayout pageLayout(int width, int height);
+
+Drawing drawRig(const rig::Rig& rig, const std::vector<WarningMark>& warnings,
+                const PictureOptions& options);
+
+// Where the world position `p` lands on the page of drawRig(rig, warnings, options) in the
+// view `view` (index into views()); nothing when it is not in the picture. For tests and for
+// anyone who wants to find a joint in the picture.
+std::optional<Point> pagePosition(const rig::Rig& rig, const std::vector<WarningMark>& warnings,
+                                  const PictureOptions& options, std::size_t view,
+                                  const rig::Vec3& p);
+
+// The colour a bone of ShowBone colour `number` (1 to 7: Blue to Gray) is drawn in.
+Color boneColor(int number);
+inline constexpr Color kSignalColor{255, 230, 0, 255};
+
+}  // namespace rigmint::preview
+
+#endif  // RIGMINT_PREVIEW_PICTURE_H
