@@ -1,11 +1,13 @@
 #include "headless/picture_output.h"
 
 #include <algorithm>
+#include <charconv>
 #include <filesystem>
 #include <system_error>
 
 #include "headless/cli.h"
 #include "headless/platform/platform.h"
+#include "preview/picture.h"
 #include "preview/png_drawing.h"
 #include "preview/svg_writer.h"
 
@@ -54,6 +56,30 @@ std::string pngBytes(const preview::Drawing& drawing, const std::string& moduleP
 }
 
 }  // namespace
+
+PictureSize parsePictureSize(const std::string& option, const std::string& text) {
+  const auto bad = [&](const std::string& why) {
+    return UsageError("option '" + option + "': " + why + ", got '" + text + "'");
+  };
+  const std::size_t x = text.find_first_of("xX");
+  if (x == std::string::npos) throw bad("expected WIDTHxHEIGHT in pixels, e.g. 1200x960");
+  int sides[2] = {0, 0};
+  const std::string parts[2] = {text.substr(0, x), text.substr(x + 1)};
+  for (int i = 0; i < 2; ++i) {
+    const std::string& part = parts[i];
+    const char* end = part.data() + part.size();
+    const auto [stop, error] = std::from_chars(part.data(), end, sides[i]);
+    if (part.empty() || part[0] == '-' || error == std::errc::invalid_argument || stop != end) {
+      throw bad("expected WIDTHxHEIGHT in whole pixels, e.g. 1200x960");
+    }
+    if (error == std::errc::result_out_of_range || sides[i] < preview::kMinSide ||
+        sides[i] > preview::kMaxSide) {
+      throw bad("each side must be from " + std::to_string(preview::kMinSide) + " to " +
+                std::to_string(preview::kMaxSide) + " pixels");
+    }
+  }
+  return {sides[0], sides[1]};
+}
 
 bool buildHasPng() {
 #ifdef RIGMINT_PNG_MODULE_FILE

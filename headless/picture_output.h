@@ -23,6 +23,14 @@ class PictureError : public std::runtime_error {
 // other, and for PNG in a build without the PNG module.
 PictureFormat pictureFormat(const std::string& path);
 
+// The picture size WIDTHxHEIGHT in pixels (also with 'X'), each from kMinSide to kMaxSide.
+// Throws UsageError naming `option`.
+struct PictureSize {
+  int width = 0;
+  int height = 0;
+};
+PictureSize parsePictureSize(const std::string& option, const std::string& text);
+
 // Whether this build has the PNG module.
 bool buildHasPng();
 

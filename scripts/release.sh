@@ -2,7 +2,8 @@
 # Builds the release archives from the current sources:
 #   dist/rigmint-VERSION-win32.zip            rigmint.p, rigmint.exe, examples, INSTALL.txt
 #   dist/rigmint-VERSION-linux-x86_64.tar.gz  bin/rigmint, lib/rigmint/rigmint-plugin.so,
-#                                             examples, README.md
+#                                             lib/rigmint/rigmint-preview-png.so, examples,
+#                                             README.md
 # VERSION is the project's version as the build configures it. Installs the cross compiler and
 # the archivers when they are missing (Debian packages).
 #
@@ -11,7 +12,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 
-scripts/install-packages.sh release cmake ninja-build g++ binutils git zip \
+scripts/install-packages.sh release cmake ninja-build g++ binutils git zip pkg-config libcairo2-dev \
   g++-mingw-w64-i686-win32 mingw-w64-i686-dev binutils-mingw-w64-i686
 
 jobs=(-j "${JOBS:-$(nproc)}")
@@ -56,7 +57,7 @@ linux_dir=$staging/$linux_name
 cmake --install "$linux_build" --prefix "$linux_dir" --strip >/dev/null
 copy_examples "$linux_dir"
 cp README.md "$linux_dir/"
-for f in bin/rigmint lib/rigmint/rigmint-plugin.so; do
+for f in bin/rigmint lib/rigmint/rigmint-plugin.so lib/rigmint/rigmint-preview-png.so; do
   [ -f "$linux_dir/$f" ] || { echo "release: the install lacks $f" >&2; exit 1; }
 done
 find "$linux_dir" -exec touch -h -d "@$epoch" {} +
