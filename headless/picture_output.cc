@@ -35,9 +35,8 @@ int appendPiece(void* context, const unsigned char* data, unsigned int length) {
 }
 
 std::string pngBytes(const preview::Drawing& drawing, const std::string& modulePath) {
-  OpenModule module;
   std::string why;
-  module.handle = platform::loadModule(modulePath, why);
+  const OpenModule module{platform::loadModule(modulePath, why)};
   if (module.handle == nullptr) {
     throw PictureError("can not load the PNG module " + modulePath + ": " + why);
   }
@@ -103,11 +102,12 @@ PictureFormat pictureFormat(const std::string& path) {
   throw UsageError("picture " + path + ": the name must end in .png or .svg");
 }
 
-std::string pngModulePath(const std::string& executable, const std::string& moduleDir) {
+std::string pngModulePath(const std::string& executable) {
 #ifdef RIGMINT_PNG_MODULE_FILE
   const fs::path here = fs::path(executable).parent_path();
-  const fs::path candidates[] = {here / RIGMINT_PNG_MODULE_FILE,
-                                 (here / moduleDir / RIGMINT_PNG_MODULE_FILE).lexically_normal()};
+  const fs::path candidates[] = {
+      here / RIGMINT_PNG_MODULE_FILE,
+      (here / RIGMINT_PNG_MODULE_DIR / RIGMINT_PNG_MODULE_FILE).lexically_normal()};
   std::error_code error;
   for (const fs::path& candidate : candidates) {
     if (fs::is_regular_file(candidate, error)) return candidate.string();
@@ -116,9 +116,14 @@ std::string pngModulePath(const std::string& executable, const std::string& modu
                      candidates[1].string());
 #else
   (void)executable;
-  (void)moduleDir;
   throw PictureError("this build of rigmint draws no PNG");
 #endif
+}
+
+std::string installedPngModule() {
+  const std::string self = platform::executablePath("");
+  if (self.empty()) throw PictureError("can not tell where rigmint is, to find its PNG module");
+  return pngModulePath(self);
 }
 
 std::string pictureBytes(const preview::Drawing& drawing, PictureFormat format,

@@ -34,9 +34,13 @@ PictureSize parsePictureSize(const std::string& option, const std::string& text)
 // Whether this build has the PNG module.
 bool buildHasPng();
 
-// The PNG module installed with the program at `executable`: beside it, else in `moduleDir`
-// relative to it. Throws PictureError naming the places looked in.
-std::string pngModulePath(const std::string& executable, const std::string& moduleDir);
+// The PNG module installed with the program at `executable`: beside it, else where the install
+// puts it relative to it. Throws PictureError naming the places looked in.
+std::string pngModulePath(const std::string& executable);
+
+// The PNG module installed with the running program, never one found by searching folders.
+// Throws PictureError.
+std::string installedPngModule();
 
 // The picture file's bytes. `locatePngModule` is called only for a PNG. Throws PictureError.
 std::string pictureBytes(const preview::Drawing& drawing, PictureFormat format,

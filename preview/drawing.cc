@@ -4,42 +4,38 @@
 
 namespace rigmint::preview {
 
-void Drawing::line(Point from, Point to, const Style& style, int clip) {
-  polyline({from, to}, style, clip);
+void Drawing::line(Point from, Point to, const Style& style) {
+  polyline({from, to}, style);
 }
 
-void Drawing::polyline(std::vector<Point> points, const Style& style, int clip) {
+void Drawing::polyline(std::vector<Point> points, const Style& style) {
   Shape& s = shapes.emplace_back();
   s.kind = ShapeKind::kPolyline;
   s.style = style;
   s.style.fill = kNoColor;
-  s.clip = clip;
   s.points = std::move(points);
 }
 
-void Drawing::polygon(std::vector<Point> points, const Style& style, int clip) {
+void Drawing::polygon(std::vector<Point> points, const Style& style) {
   Shape& s = shapes.emplace_back();
   s.kind = ShapeKind::kPolygon;
   s.style = style;
-  s.clip = clip;
   s.points = std::move(points);
 }
 
-void Drawing::circle(Point centre, double radius, const Style& style, int clip) {
+void Drawing::circle(Point centre, double radius, const Style& style) {
   Shape& s = shapes.emplace_back();
   s.kind = ShapeKind::kCircle;
   s.style = style;
-  s.clip = clip;
   s.points = {centre};
   s.radius = radius;
 }
 
 void Drawing::text(Point at, std::string text, double fontSize, Color color, Anchor anchor,
-                   bool bold, int clip) {
+                   bool bold) {
   Shape& s = shapes.emplace_back();
   s.kind = ShapeKind::kText;
   s.style.fill = color;
-  s.clip = clip;
   s.points = {at};
   s.text = pictureText(text);
   s.fontSize = fontSize;
@@ -47,10 +43,10 @@ void Drawing::text(Point at, std::string text, double fontSize, Color color, Anc
   s.bold = bold;
 }
 
-void Drawing::rect(const Rect& r, const Style& style, int clip) {
+void Drawing::rect(const Rect& r, const Style& style) {
   polygon(
       {{r.x, r.y}, {r.x + r.width, r.y}, {r.x + r.width, r.y + r.height}, {r.x, r.y + r.height}},
-      style, clip);
+      style);
 }
 
 namespace {

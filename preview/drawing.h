@@ -38,7 +38,6 @@ struct Style {
 struct Shape {
   ShapeKind kind = ShapeKind::kPolyline;
   Style style;
-  int clip = -1;              // index into Drawing::clips, or -1
   std::vector<Point> points;  // the corners; the centre of a circle; where text stands
   double radius = 0;          // circles
   std::string text;           // text, UTF-8
@@ -51,17 +50,16 @@ struct Drawing {
   int width = 0;
   int height = 0;
   Color background{255, 255, 255, 255};
-  std::vector<Rect> clips;
   std::vector<Shape> shapes;
 
-  void line(Point from, Point to, const Style& style, int clip = -1);
-  void polyline(std::vector<Point> points, const Style& style, int clip = -1);
-  void polygon(std::vector<Point> points, const Style& style, int clip = -1);
-  void circle(Point centre, double radius, const Style& style, int clip = -1);
+  void line(Point from, Point to, const Style& style);
+  void polyline(std::vector<Point> points, const Style& style);
+  void polygon(std::vector<Point> points, const Style& style);
+  void circle(Point centre, double radius, const Style& style);
   // `fill` of the style colours the text; text is never stroked.
   void text(Point at, std::string text, double fontSize, Color color,
-            Anchor anchor = Anchor::kStart, bool bold = false, int clip = -1);
-  void rect(const Rect& r, const Style& style, int clip = -1);
+            Anchor anchor = Anchor::kStart, bool bold = false);
+  void rect(const Rect& r, const Style& style);
 };
 
 // `text` made fit for a picture: valid UTF-8 (bytes that are not are taken as Latin-1), without

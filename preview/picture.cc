@@ -138,12 +138,12 @@ Color faded(Color c, std::uint8_t alpha) {
 }
 
 // A bone from `s` to `e` on the page: a narrow diamond, widest a fifth of the way from its start.
-void drawBoneShape(Drawing& d, Point s, Point e, Color color, bool visible, double u, int clip) {
+void drawBoneShape(Drawing& d, Point s, Point e, Color color, bool visible, double u) {
   const Point along{e.x - s.x, e.y - s.y};
   const double length = std::hypot(along.x, along.y);
   const double line = 1.3 * u;
   if (length < 2 * u) {  // seen end-on
-    d.circle(s, 2.5 * u, strokeOnly(color, line, visible ? 0 : 2 * u), clip);
+    d.circle(s, 2.5 * u, strokeOnly(color, line, visible ? 0 : 2 * u));
     return;
   }
   const double half = std::clamp(length * 0.12, 1.5 * u, 7 * u);
@@ -151,9 +151,9 @@ void drawBoneShape(Drawing& d, Point s, Point e, Color color, bool visible, doub
   const Point knee = plus(s, times(along, 0.2));
   std::vector<Point> corners{s, plus(knee, normal), e, plus(knee, times(normal, -1))};
   if (visible) {
-    d.polygon(std::move(corners), {color, faded(color, 110), line, 0}, clip);
+    d.polygon(std::move(corners), {color, faded(color, 110), line, 0});
   } else {
-    d.polygon(std::move(corners), strokeOnly(color, line, 3 * u), clip);
+    d.polygon(std::move(corners), strokeOnly(color, line, 3 * u));
   }
 }
 
@@ -163,37 +163,53 @@ double dotRadius(double u) {
 }
 
 void drawArrow(Drawing& d, Point from, Point direction, double length, const std::string& name,
-               double u, int clip) {
+               double u) {
   const double n = std::hypot(direction.x, direction.y);
   const Style style = strokeOnly(kDimText, 1.4 * u);
   if (n < 1e-9) {  // an axis pointing straight at the viewer
-    d.circle(from, 2.5 * u, style, clip);
-    d.text({from.x + 5 * u, from.y - 5 * u}, name, 11 * u, kText, Anchor::kStart, true, clip);
+    d.circle(from, 2.5 * u, style);
+    d.text({from.x + 5 * u, from.y - 5 * u}, name, 11 * u, kText, Anchor::kStart, true);
     return;
   }
   const Point unitDir{direction.x / n, -direction.y / n};  // page y runs down
   const Point tip = plus(from, times(unitDir, length * std::min(n, 1.0)));
-  d.line(from, tip, style, clip);
+  d.line(from, tip, style);
   const Point back = times(unitDir, -5 * u);
   const Point side{-unitDir.y * 3 * u, unitDir.x * 3 * u};
   d.polygon({tip, plus(plus(tip, back), side), plus(plus(tip, back), times(side, -1))},
-            filled(kDimText), clip);
+            filled(kDimText));
   const Point label = plus(tip, times(unitDir, 9 * u));
-  d.text({label.x, label.y + 4 * u}, name, 11 * u, kText, Anchor::kMiddle, true, clip);
+  d.text({label.x, label.y + 4 * u}, name, 11 * u, kText, Anchor::kMiddle, true);
+}
+
+// Roughly how wide text is in the sans-serif faces pictures are shown in.
+double textWidth(const std::string& text, double size, bool bold = false) {
+  return static_cast<double>(text.size()) * size * (bold ? 0.72 : 0.68);
+}
+
+bool inside(const Rect& a, const Rect& area) {
+  return a.x >= area.x && a.y >= area.y && a.x + a.width <= area.x + area.width &&
+         a.y + a.height <= area.y + area.height;
+}
+
+bool overlaps(const Rect& a, const Rect& b) {
+  return a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height && b.y < a.y + a.height;
 }
 
 std::string axisName(char axis) {
   return std::string(1, axis);
 }
 
-void drawViewFrame(Drawing& d, const Geometry& g, std::size_t v, int clip) {
+void drawViewFrame(Drawing& d, const Geometry& g, std::size_t v) {
   const ViewInfo& info = views()[v];
   const Rect& r = g.page.views[v];
   const double u = g.u;
-  d.rect(r, filled(kPanel), clip);
-  d.text({r.x + 10 * u, r.y + 18 * u}, info.title, 14 * u, kText, Anchor::kStart, true, clip);
-  d.text({r.x + 10 * u + 14 * u * 0.62 * std::string(info.title).size() + 8 * u, r.y + 18 * u},
-         info.looks, 12 * u, kDimText, Anchor::kStart, false, clip);
+  d.rect(r, filled(kPanel));
+  d.text({r.x + 10 * u, r.y + 18 * u}, info.title, 14 * u, kText, Anchor::kStart, true);
+  const double looksAt = r.x + 18 * u + textWidth(info.title, 14 * u, true);
+  if (looksAt + textWidth(info.looks, 12 * u) < r.x + r.width) {
+    d.text({looksAt, r.y + 18 * u}, info.looks, 12 * u, kDimText, Anchor::kStart, false);
+  }
 
   const Point origin{r.x + 22 * u, r.y + r.height - 22 * u};
   const double arrow = 30 * u;
@@ -201,10 +217,10 @@ void drawViewFrame(Drawing& d, const Geometry& g, std::size_t v, int clip) {
     // The world's axes through its origin, faint, where they cross the view.
     const Point o = g.fits[v].toPage({0, 0});
     const Style faint = strokeOnly(kAxisLine, 1 * u);
-    d.line({r.x, o.y}, {r.x + r.width, o.y}, faint, clip);
-    d.line({o.x, r.y + titleBand(u)}, {o.x, r.y + r.height}, faint, clip);
-    drawArrow(d, origin, {1, 0}, arrow, axisName(info.right), u, clip);
-    drawArrow(d, origin, {0, 1}, arrow, axisName(info.up), u, clip);
+    d.line({r.x, o.y}, {r.x + r.width, o.y}, faint);
+    d.line({o.x, r.y + titleBand(u)}, {o.x, r.y + r.height}, faint);
+    drawArrow(d, origin, {1, 0}, arrow, axisName(info.right), u);
+    drawArrow(d, origin, {0, 1}, arrow, axisName(info.up), u);
     return;
   }
   const Vec3 axes[3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
@@ -213,7 +229,7 @@ void drawViewFrame(Drawing& d, const Geometry& g, std::size_t v, int clip) {
     const Vec3& w = axes[a];
     const Point dir{w[0] * g.camera.right[0] + w[1] * g.camera.right[1] + w[2] * g.camera.right[2],
                     w[0] * g.camera.up[0] + w[1] * g.camera.up[1] + w[2] * g.camera.up[2]};
-    drawArrow(d, {origin.x + 24 * u, origin.y - 8 * u}, dir, arrow, names[a], u, clip);
+    drawArrow(d, {origin.x + 24 * u, origin.y - 8 * u}, dir, arrow, names[a], u);
   }
 }
 
@@ -237,19 +253,11 @@ std::vector<std::size_t> drawingOrder(const Rig& rig, const Geometry& g, std::si
   return order;
 }
 
-// Roughly how wide text is in the sans-serif faces pictures are shown in.
-double textWidth(const std::string& text, double size, bool bold = false) {
-  return static_cast<double>(text.size()) * size * (bold ? 0.66 : 0.62);
-}
-
-bool overlaps(const Rect& a, const Rect& b) {
-  return a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height && b.y < a.y + a.height;
-}
-
 // Bone names beside their joints (control bones first) or beside the middle of their bones, each
 // where it covers no name placed before it; a name with no free place is left out.
-void drawLabels(Drawing& d, const Rig& rig, const Geometry& g, std::size_t v, int clip) {
+void drawLabels(Drawing& d, const Rig& rig, const Geometry& g, std::size_t v) {
   const double u = g.u;
+  const Rect area = fitArea(g.page.views[v], u);
   const double size = 9.5 * u;
   std::vector<Rect> taken;
   const double r = dotRadius(u);
@@ -279,12 +287,12 @@ void drawLabels(Drawing& d, const Rig& rig, const Geometry& g, std::size_t v, in
                                 {at.x - gap - w, at.y + gap + size * 0.8}};
       for (const Point& c : corners) {
         const Rect box{c.x, c.y - size * 0.85, w, size};
-        if (std::any_of(taken.begin(), taken.end(),
-                        [&](const Rect& t) { return overlaps(t, box); })) {
+        if (!inside(box, area) || std::any_of(taken.begin(), taken.end(),
+                                              [&](const Rect& t) { return overlaps(t, box); })) {
           continue;
         }
         taken.push_back(box);
-        d.text(c, name, size, joint ? kText : kDimText, Anchor::kStart, false, clip);
+        d.text(c, name, size, joint ? kText : kDimText, Anchor::kStart, false);
         break;
       }
     }
@@ -292,7 +300,7 @@ void drawLabels(Drawing& d, const Rig& rig, const Geometry& g, std::size_t v, in
 }
 
 void drawBones(Drawing& d, const Rig& rig, const std::vector<WarningMark>& warnings,
-               const Geometry& g, std::size_t v, bool labels, int clip) {
+               const Geometry& g, std::size_t v, bool labels) {
   const double u = g.u;
   const std::vector<std::size_t> order = drawingOrder(rig, g, v);
   for (std::size_t i : order) {  // bones with a length under the joints
@@ -300,7 +308,7 @@ void drawBones(Drawing& d, const Rig& rig, const std::vector<WarningMark>& warni
     if (!hasLength(b)) continue;
     const auto s = g.project(v, b.worldStart);
     const auto e = g.project(v, b.worldEnd);
-    if (s && e) drawBoneShape(d, *s, *e, boneColor(b.color), b.visible, u, clip);
+    if (s && e) drawBoneShape(d, *s, *e, boneColor(b.color), b.visible, u);
   }
   for (std::size_t i : order) {
     const Bone& b = rig.bones[i];
@@ -309,23 +317,23 @@ void drawBones(Drawing& d, const Rig& rig, const std::vector<WarningMark>& warni
     if (!s) continue;
     const Color c = boneColor(b.color);
     if (b.visible) {
-      d.circle(*s, dotRadius(u), {faded(kPanel, 255), c, 1 * u, 0}, clip);
+      d.circle(*s, dotRadius(u), {faded(kPanel, 255), c, 1 * u, 0});
     } else {
-      d.circle(*s, dotRadius(u), strokeOnly(c, 1.3 * u, 2 * u), clip);
+      d.circle(*s, dotRadius(u), strokeOnly(c, 1.3 * u, 2 * u));
     }
   }
   for (const Bone& b : rig.bones) {
     if (b.parent >= 0) continue;
     if (const auto s = g.project(v, b.worldStart)) {
-      d.circle(*s, dotRadius(u) * 2.2, strokeOnly(kRootRing, 1.5 * u), clip);
+      d.circle(*s, dotRadius(u) * 2.2, strokeOnly(kRootRing, 1.5 * u));
     }
   }
   for (const WarningMark& w : warnings) {
     if (const auto p = g.project(v, w.position)) {
-      d.circle(*p, dotRadius(u) * 3.4, strokeOnly(kSignalColor, 2.6 * u), clip);
+      d.circle(*p, dotRadius(u) * 3.4, strokeOnly(kSignalColor, 2.6 * u));
     }
   }
-  if (labels) drawLabels(d, rig, g, v, clip);
+  if (labels) drawLabels(d, rig, g, v);
 }
 
 struct Counts {
@@ -350,8 +358,6 @@ std::string counted(std::size_t n, const char* one, const char* many) {
 
 void drawLegend(Drawing& d, const Rig& rig, const std::vector<WarningMark>& warnings, double u,
                 const Rect& r) {
-  const int clip = static_cast<int>(d.clips.size());
-  d.clips.push_back(r);
   const Counts c = countBones(rig);
   std::string counts = counted(c.control, "control bone", "control bones") + ", " +
                        counted(c.transform, "transform bone", "transform bones");
@@ -365,33 +371,33 @@ void drawLegend(Drawing& d, const Rig& rig, const std::vector<WarningMark>& warn
   const double line2 = r.y + r.height * 0.75 + size * 0.35;
   double x = r.x + 12 * u;
   if (!rig.file.empty()) {
-    d.text({x, line1}, rig.file, size, kText, Anchor::kStart, true, clip);
+    d.text({x, line1}, rig.file, size, kText, Anchor::kStart, true);
     x += textWidth(pictureText(rig.file), size, true) + 14 * u;
   }
-  d.text({x, line1}, counts, size, kText, Anchor::kStart, false, clip);
+  d.text({x, line1}, counts, size, kText, Anchor::kStart, false);
 
   // The key: one sample of each mark, then its meaning.
   x = r.x + 12 * u;
   const double mid = line2 - size * 0.35;
   const Color sample = boneColor(2);
   auto word = [&](const std::string& text) {
-    d.text({x, line2}, text, size, kDimText, Anchor::kStart, false, clip);
+    d.text({x, line2}, text, size, kDimText, Anchor::kStart, false);
     x += textWidth(text, size) + 16 * u;
   };
-  d.circle({x + dotRadius(u), mid}, dotRadius(u), {faded(kPanel, 255), sample, 1 * u, 0}, clip);
+  d.circle({x + dotRadius(u), mid}, dotRadius(u), {faded(kPanel, 255), sample, 1 * u, 0});
   x += 2 * dotRadius(u) + 6 * u;
   word("control bone");
-  drawBoneShape(d, {x, mid}, {x + 34 * u, mid}, boneColor(1), true, u, clip);
+  drawBoneShape(d, {x, mid}, {x + 34 * u, mid}, boneColor(1), true, u);
   x += 40 * u;
   word("transform bone (start to end)");
-  drawBoneShape(d, {x, mid}, {x + 34 * u, mid}, boneColor(1), false, u, clip);
+  drawBoneShape(d, {x, mid}, {x + 34 * u, mid}, boneColor(1), false, u);
   x += 40 * u;
   word("hidden");
   const double ring = dotRadius(u) * 2.2;
-  d.circle({x + ring, mid}, ring, strokeOnly(kRootRing, 1.5 * u), clip);
+  d.circle({x + ring, mid}, ring, strokeOnly(kRootRing, 1.5 * u));
   x += 2 * ring + 6 * u;
   word("root");
-  d.circle({x + ring, mid}, ring, strokeOnly(kSignalColor, 2.6 * u), clip);
+  d.circle({x + ring, mid}, ring, strokeOnly(kSignalColor, 2.6 * u));
   x += 2 * ring + 6 * u;
   word("warning");
 }
@@ -434,16 +440,14 @@ Drawing drawRig(const Rig& rig, const std::vector<WarningMark>& warnings,
   d.height = options.height;
   d.background = kPage;
   for (std::size_t v = 0; v < views().size(); ++v) {
-    const int clip = static_cast<int>(d.clips.size());
-    d.clips.push_back(g.page.views[v]);
-    drawViewFrame(d, g, v, clip);
+    drawViewFrame(d, g, v);
     if (rig.bones.empty()) {
       const Rect& r = g.page.views[v];
       d.text({r.x + r.width / 2, r.y + r.height / 2}, "no bones", 14 * g.u, kDimText,
-             Anchor::kMiddle, false, clip);
+             Anchor::kMiddle, false);
       continue;
     }
-    drawBones(d, rig, warnings, g, v, labels, clip);
+    drawBones(d, rig, warnings, g, v, labels);
   }
   drawLegend(d, rig, warnings, g.u, g.page.legend);
   return d;

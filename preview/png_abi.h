@@ -24,10 +24,6 @@ typedef struct {
   double x, y;
 } RigmintPngPoint;
 
-typedef struct {
-  double x, y, width, height;
-} RigmintPngRect;
-
 /* Colours are red, green, blue, alpha; alpha 0 means none. */
 typedef struct {
   int kind;
@@ -35,7 +31,6 @@ typedef struct {
   unsigned char fill[4];
   double width;
   double dash; /* 0: solid */
-  int clip;    /* index into the drawing's clips, or -1 */
   int pointCount;
   const RigmintPngPoint* points;
   double radius;
@@ -49,8 +44,6 @@ typedef struct {
   int version; /* RIGMINT_PNG_ABI_VERSION */
   int width, height;
   unsigned char background[4];
-  int clipCount;
-  const RigmintPngRect* clips;
   int shapeCount;
   const RigmintPngShape* shapes;
 } RigmintPngDrawing;

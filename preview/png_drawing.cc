@@ -50,7 +50,6 @@ PngDrawing::PngDrawing(const Drawing& d) {
     copyColor(r.fill, s.style.fill);
     r.width = s.style.width;
     r.dash = s.style.dash;
-    r.clip = s.clip;
     r.pointCount = static_cast<int>(points.size());
     r.points = points.data();
     r.radius = s.radius;
@@ -59,13 +58,10 @@ PngDrawing::PngDrawing(const Drawing& d) {
     r.anchor = anchorOf(s.anchor);
     r.bold = s.bold ? 1 : 0;
   }
-  for (const Rect& c : d.clips) clips_.push_back({c.x, c.y, c.width, c.height});
   record_.version = RIGMINT_PNG_ABI_VERSION;
   record_.width = d.width;
   record_.height = d.height;
   copyColor(record_.background, d.background);
-  record_.clipCount = static_cast<int>(clips_.size());
-  record_.clips = clips_.data();
   record_.shapeCount = static_cast<int>(shapes_.size());
   record_.shapes = shapes_.data();
 }

@@ -21,7 +21,6 @@ class PngDrawing {
  private:
   std::vector<std::vector<RigmintPngPoint>> points_;
   std::vector<RigmintPngShape> shapes_;
-  std::vector<RigmintPngRect> clips_;
   RigmintPngDrawing record_{};
 };
 

@@ -1,6 +1,7 @@
 // The PNG module: paints a drawing with cairo and encodes it as PNG. rigmint opens it only when
 // a PNG is asked for; it exports nothing but its one entry.
 #include <cairo.h>
+#include <fontconfig/fontconfig.h>
 
 #include <cmath>
 #include <cstdio>
@@ -65,13 +66,8 @@ void paintText(cairo_t* cr, const RigmintPngShape& s) {
   cairo_new_path(cr);
 }
 
-void paintShape(cairo_t* cr, const RigmintPngDrawing& d, const RigmintPngShape& s) {
+void paintShape(cairo_t* cr, const RigmintPngShape& s) {
   cairo_save(cr);
-  if (s.clip >= 0 && s.clip < d.clipCount) {
-    const RigmintPngRect& c = d.clips[s.clip];
-    cairo_rectangle(cr, c.x, c.y, c.width, c.height);
-    cairo_clip(cr);
-  }
   switch (s.kind) {
     case RIGMINT_PNG_POLYLINE:
     case RIGMINT_PNG_POLYGON:
@@ -135,7 +131,7 @@ extern "C" __attribute__((visibility("default"))) int rigmint_png_render(
   cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
   cairo_paint(cr);
   cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
-  for (int i = 0; i < drawing->shapeCount; ++i) paintShape(cr, *drawing, drawing->shapes[i]);
+  for (int i = 0; i < drawing->shapeCount; ++i) paintShape(cr, drawing->shapes[i]);
   cairo_status_t status = cairo_status(cr);
   cairo_destroy(cr);
   if (status == CAIRO_STATUS_SUCCESS) {
@@ -144,6 +140,10 @@ extern "C" __attribute__((visibility("default"))) int rigmint_png_render(
     status = cairo_surface_write_to_png_stream(surface, writePiece, &call);
   }
   cairo_surface_destroy(surface);
+  // Let go of the fonts: cairo and fontconfig would keep them, and what refers to them, for the
+  // life of the program.
+  cairo_debug_reset_static_data();
+  FcFini();
   if (status != CAIRO_STATUS_SUCCESS) {
     return fail(why, whyBytes,
                 std::string("can not paint the picture: ") + cairo_status_to_string(status));

@@ -143,34 +143,10 @@ std::string svgDocument(const Drawing& d) {
   appendNumber(out, "height", d.height);
   out += " viewBox=\"0 0 " + svgNumber(d.width) + ' ' + svgNumber(d.height) + '"';
   out += " font-family=\"DejaVu Sans, Verdana, Arial, sans-serif\">\n";
-  if (!d.clips.empty()) {
-    out += "<defs>\n";
-    for (std::size_t i = 0; i < d.clips.size(); ++i) {
-      const Rect& r = d.clips[i];
-      out += "<clipPath id=\"c" + std::to_string(i) + "\"><rect";
-      appendNumber(out, "x", r.x);
-      appendNumber(out, "y", r.y);
-      appendNumber(out, "width", r.width);
-      appendNumber(out, "height", r.height);
-      out += "/></clipPath>\n";
-    }
-    out += "</defs>\n";
-  }
   out += "<rect width=\"100%\" height=\"100%\"";
   appendColor(out, "fill", d.background);
   out += "/>\n";
-  // Runs of shapes with one clip share a group.
-  int open = -1;
-  for (const Shape& s : d.shapes) {
-    const int clip = s.clip >= 0 && static_cast<std::size_t>(s.clip) < d.clips.size() ? s.clip : -1;
-    if (clip != open) {
-      if (open >= 0) out += "</g>\n";
-      if (clip >= 0) out += "<g clip-path=\"url(#c" + std::to_string(clip) + ")\">\n";
-      open = clip;
-    }
-    appendShape(out, s);
-  }
-  if (open >= 0) out += "</g>\n";
+  for (const Shape& s : d.shapes) appendShape(out, s);
   out += "</svg>\n";
   return out;
 }

@@ -137,9 +137,9 @@ TEST(PreviewSize, IsWidthByHeightWithinLimits) {
   EXPECT_EQ(s.width, 640);
   EXPECT_EQ(s.height, 480);
   EXPECT_EQ(parsePictureSize("--size", "64X8192").height, 8192);
-  for (const char* bad : {"", "640", "640x", "x480", "640x480x2", "-640x480", "+640x480",
-                          "640.5x480", " 640x480", "63x480", "640x8193", "99999999999x480",
-                          "0x0"}) {
+  for (const char* bad :
+       {"", "640", "640x", "x480", "640x480x2", "-640x480", "+640x480", "640.5x480", " 640x480",
+        "63x480", "640x8193", "99999999999x480", "0x0"}) {
     try {
       parsePictureSize("--size", bad);
       ADD_FAILURE() << "accepted '" << bad << "'";
