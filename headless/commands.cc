@@ -2,12 +2,14 @@
 // its Command and one line here.
 #include "headless/cli.h"
 #include "headless/convert_command.h"
+#include "headless/preview_command.h"
 
 namespace rigmint {
 
 std::span<const Command> commands() {
   static const Command table[] = {
       kConvertCommand,
+      kPreviewCommand,
   };
   return table;
 }

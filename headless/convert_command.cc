@@ -15,6 +15,11 @@ const OptionTable<ConvertOptions>& convertOptions() {
       o.scene = v;
     });
     t.include(skeletonOptions(), &ConvertOptions::skeleton);
+    t.value("--preview", [](ConvertOptions& o, const std::string& n, const std::string& v) {
+      if (v.empty()) throw UsageError("option '" + n + "': empty picture path");
+      o.preview.path = v;
+    });
+    t.include(pictureOptions(), &ConvertOptions::preview);
     return t;
   }();
   return table;
@@ -40,12 +45,31 @@ ConvertOptions parseConvertOptions(const std::vector<std::string>& args) {
   if (options.input.empty()) throw UsageError("convert: empty INPUT file name");
   if (options.scene.empty()) options.scene = defaultScenePath(options.input);
   checkScenePath(options.scene, options.input);
+  if (!options.preview.path.empty()) {
+    checkPicturePath(options.preview.path,
+                     {{options.input, "the input file"}, {options.scene, "the scene file"}});
+  } else if (options.preview.optionsGiven) {
+    throw UsageError("options '--size', '--labels' and '--no-labels' need '--preview PICTURE'");
+  }
   return options;
 }
 
 int runConvert(const ConvertOptions& options, const Invocation& call) {
   ConvertedScene scene(options.input, options.skeleton, options.scene, call);
   if (!scene.ok()) return scene.status();
+  // The picture is drawn from the scene read back, before either is put in place.
+  std::optional<OutputFile> picture;
+  PictureSummary shown;
+  if (!options.preview.path.empty()) {
+    const std::string named = scene.output().toStandardOutput() ? options.input : options.scene;
+    if (const int status =
+            preparePicture(scene.path(), named, false, options.preview, call, picture, shown);
+        status != kExitOk) {
+      call.err << "rigmint: nothing written to "
+               << (scene.output().toStandardOutput() ? "standard output" : options.scene) << '\n';
+      return status;
+    }
+  }
   if (const int status = scene.publish(); status != kExitOk) return status;
   const SceneCounts& counts = scene.counts();
   std::ostream& result = scene.output().toStandardOutput() ? call.err : call.out;
@@ -53,6 +77,10 @@ int runConvert(const ConvertOptions& options, const Invocation& call) {
          << (scene.output().toStandardOutput() ? "the scene to standard output" : options.scene)
          << ": " << counts.control << " control bones, " << counts.transform
          << " transform bones\n";
+  if (picture) {
+    if (const int status = publishPicture(*picture, call); status != kExitOk) return status;
+    result << "wrote " << options.preview.path << '\n';
+  }
   return kExitOk;
 }
 
@@ -68,6 +96,8 @@ the Rigmint plug-in module on it as the modeler would.
          std::to_string(kMaxScenePathBytes) +
          R"( bytes, never the input file; - for standard output
 )" + skeletonOptionsHelp() +
+         R"(  --preview PICTURE     also draw the scene as rigmint preview does (.png or .svg)
+)" + kPictureOptionsHelp +
          R"(
 On success prints "wrote SCENE: N control bones, M transform bones" and exits with 0 (with
 -o -, to standard error).
@@ -83,7 +113,7 @@ const Command kConvertCommand = {
           [--control-length X]
           [--transform-color C] [--transform-active on|off] [--transform-visible on|off]
           [--transform-rate X]
-          [--plugin PATH]
+          [--plugin PATH] [--preview PICTURE [--size WxH] [--labels|--no-labels]]
 )",
     convertHelp,
     asksForHelp,

@@ -7,6 +7,7 @@
 
 #include "headless/cli.h"
 #include "headless/options.h"
+#include "headless/preview_command.h"
 
 namespace rigmint {
 
@@ -14,6 +15,7 @@ struct ConvertOptions {
   std::string input;
   std::string scene;         // given with -o, or derived from `input`; "-": standard output
   SkeletonOptions skeleton;  // the convert options
+  PictureRequest preview;    // --preview PICTURE: a picture of the scene as well
 };
 
 // Parses the arguments after "convert". Throws UsageError.

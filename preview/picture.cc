@@ -317,7 +317,7 @@ void drawBones(Drawing& d, const Rig& rig, const std::vector<WarningMark>& warni
     if (!s) continue;
     const Color c = boneColor(b.color);
     if (b.visible) {
-      d.circle(*s, dotRadius(u), {faded(kPanel, 255), c, 1 * u, 0});
+      d.circle(*s, dotRadius(u), {kPanel, c, 1 * u, 0});
     } else {
       d.circle(*s, dotRadius(u), strokeOnly(c, 1.3 * u, 2 * u));
     }
@@ -384,7 +384,7 @@ void drawLegend(Drawing& d, const Rig& rig, const std::vector<WarningMark>& warn
     d.text({x, line2}, text, size, kDimText, Anchor::kStart, false);
     x += textWidth(text, size) + 16 * u;
   };
-  d.circle({x + dotRadius(u), mid}, dotRadius(u), {faded(kPanel, 255), sample, 1 * u, 0});
+  d.circle({x + dotRadius(u), mid}, dotRadius(u), {kPanel, sample, 1 * u, 0});
   x += 2 * dotRadius(u) + 6 * u;
   word("control bone");
   drawBoneShape(d, {x, mid}, {x + 34 * u, mid}, boneColor(1), true, u);

@@ -223,6 +223,15 @@ done
 cmp -s "$stage/linux.err" "$stage/wine.err" || { fail "-o -" "stderr differs"; ok=0; }
 tally "-o -" "$ok"
 
+echo "== preview pictures"
+# SVG is text the preview writes itself, numbers and all: both builds must write the same bytes.
+# PNG is drawn by a module only Linux builds have.
+for input in hand.obj biped.obj tree.obj; do
+  check "preview $input" 0 "${input%.obj}.svg" preview "$input" -o "${input%.obj}.svg"
+done
+check "preview of a scene" 0 tree_scene.svg preview tree.lws -o tree_scene.svg --size 640x480
+check "convert --preview" 0 hand_preview.svg convert hand.obj -o hand_p.lws --preview hand_preview.svg
+
 echo "== errors"
 check "damaged input" 2 damaged.lws convert damaged.obj
 check "missing input" 2 - convert nothing.obj -o nothing.lws

@@ -1,0 +1,244 @@
+#include "headless/preview_command.h"
+
+#include <filesystem>
+#include <fstream>
+#include <ostream>
+
+#include "headless/convert.h"
+#include "headless/picture_output.h"
+#include "rig/rig_analysis.h"
+#include "rig/scene_reader.h"
+
+namespace rigmint {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Whether the file at `path` starts as a scene does; a file that can not be read is left to the
+// skeleton reader to report.
+bool isSceneFile(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  char start[16] = {};
+  file.read(start, sizeof start);
+  return rig::looksLikeScene(std::string_view(start, static_cast<std::size_t>(file.gcount())));
+}
+
+std::vector<preview::WarningMark> warningMarks(const rig::Rig& rig) {
+  std::vector<preview::WarningMark> marks;
+  for (const rig::Warning& w : rig::analyzeRig(rig).warnings) marks.push_back({w.position});
+  return marks;
+}
+
+std::string defaultPicturePath(const std::string& input) {
+  return fs::path(input).replace_extension(buildHasPng() ? ".png" : ".svg").string();
+}
+
+}  // namespace
+
+const OptionTable<PictureRequest>& pictureOptions() {
+  static const OptionTable<PictureRequest> table = [] {
+    OptionTable<PictureRequest> t;
+    t.value("--size", [](PictureRequest& r, const std::string& n, const std::string& v) {
+      const PictureSize size = parsePictureSize(n, v);
+      r.picture.width = size.width;
+      r.picture.height = size.height;
+      r.optionsGiven = true;
+    });
+    const auto labels = [](bool on) {
+      return [on](PictureRequest& r) {
+        if (r.picture.labels && *r.picture.labels != on) {
+          throw UsageError("options '--labels' and '--no-labels' given together");
+        }
+        r.picture.labels = on;
+        r.optionsGiven = true;
+      };
+    };
+    t.flag("--labels", labels(true));
+    t.flag("--no-labels", labels(false));
+    return t;
+  }();
+  return table;
+}
+
+const char* const kPictureOptionsHelp =
+    R"(  --size WxH            picture size in pixels, each side 64 to 8192 (1200x960)
+  --labels, --no-labels bone names on or off (default: on for rigs of at most 60 bones)
+)";
+
+void checkPicturePath(const std::string& path, const std::vector<OtherFile>& others) {
+  pictureFormat(path);  // throws for a name we can not draw
+  if (const std::string problem = outputTargetProblem(path); !problem.empty()) {
+    throw UsageError("picture path " + path + " " + problem);
+  }
+  const fs::path picture(path);
+  for (const OtherFile& other : others) {
+    std::error_code error;
+    if (picture.lexically_normal() == fs::path(other.path).lexically_normal() ||
+        fs::equivalent(picture, other.path, error)) {
+      throw UsageError("picture path " + path + " names " + other.what);
+    }
+  }
+}
+
+int preparePicture(const std::string& scenePath, const std::string& file, bool usersScene,
+                   const PictureRequest& request, const Invocation& call,
+                   std::optional<OutputFile>& picture, PictureSummary& summary) {
+  const auto fail = [&](int status, const std::string& why) {
+    call.err << "rigmint: " << why << "; nothing written to " << request.path << '\n';
+    return status;
+  };
+  std::string bytes;
+  try {
+    rig::Rig rig = rig::readSceneFile(scenePath);
+    rig.file = file;
+    const std::vector<preview::WarningMark> warnings = warningMarks(rig);
+    bytes = pictureBytes(preview::drawRig(rig, warnings, request.picture),
+                         pictureFormat(request.path), installedPngModule);
+    summary = {};
+    for (const rig::Bone& b : rig.bones) {
+      summary.control += b.kind == rig::BoneKind::kControl;
+      summary.transform += b.kind == rig::BoneKind::kTransform;
+    }
+    summary.warnings = warnings.size();
+  } catch (const rig::SceneError& e) {
+    // The user's file is wrong; a scene this run converted that can not be read back is ours.
+    return fail(usersScene ? kExitUsage : kExitFailed, e.what());
+  } catch (const PictureError& e) {
+    return fail(kExitFailed, e.what());
+  }
+  picture.emplace(request.path);
+  if (!picture->created()) {
+    return fail(kExitFailed, "can not make the picture's temporary file: " + picture->failure());
+  }
+  try {
+    picture->write(bytes);
+  } catch (const OutputError& e) {
+    return fail(kExitFailed, std::string("can not write the picture: ") + e.what());
+  }
+  return kExitOk;
+}
+
+int publishPicture(OutputFile& picture, const Invocation& call) {
+  try {
+    picture.publish();
+  } catch (const OutputError& e) {
+    call.err << "rigmint: can not write " << picture.target() << ": " << e.what()
+             << "; nothing written to " << picture.target() << '\n';
+    return kExitFailed;
+  }
+  return kExitOk;
+}
+
+namespace {
+
+struct PreviewTable {
+  OptionTable<PreviewOptions> table;
+  std::size_t skeletonFirst = 0, skeletonEnd = 0;  // the convert options' specs in the table
+};
+
+const PreviewTable& previewOptions() {
+  static const PreviewTable options = [] {
+    PreviewTable p;
+    OptionTable<PreviewOptions>& t = p.table;
+    t.value("-o", [](PreviewOptions& o, const std::string& n, const std::string& v) {
+      if (v.empty()) throw UsageError("option '" + n + "': empty picture path");
+      o.picture.path = v;
+    });
+    t.include(pictureOptions(), &PreviewOptions::picture);
+    p.skeletonFirst = t.specs().size();
+    t.include(skeletonOptions(), &PreviewOptions::skeleton);
+    p.skeletonEnd = t.specs().size();
+    return p;
+  }();
+  return options;
+}
+
+bool asksForHelp(const std::vector<std::string>& args) {
+  return previewOptions().table.asksForHelp(args);
+}
+
+int previewMain(const std::vector<std::string>& args, const Invocation& call) {
+  return runPreview(parsePreviewOptions(args), call);
+}
+
+}  // namespace
+
+PreviewOptions parsePreviewOptions(const std::vector<std::string>& args) {
+  const PreviewTable& p = previewOptions();
+  PreviewOptions options;
+  const std::vector<std::string> inputs = p.table.parse(args, options);
+  if (inputs.empty()) throw UsageError("preview: missing FILE");
+  if (inputs.size() > 1) throw UsageError("preview: more than one FILE ('" + inputs[1] + "')");
+  options.input = inputs.front();
+  if (options.input.empty()) throw UsageError("preview: empty FILE name");
+  std::vector<OptionUse> uses;
+  scanArguments(p.table.specs(), args, uses);
+  for (const OptionUse& use : uses) {
+    if (use.spec >= p.skeletonFirst && use.spec < p.skeletonEnd) {
+      options.skeletonOptionsGiven = true;
+    }
+  }
+  if (options.picture.path.empty()) options.picture.path = defaultPicturePath(options.input);
+  checkPicturePath(options.picture.path, {{options.input, "the input file"}});
+  return options;
+}
+
+int runPreview(const PreviewOptions& options, const Invocation& call) {
+  std::optional<OutputFile> picture;
+  PictureSummary summary;
+  int status = kExitOk;
+  if (isSceneFile(options.input)) {
+    if (options.skeletonOptionsGiven) {
+      call.err << usageMessage(options.input +
+                               " is a scene: the convert options apply to skeleton files only")
+               << '\n';
+      return kExitUsage;
+    }
+    status =
+        preparePicture(options.input, options.input, true, options.picture, call, picture, summary);
+  } else {
+    ConvertedScene scene(options.input, options.skeleton, "", call);
+    if (!scene.ok()) return scene.status();
+    status =
+        preparePicture(scene.path(), options.input, false, options.picture, call, picture, summary);
+  }
+  if (status != kExitOk) return status;
+  if (const int published = publishPicture(*picture, call); published != kExitOk) return published;
+  call.out << "wrote " << options.picture.path << ": " << summary.control << " control bones, "
+           << summary.transform << " transform bones, " << summary.warnings
+           << (summary.warnings == 1 ? " warning\n" : " warnings\n");
+  return kExitOk;
+}
+
+namespace {
+
+std::string previewHelp() {
+  return std::string(
+             R"(Draws the rig of a scene, or of the scene a skeleton converts into (as convert would,
+into a temporary scene), in one picture: the front, side and top views and a perspective
+view from above front-left. Transform bones are drawn from start to end in their colour,
+control bones as dots, hidden bones dashed, roots ringed, the places inspect warns of in
+yellow; a legend counts them.
+
+  -o PICTURE            the picture: .png or .svg (default: FILE with the extension .png,
+                        .svg in builds without PNG); never the input file
+)") + kPictureOptionsHelp +
+         "  convert options       as for convert, for skeleton files\n" +
+         R"(
+On success prints "wrote PICTURE: N control bones, M transform bones, W warnings".
+)";
+}
+
+}  // namespace
+
+const Command kPreviewCommand = {
+    "preview",
+    R"(  rigmint preview FILE [convert options] [-o PICTURE.png|.svg] [--size WxH]
+          [--labels|--no-labels]
+)",
+    previewHelp,
+    asksForHelp,
+    previewMain,
+};
+
+}  // namespace rigmint

@@ -1,0 +1,71 @@
+// `rigmint preview FILE [convert options] [-o PICTURE] [--size WxH] [--labels|--no-labels]`:
+// draws the rig of a scene, or of the scene a skeleton converts into, as a PNG or SVG picture.
+// Also the picture `convert --preview PICTURE` draws of the scene it wrote.
+#ifndef RIGMINT_HEADLESS_PREVIEW_COMMAND_H
+#define RIGMINT_HEADLESS_PREVIEW_COMMAND_H
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "headless/cli.h"
+#include "headless/options.h"
+#include "headless/output_file.h"
+#include "preview/picture.h"
+
+namespace rigmint {
+
+// A picture to draw: where, how large, with names or without.
+struct PictureRequest {
+  std::string path;  // empty: none
+  preview::PictureOptions picture;
+  bool optionsGiven = false;  // --size, --labels or --no-labels
+};
+
+// --size, --labels, --no-labels.
+const OptionTable<PictureRequest>& pictureOptions();
+extern const char* const kPictureOptionsHelp;
+
+// A file the picture must not replace, and what it is ("the input file").
+struct OtherFile {
+  std::string path;
+  const char* what;
+};
+
+// Throws UsageError unless `path` names a picture this build can draw (.png or .svg) in a place
+// that may be replaced, and none of `others`.
+void checkPicturePath(const std::string& path, const std::vector<OtherFile>& others);
+
+// What a prepared picture shows, for the result line.
+struct PictureSummary {
+  std::size_t control = 0, transform = 0, warnings = 0;
+};
+
+// The picture of the complete scene at `scenePath` in a private file beside request.path, ready
+// to be published; `file` names the rig in its legend. Tells every failure on call.err, with
+// "nothing written to PICTURE", and returns the exit status: kExitUsage when `scenePath` is the
+// user's own file and no scene we can read, kExitFailed for anything else.
+int preparePicture(const std::string& scenePath, const std::string& file, bool usersScene,
+                   const PictureRequest& request, const Invocation& call,
+                   std::optional<OutputFile>& picture, PictureSummary& summary);
+
+// Puts a prepared picture in place; returns the exit status, telling a failure on call.err.
+int publishPicture(OutputFile& picture, const Invocation& call);
+
+struct PreviewOptions {
+  std::string input;
+  SkeletonOptions skeleton;
+  bool skeletonOptionsGiven = false;
+  PictureRequest picture;  // path: -o, or INPUT with .png (.svg in builds without PNG)
+};
+
+// Parses the arguments after "preview". Throws UsageError.
+PreviewOptions parsePreviewOptions(const std::vector<std::string>& args);
+
+int runPreview(const PreviewOptions& options, const Invocation& call);
+
+extern const Command kPreviewCommand;
+
+}  // namespace rigmint
+
+#endif  // RIGMINT_HEADLESS_PREVIEW_COMMAND_H
