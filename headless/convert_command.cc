@@ -97,10 +97,10 @@ the Rigmint plug-in module on it as the modeler would.
          R"( bytes, never the input file; - for standard output
 )" + skeletonOptionsHelp() +
          R"(  --preview PICTURE     also draw the scene as rigmint preview does (.png or .svg)
-)" + kPictureOptionsHelp +
+)" + pictureOptionsHelp() +
          R"(
-On success prints "wrote SCENE: N control bones, M transform bones" and exits with 0 (with
--o -, to standard error).
+On success prints "wrote SCENE: N control bones, M transform bones" (and "wrote PICTURE"
+with --preview) and exits with 0 (with -o -, to standard error).
 )";
 }
 

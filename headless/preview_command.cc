@@ -60,10 +60,13 @@ const OptionTable<PictureRequest>& pictureOptions() {
   return table;
 }
 
-const char* const kPictureOptionsHelp =
-    R"(  --size WxH            picture size in pixels, each side 64 to 8192 (1200x960)
-  --labels, --no-labels bone names on or off (default: on for rigs of at most 60 bones)
-)";
+std::string pictureOptionsHelp() {
+  return "  --size WxH            picture size in pixels, each side " +
+         std::to_string(preview::kMinSide) + " to " + std::to_string(preview::kMaxSide) + " (" +
+         std::to_string(preview::kDefaultWidth) + "x" + std::to_string(preview::kDefaultHeight) +
+         ")\n  --labels, --no-labels bone names on or off (default: on for rigs of at most " +
+         std::to_string(preview::kLabelLimit) + " bones)\n";
+}
 
 void checkPicturePath(const std::string& path, const std::vector<OtherFile>& others) {
   pictureFormat(path);  // throws for a name we can not draw
@@ -222,7 +225,7 @@ yellow; a legend counts them.
 
   -o PICTURE            the picture: .png or .svg (default: FILE with the extension .png,
                         .svg in builds without PNG); never the input file
-)") + kPictureOptionsHelp +
+)") + pictureOptionsHelp() +
          "  convert options       as for convert, for skeleton files\n" +
          R"(
 On success prints "wrote PICTURE: N control bones, M transform bones, W warnings".

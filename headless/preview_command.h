@@ -24,7 +24,8 @@ struct PictureRequest {
 
 // --size, --labels, --no-labels.
 const OptionTable<PictureRequest>& pictureOptions();
-extern const char* const kPictureOptionsHelp;
+// Their lines in `rigmint --help`.
+std::string pictureOptionsHelp();
 
 // A file the picture must not replace, and what it is ("the input file").
 struct OtherFile {
