@@ -1,12 +1,13 @@
 // Chain ordering and bone numbering, the indexed procedures beside the straightforward ones,
 // on skeletons of growing size. The straightforward ones run only at sizes where they finish in
-// seconds: up to 10k chains. The fast ordering runs the tree and the hub up to 100k chains, and
-// the shapes whose swaps are quadratic up to 10k.
+// seconds: up to 10k chains. The fast ones run up to 100k chains. Also the ordering on the
+// equivalence tests' shapes at their sizes, fast beside straightforward.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <initializer_list>
+#include <iterator>
 #include <random>
 #include <utility>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "frame/run_state.h"
 #include "scene/bone_numbering.h"
 #include "scene/order_chains.h"
+#include "tests/reference/skeleton_shapes.h"
 #include "tests/reference/straight_procedures.h"
 
 namespace {
@@ -32,6 +34,11 @@ enum Shape : int64_t {
   // round moves one holder of the hub past all the others, which a sorted list of the hub's
   // holders would have to shift each time.
   kHub,
+  // Two-point polygons all from one point (`l 1 k` for k = 2..n): every slot swaps all the way
+  // through the rest.
+  kStar,
+  // One-point polygons all on one point: the same.
+  kOnePoint,
 };
 
 constexpr int kPointsPerChain = 10;
@@ -63,6 +70,12 @@ std::vector<std::vector<uint32_t>> shapeIds(Shape shape, uint32_t count) {
     case kHub:
       for (uint32_t c = 0; c < count / 2; ++c) chains.push_back({1 + 3 * c, 0, 2 + 3 * c});
       for (uint32_t c = 0; c < count / 2; ++c) chains.push_back({3 + 3 * c, 1 + 3 * c});
+      break;
+    case kStar:
+      for (uint32_t c = 0; c < count; ++c) chains.push_back({0, 1 + c});
+      break;
+    case kOnePoint:
+      for (uint32_t c = 0; c < count; ++c) chains.push_back({0});
       break;
   }
   return chains;
@@ -142,11 +155,10 @@ void sizes(benchmark::internal::Benchmark* b, std::initializer_list<Shape> shape
 }
 
 BENCHMARK_CAPTURE(BM_Pass, order_fast, &orderFast, false)->Apply([](auto* b) {
-  sizes(b, {kTree, kHub}, 100000);
-  sizes(b, {kReversedSpine, kSharedRoot}, 10000);
+  sizes(b, {kTree, kReversedSpine, kStar, kOnePoint, kSharedRoot, kHub}, 100000);
 });
 BENCHMARK_CAPTURE(BM_Pass, order_straight, &orderStraight, false)->Apply([](auto* b) {
-  sizes(b, {kTree, kReversedSpine, kSharedRoot, kHub}, 10000);
+  sizes(b, {kTree, kReversedSpine, kStar, kOnePoint, kSharedRoot, kHub}, 10000);
 });
 BENCHMARK_CAPTURE(BM_Pass, number_fast, &numberFast, true)->Apply([](auto* b) {
   sizes(b, {kTree}, 100000);
@@ -160,5 +172,37 @@ BENCHMARK_CAPTURE(BM_Pass, both_fast, &bothFast, false)->Apply([](auto* b) {
 BENCHMARK_CAPTURE(BM_Pass, both_straight, &bothStraight, false)->Apply([](auto* b) {
   sizes(b, {kTree}, 10000);
 });
+
+// The ordering on the equivalence tests' shapes (numbered as in skeleton_shapes::kShapes), ten
+// skeletons of each seeded as there, at the tests' sizes and one larger.
+void BM_TestShape(benchmark::State& state, void (*order)(RunState&)) {
+  const auto shape = skeleton_shapes::kShapes[state.range(0)].shape;
+  std::vector<RunState> originals;
+  for (uint32_t seed = 0; seed < 10; ++seed) {
+    skeleton_shapes::SkeletonMaker maker(seed * 7919u + static_cast<uint32_t>(shape));
+    originals.push_back(
+        skeleton_shapes::runOf(maker.make(shape, static_cast<size_t>(state.range(1))), false));
+  }
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::vector<RunState> copies = originals;
+    state.ResumeTiming();
+    for (RunState& run : copies) order(run);
+    state.PauseTiming();
+    copies.clear();
+    state.ResumeTiming();
+  }
+}
+
+void testShapes(benchmark::internal::Benchmark* b) {
+  for (int64_t shape = 0; shape < static_cast<int64_t>(std::size(skeleton_shapes::kShapes));
+       ++shape) {
+    for (int64_t n : {3, 10, 30, 100, 200, 1500}) b->Args({shape, n});
+  }
+  b->ArgNames({"shape", "chains"})->Unit(benchmark::kMicrosecond);
+}
+
+BENCHMARK_CAPTURE(BM_TestShape, fast, [](RunState& run) { orderChains(run); })->Apply(testShapes);
+BENCHMARK_CAPTURE(BM_TestShape, straight, &orderChainsStraight)->Apply(testShapes);
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "scene/order_chains.h"
 
+#include "scene/order_chains_passes.h"
+
 #include <algorithm>
 #include <bit>
 #include <cstddef>
@@ -26,6 +28,17 @@ constexpr uint32_t kBitmapHolders = 64;
 // A chain of at most this many points in the slot right after the current one is looked
 // through directly before the index is asked.
 constexpr ptrdiff_t kShortChain = 4;
+
+// The pass of swaps hands the remaining rounds to the pass by runs once, within a window of
+// at least this much work plus one step per chain and per point, the steps to the very next
+// slot outnumber the other steps and the rounds by this factor. Measured with
+// order_numbering_bench (see orderSlots).
+constexpr uint64_t kRunWindowBase = 4096;
+constexpr uint64_t kRunGain = 16;
+
+// Inputs for which the rounds' comparisons, chains times points, stay below this are ordered
+// straightforwardly: setting up the indexes costs more there.
+constexpr uint64_t kStraightWork = 2048;
 
 // Sets of slots as bitmaps over all slots, with a summary bit per 64-bit word, so that the next
 // member after a slot is found skipping empty words 64 at a time.
@@ -154,9 +167,21 @@ class SwapPass {
     for (ManyState& state : many_) state.mark = 0;
   }
 
-  void run() {
+  // Rounds 0 .. rounds - 1, or fewer (see orderSlotsBySwaps); returns the number done.
+  uint32_t run(uint32_t rounds, bool yieldToRuns) {
     const uint32_t n = static_cast<uint32_t>(slotChain_.size());
-    for (uint32_t s = 0; s + 1 < n; ++s) {
+    rounds = n < 2 ? 0 : std::min(rounds, n - 1);
+    // The steps of the rounds in a window of work: to the very next slot, and otherwise (a jump
+    // to a later slot, or a round's start).
+    const uint64_t window = kRunWindowBase + ids_.start.size() + ids_.ids.size();
+    uint64_t runSteps = 0;
+    uint64_t otherSteps = 0;
+    for (uint32_t s = 0; s < rounds; ++s) {
+      if (yieldToRuns && runSteps + otherSteps >= window) {
+        if (runSteps >= kRunGain * otherSteps) return s;
+        runSteps = otherSteps = 0;
+      }
+      ++otherSteps;
       if (chainRoot_[slotChain_[s]] == kNone) continue;
       visited_.assign(1, s);
       // One common root for many steps is common among the swap-heavy rounds: its search then
@@ -169,10 +194,11 @@ class SwapPass {
         uint32_t next = kNone;
         // Swap-heavy rounds of short chains mostly go on with the very next slot.
         if (at + 1 < slotChain_.size()) {
-          const Span neighbour = pointsOf(slotChain_[at + 1]);
+          const IdSpan neighbour = pointsOf(slotChain_[at + 1]);
           if (neighbour.e - neighbour.b <= kShortChain &&
               std::find(neighbour.b, neighbour.e, root) != neighbour.e) {
             visited_.push_back(at + 1);
+            ++runSteps;
             continue;
           }
         }
@@ -184,7 +210,7 @@ class SwapPass {
         } else if (bitmap(root)) {
           next = sets_.next(holders_[first_[root]], at);
         } else {
-          const Span segment = holdersOf(root);
+          const IdSpan segment = holdersOf(root);
           const uint32_t* found = root == lastRoot ? gallop(lastFound + 1, segment.e, at + 1)
                                                    : std::upper_bound(segment.b, segment.e, at);
           if (found != segment.e) next = *found;
@@ -192,23 +218,18 @@ class SwapPass {
           lastFound = found;
         }
         if (next == kNone) break;
+        ++(next == at + 1 ? runSteps : otherSteps);
         visited_.push_back(next);
       }
       if (visited_.size() > 1) moveRound(s + 1);
     }
+    return rounds;
   }
 
   // The chains' capture numbers, slot by slot. Ends the pass.
   std::vector<uint32_t> takeSlotChain() { return std::move(slotChain_); }
 
  private:
-  struct Span {
-    const uint32_t* b;
-    const uint32_t* e;
-    const uint32_t* begin() const { return b; }
-    const uint32_t* end() const { return e; }
-  };
-
   // A point of many holders: its number, the stamp of the last slot change that looked at it,
   // and its state in the current round r: `round` 2r + 1 while an event at `pendingSlot` waits
   // for its pair at `position` in the segment; 2r when none waits and the next search starts at
@@ -226,17 +247,14 @@ class SwapPass {
   bool few(uint32_t point) const { return holderCount(point) <= kFewHolders; }
   bool bitmap(uint32_t point) const { return !few(point) && holderCount(point) >= bitmapHolders_; }
 
-  Span pointsOf(uint32_t chain) const {
-    const uint32_t* all = ids_.ids.data();
-    return {all + ids_.start[chain], all + ids_.start[chain + 1]};
-  }
+  IdSpan pointsOf(uint32_t chain) const { return ::pointsOf(ids_, chain); }
 
-  Span holdersOf(uint32_t point) const {
+  IdSpan holdersOf(uint32_t point) const {
     const uint32_t* all = holders_.data();
     return {all + first_[point], all + first_[point + 1]};
   }
 
-  Span manyOf(uint32_t chain) const {
+  IdSpan manyOf(uint32_t chain) const {
     const uint32_t* all = manyOfChain_.data();
     return {all + manyStart_[chain], all + manyStart_[chain + 1]};
   }
@@ -260,8 +278,8 @@ class SwapPass {
   // the many-holder points only `outgoing` holds and joins those of the ones only `incoming`
   // holds. mark is stamp_ for a point `incoming` holds, stamp_ + 1 for one both hold.
   void changeHolder(uint32_t slot, uint32_t outgoing, uint32_t incoming, uint32_t round) {
-    const Span in = manyOf(incoming);
-    const Span out = manyOf(outgoing);
+    const IdSpan in = manyOf(incoming);
+    const IdSpan out = manyOf(outgoing);
     if (in.b == in.e && out.b == out.e) return;
     if (stamp_ > kNone - 4) {
       for (ManyState& state : many_) state.mark = 0;
@@ -385,6 +403,41 @@ void moveChains(std::vector<Chain>& chains, std::vector<uint32_t>& slotChain) {
 
 }  // namespace
 
+void orderSlotsStraight(const PointIds& ids, std::vector<uint32_t>& slotChain) {
+  const uint32_t* all = ids.ids.data();
+  const size_t n = slotChain.size();
+  for (size_t s = 0; s + 1 < n; ++s) {
+    for (size_t k = s + 1; k < n; ++k) {
+      const uint32_t chain = slotChain[s];
+      if (ids.start[chain] == ids.start[chain + 1]) break;  // no root
+      const uint32_t root = all[ids.start[chain]];
+      const uint32_t* begin = all + ids.start[slotChain[k]];
+      const uint32_t* end = all + ids.start[slotChain[k] + 1];
+      if (std::find(begin, end, root) != end) std::swap(slotChain[s], slotChain[k]);
+    }
+  }
+}
+
+std::vector<uint32_t> orderSlotsBySwaps(const PointIds& ids, uint32_t& rounds, bool yieldToRuns) {
+  SwapPass pass(ids);
+  rounds = pass.run(rounds, yieldToRuns);
+  return pass.takeSlotChain();
+}
+
+std::vector<uint32_t> orderSlots(const PointIds& ids) {
+  const uint32_t n = static_cast<uint32_t>(ids.start.size() - 1);
+  if (uint64_t{n} * ids.ids.size() <= kStraightWork) {
+    std::vector<uint32_t> slotChain(n);
+    for (uint32_t c = 0; c < n; ++c) slotChain[c] = c;
+    orderSlotsStraight(ids, slotChain);
+    return slotChain;
+  }
+  uint32_t rounds = n;
+  std::vector<uint32_t> slotChain = orderSlotsBySwaps(ids, rounds, true);
+  if (rounds + 1 < n) orderSlotsByRuns(ids, slotChain, rounds);
+  return slotChain;
+}
+
 void orderChains(RunState& run) {
   PointIds ids;
   orderChains(run, ids);
@@ -397,12 +450,7 @@ void orderChains(RunState& run, PointIds& ids) {
   }
   ids = densePointIds(run.chains);
   if (run.chains.size() < 2) return;
-  std::vector<uint32_t> slotChain;
-  {
-    SwapPass pass(ids);
-    pass.run();
-    slotChain = pass.takeSlotChain();
-  }
+  std::vector<uint32_t> slotChain = orderSlots(ids);
   ids = reordered(ids, slotChain);
   moveChains(run.chains, slotChain);
 }

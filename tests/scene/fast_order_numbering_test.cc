@@ -1,152 +1,25 @@
-// The indexed ordering pass and numbering against the straightforward procedures, on seeded
-// random skeletons of many shapes: same chain order, same bone numbers, same count of bones.
+// The indexed ordering and numbering against the straightforward procedures, on seeded random
+// skeletons of many shapes: same chain order, same bone numbers, same count of bones; and each
+// of the ordering's procedures on its own, and handing over to the one by runs mid-way.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstdint>
-#include <random>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "scene/bone_numbering.h"
 #include "scene/order_chains.h"
-#include "scene_test_support.h"
+#include "scene/order_chains_passes.h"
+#include "tests/reference/skeleton_shapes.h"
 #include "tests/reference/straight_procedures.h"
 
 namespace {
 
-using Ids = std::vector<std::vector<uint32_t>>;  // point numbers, chain by chain
-
-enum class Shape {
-  kTree,             // a tree of chains, each starting on a point of an earlier one, shuffled
-  kSharedMiddles,    // chains passing through points of other chains anywhere
-  kRepeatsInChains,  // few points, drawn again and again within a chain
-  kShortChains,      // many chains of no, one or two points
-  kOneRoot,          // most chains start on the same point
-  kReversedSpine,    // two-point polygons along a spine, captured from its far end
-  kMixture,          // every chain drawn from one of the above at random
-};
-
-const std::pair<Shape, const char*> kShapes[] = {
-    {Shape::kTree, "tree"},
-    {Shape::kSharedMiddles, "shared middles"},
-    {Shape::kRepeatsInChains, "repeats in chains"},
-    {Shape::kShortChains, "short chains"},
-    {Shape::kOneRoot, "one root"},
-    {Shape::kReversedSpine, "reversed spine"},
-    {Shape::kMixture, "mixture"},
-};
-
-class SkeletonMaker {
- public:
-  explicit SkeletonMaker(uint32_t seed) : rng_(seed) {}
-
-  Ids make(Shape shape, size_t chains) {
-    Ids out;
-    if (shape == Shape::kReversedSpine) {
-      // The spine's polygons from its last segment back to its first, a few side branches
-      // sprinkled in, so that nearly every slot swaps all the way down.
-      const uint32_t segments = static_cast<uint32_t>(chains);
-      for (uint32_t i = segments; i-- > 0;) {
-        out.push_back({i, i + 1});
-        if (below(8) == 0) out.push_back({i, segments + 1 + i});
-      }
-      out.resize(std::min(out.size(), chains));
-      return out;
-    }
-    while (out.size() < chains) {
-      const Shape pick = shape == Shape::kMixture ? kShapes[below(5)].first : shape;
-      out.push_back(chainOf(pick, out));
-    }
-    if (shape == Shape::kTree || shape == Shape::kMixture) {
-      std::shuffle(out.begin(), out.end(), rng_);
-    }
-    return out;
-  }
-
- private:
-  uint32_t below(uint32_t n) { return std::uniform_int_distribution<uint32_t>(0, n - 1)(rng_); }
-
-  uint32_t fresh() { return nextPoint_++; }
-
-  uint32_t existing() { return nextPoint_ == 0 ? fresh() : below(nextPoint_); }
-
-  std::vector<uint32_t> chainOf(Shape shape, const Ids& earlier) {
-    std::vector<uint32_t> points;
-    switch (shape) {
-      case Shape::kTree: {
-        if (!earlier.empty()) {
-          const std::vector<uint32_t>& carrier =
-              earlier[below(static_cast<uint32_t>(earlier.size()))];
-          if (!carrier.empty())
-            points.push_back(carrier[below(static_cast<uint32_t>(carrier.size()))]);
-        }
-        const uint32_t length = 1 + below(6);
-        while (points.size() < length) points.push_back(fresh());
-        break;
-      }
-      case Shape::kSharedMiddles: {
-        const uint32_t length = 1 + below(8);
-        for (uint32_t k = 0; k < length; ++k)
-          points.push_back(below(3) == 0 ? existing() : fresh());
-        break;
-      }
-      case Shape::kRepeatsInChains: {
-        const uint32_t pool = 1 + below(12);
-        const uint32_t length = below(10);
-        for (uint32_t k = 0; k < length; ++k) points.push_back(below(pool));
-        nextPoint_ = std::max(nextPoint_, pool);
-        break;
-      }
-      case Shape::kShortChains: {
-        const uint32_t length = below(3);
-        for (uint32_t k = 0; k < length; ++k)
-          points.push_back(below(2) == 0 ? existing() : fresh());
-        break;
-      }
-      case Shape::kOneRoot: {
-        const uint32_t root = 0;
-        nextPoint_ = std::max(nextPoint_, root + 1);
-        if (below(4) != 0) {
-          points.push_back(root);
-        } else {
-          points.push_back(fresh());
-          points.push_back(root);  // carries the common root further in
-        }
-        const uint32_t length = below(4);
-        for (uint32_t k = 0; k < length; ++k) points.push_back(fresh());
-        break;
-      }
-      case Shape::kReversedSpine:
-      case Shape::kMixture:
-        break;
-    }
-    return points;
-  }
-
-  std::mt19937 rng_;
-  uint32_t nextPoint_ = 0;
-};
-
-// Point numbers become identifiers either as they are (0 is a null identifier), as a counter
-// would hand them out, or as aligned addresses scattered over a wide range.
-RunState runOf(const Ids& ids, bool addresses) {
-  std::vector<Chain> chains;
-  for (size_t c = 0; c < ids.size(); ++c) {
-    Chain chain;
-    chain.polygonId = reinterpret_cast<void*>(static_cast<uintptr_t>(c + 1));
-    for (uint32_t p : ids[c]) {
-      ChainPoint point;
-      const uintptr_t value = addresses ? 8 + 16 * uintptr_t{(p * 2654435761u) & 0x0FFFFFFFu} : p;
-      point.pointId = reinterpret_cast<void*>(value);
-      chain.points.push_back(point);
-    }
-    chain.pointCount = static_cast<int32_t>(chain.points.size());
-    chains.push_back(std::move(chain));
-  }
-  return scene_test::runOf(std::move(chains));
-}
+using skeleton_shapes::Ids;
+using skeleton_shapes::kShapes;
+using skeleton_shapes::runOf;
+using skeleton_shapes::SkeletonMaker;
 
 // The chains as "polygon: point point ..., bone bone ..." lines, for a readable difference.
 std::vector<std::string> described(const RunState& run) {
@@ -164,8 +37,19 @@ std::vector<std::string> described(const RunState& run) {
   return lines;
 }
 
-// Orders and numbers `ids` both ways and compares every chain, number and count.
-void expectSameAsStraight(const Ids& ids, bool addresses, const std::string& what) {
+// The capture numbers of the chains in their order (polygon identifiers count from 1).
+std::vector<uint32_t> slotsOf(const RunState& run) {
+  std::vector<uint32_t> slots;
+  for (const Chain& chain : run.chains) {
+    slots.push_back(static_cast<uint32_t>(reinterpret_cast<uintptr_t>(chain.polygonId) - 1));
+  }
+  return slots;
+}
+
+// Orders and numbers `ids` both ways and compares every chain, number and count; then each
+// procedure on slot numbers against the same order.
+void expectSameAsStraight(const Ids& ids, bool addresses, uint32_t handOver,
+                          const std::string& what) {
   RunState straight = runOf(ids, addresses);
   RunState fast = runOf(ids, addresses);
 
@@ -179,14 +63,34 @@ void expectSameAsStraight(const Ids& ids, bool addresses, const std::string& wha
   ASSERT_EQ(described(straight), described(fast)) << what;
   ASSERT_EQ(straightBones, fastBones) << what;
   ASSERT_EQ(straight.chainCount, fast.chainCount) << what;
+
+  const std::vector<uint32_t> expected = slotsOf(straight);
+  const PointIds captured = densePointIds(runOf(ids, addresses).chains);
+  const uint32_t n = static_cast<uint32_t>(ids.size());
+  std::vector<uint32_t> capture(n);
+  for (uint32_t c = 0; c < n; ++c) capture[c] = c;
+
+  std::vector<uint32_t> slots = capture;
+  orderSlotsStraight(captured, slots);
+  ASSERT_EQ(expected, slots) << what << ", straight";
+  uint32_t rounds = n;
+  ASSERT_EQ(expected, orderSlotsBySwaps(captured, rounds, false)) << what << ", swaps";
+  slots = capture;
+  orderSlotsByRuns(captured, slots, 0);
+  ASSERT_EQ(expected, slots) << what << ", runs";
+  rounds = handOver;
+  slots = orderSlotsBySwaps(captured, rounds, false);
+  orderSlotsByRuns(captured, slots, rounds);
+  ASSERT_EQ(expected, slots) << what << ", runs after " << rounds << " rounds of swaps";
 }
 
 TEST(FastOrderNumbering, MatchesTheStraightProceduresOnRandomSkeletons) {
   for (const auto& [shape, name] : kShapes) {
     for (uint32_t seed = 0; seed < 60; ++seed) {
       SkeletonMaker maker(seed * 7919u + static_cast<uint32_t>(shape));
-      const size_t size = seed < 4 ? seed : (seed * 37u) % 201u;
-      expectSameAsStraight(maker.make(shape, size), seed % 2 == 1,
+      // A few large ones, where the swaps hand over to the runs by themselves.
+      const size_t size = seed < 4 ? seed : seed % 20 == 19 ? 1500 : (seed * 37u) % 201u;
+      expectSameAsStraight(maker.make(shape, size), seed % 2 == 1, seed * 13 % 50,
                            std::string(name) + ", seed " + std::to_string(seed));
       if (HasFatalFailure()) return;
     }
@@ -202,7 +106,7 @@ TEST(FastOrderNumbering, MatchesWhenTheNextHolderIsFarAway) {
   for (int c = 0; c < 70; ++c) ids.push_back({root, next++});
   for (int c = 0; c < 4200; ++c) ids.push_back({next++});
   for (int c = 0; c < 70; ++c) ids.push_back({next++, root});
-  expectSameAsStraight(ids, false, "far apart holders");
+  expectSameAsStraight(ids, false, 35, "far apart holders");
 }
 
 }  // namespace
