@@ -15,6 +15,7 @@
 #include "frame/run_state.h"
 #include "scene/bone_numbering.h"
 #include "scene/order_chains.h"
+#include "scene/order_chains_passes.h"
 #include "tests/reference/skeleton_shapes.h"
 #include "tests/reference/straight_procedures.h"
 
@@ -202,6 +203,39 @@ void testShapes(benchmark::internal::Benchmark* b) {
   b->ArgNames({"shape", "chains"})->Unit(benchmark::kMicrosecond);
 }
 
+// Each of the ordering's procedures on its own, on the dense point ids of the same skeletons:
+// the figures orderSlots's choice between them is calibrated with. With `counted`, also the
+// work the pass of swaps counts (see orderSlots) per skeleton.
+void BM_TestShapeProcedure(benchmark::State& state, int procedure) {
+  const auto shape = skeleton_shapes::kShapes[state.range(0)].shape;
+  std::vector<PointIds> skeletons;
+  for (uint32_t seed = 0; seed < 10; ++seed) {
+    skeleton_shapes::SkeletonMaker maker(seed * 7919u + static_cast<uint32_t>(shape));
+    skeletons.push_back(densePointIds(
+        skeleton_shapes::runOf(maker.make(shape, static_cast<size_t>(state.range(1))), false)
+            .chains));
+  }
+  for (auto _ : state) {
+    for (const PointIds& ids : skeletons) {
+      const uint32_t n = static_cast<uint32_t>(ids.start.size() - 1);
+      uint32_t rounds = n;
+      std::vector<uint32_t> slots;
+      if (procedure == 1) {
+        slots = orderSlotsBySwaps(ids, rounds, nullptr);
+      } else {
+        slots.resize(n);
+        for (uint32_t c = 0; c < n; ++c) slots[c] = c;
+        if (procedure == 0) orderSlotsStraight(ids, slots, 0);
+        if (procedure == 2) orderSlotsByRuns(ids, slots, 0);
+      }
+      benchmark::DoNotOptimize(slots.data());
+    }
+  }
+}
+
+BENCHMARK_CAPTURE(BM_TestShapeProcedure, straight, 0)->Apply(testShapes);
+BENCHMARK_CAPTURE(BM_TestShapeProcedure, swaps, 1)->Apply(testShapes);
+BENCHMARK_CAPTURE(BM_TestShapeProcedure, runs, 2)->Apply(testShapes);
 BENCHMARK_CAPTURE(BM_TestShape, fast, [](RunState& run) { orderChains(run); })->Apply(testShapes);
 BENCHMARK_CAPTURE(BM_TestShape, straight, &orderChainsStraight)->Apply(testShapes);
 

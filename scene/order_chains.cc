@@ -29,16 +29,64 @@ constexpr uint32_t kBitmapHolders = 64;
 // through directly before the index is asked.
 constexpr ptrdiff_t kShortChain = 4;
 
-// The pass of swaps hands the remaining rounds to the pass by runs once, within a window of
-// at least this much work plus one step per chain and per point, the steps to the very next
-// slot outnumber the other steps and the rounds by this factor. Measured with
-// order_numbering_bench (see orderSlots).
-constexpr uint64_t kRunWindowBase = 4096;
-constexpr uint64_t kRunGain = 16;
+// Which procedure does the rest of the rounds is decided on estimates of their costs, in about
+// nanoseconds on the machine they were calibrated on (only the ratios matter), fitted to
+// order_numbering_bench's BM_TestShapeProcedure figures for the three procedures:
+// - straightforward: per slot compared, kStraightSlot plus kStraightPoint per point of the
+//   average chain (tenths of a nanosecond);
+// - swaps: its set-up per chain and point, and per round, visited slot and many-holder
+//   point moved;
+// - runs: its set-up per chain and point, per round, and per run end (a jump or a round's
+//   last slot) a constant plus a tree step, 4 log2 n, per tree search: about three plus the
+//   end chain's many-holder points.
+constexpr uint64_t kStraightSlot = 25;
+constexpr uint64_t kStraightPoint = 12;
+constexpr uint64_t kSwapsSetUp = 30;
+constexpr uint64_t kSwapsRound = 5;
+constexpr uint64_t kSwapsStep = 8;
+constexpr uint64_t kSwapsHolder = 4;
+constexpr uint64_t kRunsSetUp = 60;
+constexpr uint64_t kRunsRound = 20;
+constexpr uint64_t kRunsEnd = 60;
 
-// Inputs for which the rounds' comparisons, chains times points, stay below this are ordered
-// straightforwardly: setting up the indexes costs more there.
-constexpr uint64_t kStraightWork = 2048;
+// The pass of swaps weighs the procedures after each window of this much of its own work plus
+// its set-up, and hands the rest over to the straightforward pass when that is expected to be
+// cheaper, to the pass by runs when that is by a quarter (its set-up is dearer). The
+// straightforward one, whose cost alone does not follow the swaps, takes over only where its
+// whole rest is expected to cost at most twice what the swaps spent so far, or kStraightFree:
+// a misjudged rest then costs a bounded factor.
+constexpr uint64_t kWindow = 2000;
+constexpr double kMargin = 1.25;
+constexpr double kStraightFree = 16e6;
+
+// Up to this many chains the straightforward pass costs less than the others' set-up,
+// whatever the chains.
+constexpr size_t kFewChains = 16;
+
+// Where at least one chain in four has its root in the very next chain, rounds tend to swap
+// through most slots; where fewer than half do, mostly in short runs, which the straightforward
+// pass does cheapest (many chains on a few points). Such chains are ordered straightforwardly
+// from the start up to an expected cost of kShortRunsStraight; chains with longer runs (shared
+// roots, spines), where the pass by runs wins once its set-up is paid, up to kLongRunsStraight.
+constexpr double kShortRunsStraight = 1e7;
+constexpr double kLongRunsStraight = 4e5;
+
+// The straightforward pass's cost for n chains of p points: per slot compared, in nanoseconds.
+double straightSlotCost(uint64_t chains, uint64_t points) {
+  return (kStraightSlot + kStraightPoint * static_cast<double>(points) /
+                              static_cast<double>(std::max<uint64_t>(chains, 1))) /
+         10;
+}
+
+// Whether the straightforward pass is expected to be the cheapest from the start, for chains
+// of which `links` hold the root of the chain before them.
+bool straightIsCheapest(uint64_t chains, uint64_t points, uint64_t links) {
+  const double cost = static_cast<double>(chains) * static_cast<double>(chains) / 2 *
+                      straightSlotCost(chains, points);
+  if (cost <= static_cast<double>(kSwapsSetUp * (chains + points))) return true;
+  if (links * 4 < chains) return false;
+  return cost <= (links * 2 < chains ? kShortRunsStraight : kLongRunsStraight);
+}
 
 // Sets of slots as bitmaps over all slots, with a summary bit per 64-bit word, so that the next
 // member after a slot is found skipping empty words 64 at a time.
@@ -168,20 +216,37 @@ class SwapPass {
   }
 
   // Rounds 0 .. rounds - 1, or fewer (see orderSlotsBySwaps); returns the number done.
-  uint32_t run(uint32_t rounds, bool yieldToRuns) {
+  uint32_t run(uint32_t rounds, Procedure* handOver) {
     const uint32_t n = static_cast<uint32_t>(slotChain_.size());
     rounds = n < 2 ? 0 : std::min(rounds, n - 1);
-    // The steps of the rounds in a window of work: to the very next slot, and otherwise (a jump
-    // to a later slot, or a round's start).
-    const uint64_t window = kRunWindowBase + ids_.start.size() + ids_.ids.size();
-    uint64_t runSteps = 0;
-    uint64_t otherSteps = 0;
+    const uint64_t points = ids_.ids.size();
+    const uint64_t treeStep = 4 * static_cast<uint64_t>(std::bit_width(n));
+    const uint64_t window = kWindow + kSwapsSetUp * (n + points);
+    double spent = static_cast<double>(kSwapsSetUp * (n + points));
+    Costs costs;
     for (uint32_t s = 0; s < rounds; ++s) {
-      if (yieldToRuns && runSteps + otherSteps >= window) {
-        if (runSteps >= kRunGain * otherSteps) return s;
-        runSteps = otherSteps = 0;
+      if (handOver != nullptr && costs.swaps >= window) {
+        // The rounds from s on would compare this many slots straightforwardly.
+        const double rest = static_cast<double>(n - 1 - s) * static_cast<double>(n - s) / 2;
+        const double share = rest / static_cast<double>(std::max<uint64_t>(costs.slots, 1));
+        const double swaps = static_cast<double>(costs.swaps) * share;
+        const double runs = static_cast<double>(costs.runs) * share +
+                            static_cast<double>(kRunsSetUp * (n - s + points));
+        const double straight = rest * straightSlotCost(n, points);
+        spent += static_cast<double>(costs.swaps);
+        if (straight < std::min(swaps, runs) && straight <= std::max(kStraightFree, 2 * spent)) {
+          *handOver = Procedure::kStraight;
+          return s;
+        }
+        if (runs * kMargin < swaps) {
+          *handOver = Procedure::kRuns;
+          return s;
+        }
+        costs = Costs();
       }
-      ++otherSteps;
+      costs.slots += n - 1 - s;
+      costs.swaps += kSwapsRound;
+      costs.runs += kRunsRound;
       if (chainRoot_[slotChain_[s]] == kNone) continue;
       visited_.assign(1, s);
       // One common root for many steps is common among the swap-heavy rounds: its search then
@@ -198,7 +263,7 @@ class SwapPass {
           if (neighbour.e - neighbour.b <= kShortChain &&
               std::find(neighbour.b, neighbour.e, root) != neighbour.e) {
             visited_.push_back(at + 1);
-            ++runSteps;
+            costs.swaps += kSwapsStep;
             continue;
           }
         }
@@ -217,11 +282,16 @@ class SwapPass {
           lastRoot = root;
           lastFound = found;
         }
+        if (next != at + 1 && visited_.size() > 1) {
+          // `at` ends a run: the pass by runs would search the trees for it.
+          const IdSpan many = manyOf(slotChain_[at]);
+          costs.runs += kRunsEnd + treeStep * (3 + static_cast<uint64_t>(many.e - many.b));
+        }
         if (next == kNone) break;
-        ++(next == at + 1 ? runSteps : otherSteps);
+        costs.swaps += kSwapsStep;
         visited_.push_back(next);
       }
-      if (visited_.size() > 1) moveRound(s + 1);
+      if (visited_.size() > 1) costs.swaps += moveRound(s + 1);
     }
     return rounds;
   }
@@ -234,6 +304,14 @@ class SwapPass {
   // and its state in the current round r: `round` 2r + 1 while an event at `pendingSlot` waits
   // for its pair at `position` in the segment; 2r when none waits and the next search starts at
   // `position`; anything else means no event yet this round.
+  // Estimated costs of a window's rounds by swaps and by runs, and the slots the straightforward
+  // pass would compare in them.
+  struct Costs {
+    uint64_t swaps = 0;
+    uint64_t runs = 0;
+    uint64_t slots = 0;
+  };
+
   struct ManyState {
     uint32_t point;
     uint32_t mark;
@@ -260,18 +338,23 @@ class SwapPass {
   }
 
   // Moves the chains of the round's visited slots one step along them, the last one to the
-  // round's first slot. `round` is distinct for every round, never 0.
-  void moveRound(uint32_t round) {
+  // round's first slot. `round` is distinct for every round, never 0. Returns the estimated
+  // cost of the many-holder points' updates.
+  uint64_t moveRound(uint32_t round) {
     const size_t last = visited_.size() - 1;
     uint32_t incoming = slotChain_[visited_[last]];
+    uint64_t cost = 0;
     for (size_t i = 0; i <= last; ++i) {
       const uint32_t slot = visited_[i];
       const uint32_t outgoing = slotChain_[slot];
+      const IdSpan in = manyOf(incoming);
+      cost += kSwapsHolder * static_cast<uint64_t>(in.e - in.b);
       changeHolder(slot, outgoing, incoming, round);
       slotChain_[slot] = incoming;
       chainSlot_[incoming] = slot;
       incoming = outgoing;
     }
+    return 2 * cost;
   }
 
   // Slot `slot` changes from chain `outgoing` to chain `incoming`: it leaves the segments of
@@ -403,10 +486,10 @@ void moveChains(std::vector<Chain>& chains, std::vector<uint32_t>& slotChain) {
 
 }  // namespace
 
-void orderSlotsStraight(const PointIds& ids, std::vector<uint32_t>& slotChain) {
+void orderSlotsStraight(const PointIds& ids, std::vector<uint32_t>& slotChain, uint32_t first) {
   const uint32_t* all = ids.ids.data();
   const size_t n = slotChain.size();
-  for (size_t s = 0; s + 1 < n; ++s) {
+  for (size_t s = first; s + 1 < n; ++s) {
     for (size_t k = s + 1; k < n; ++k) {
       const uint32_t chain = slotChain[s];
       if (ids.start[chain] == ids.start[chain + 1]) break;  // no root
@@ -418,38 +501,95 @@ void orderSlotsStraight(const PointIds& ids, std::vector<uint32_t>& slotChain) {
   }
 }
 
-std::vector<uint32_t> orderSlotsBySwaps(const PointIds& ids, uint32_t& rounds, bool yieldToRuns) {
+std::vector<uint32_t> orderSlotsBySwaps(const PointIds& ids, uint32_t& rounds,
+                                        Procedure* handOver) {
   SwapPass pass(ids);
-  rounds = pass.run(rounds, yieldToRuns);
+  rounds = pass.run(rounds, handOver);
   return pass.takeSlotChain();
 }
 
 std::vector<uint32_t> orderSlots(const PointIds& ids) {
   const uint32_t n = static_cast<uint32_t>(ids.start.size() - 1);
-  if (uint64_t{n} * ids.ids.size() <= kStraightWork) {
-    std::vector<uint32_t> slotChain(n);
-    for (uint32_t c = 0; c < n; ++c) slotChain[c] = c;
-    orderSlotsStraight(ids, slotChain);
-    return slotChain;
+  uint64_t links = 0;
+  for (uint32_t c = 0; c + 1 < n; ++c) {
+    const IdSpan next = pointsOf(ids, c + 1);
+    if (ids.start[c] < ids.start[c + 1] &&
+        std::find(next.b, next.e, ids.ids[ids.start[c]]) != next.e) {
+      ++links;
+    }
   }
-  uint32_t rounds = n;
-  std::vector<uint32_t> slotChain = orderSlotsBySwaps(ids, rounds, true);
-  if (rounds + 1 < n) orderSlotsByRuns(ids, slotChain, rounds);
+  std::vector<uint32_t> slotChain;
+  uint32_t rounds = 0;
+  Procedure rest = Procedure::kStraight;
+  if (straightIsCheapest(n, ids.ids.size(), links)) {
+    slotChain.resize(n);
+    for (uint32_t c = 0; c < n; ++c) slotChain[c] = c;
+  } else {
+    rounds = n;
+    rest = Procedure::kSwaps;
+    slotChain = orderSlotsBySwaps(ids, rounds, &rest);
+  }
+  if (rest == Procedure::kStraight) orderSlotsStraight(ids, slotChain, rounds);
+  if (rest == Procedure::kRuns) orderSlotsByRuns(ids, slotChain, rounds);
   return slotChain;
 }
 
+namespace {
+
+bool holds(const Chain& chain, const void* point) {
+  for (const ChainPoint& p : chain.points) {
+    if (p.pointId == point) return true;
+  }
+  return false;
+}
+
+// Orders a handful of chains in place, comparing identifiers, when that is expected to be the
+// cheapest; says whether it did.
+bool orderedStraight(std::vector<Chain>& chains) {
+  size_t points = 0;
+  size_t links = 0;
+  for (size_t c = 0; c < chains.size() && chains.size() > kFewChains; ++c) {
+    points += chains[c].points.size();
+    if (c + 1 < chains.size() && !chains[c].points.empty() &&
+        holds(chains[c + 1], chains[c].points.front().pointId)) {
+      ++links;
+    }
+  }
+  if (chains.size() > kFewChains && !straightIsCheapest(chains.size(), points, links)) {
+    return false;
+  }
+  for (size_t s = 0; s + 1 < chains.size(); ++s) {
+    for (size_t k = s + 1; k < chains.size() && !chains[s].points.empty(); ++k) {
+      if (holds(chains[k], chains[s].points.front().pointId)) std::swap(chains[s], chains[k]);
+    }
+  }
+  return true;
+}
+
+// Slot and round numbers must fit the pass's 32-bit counters with room to spare.
+void checkCount(const std::vector<Chain>& chains) {
+  if (chains.size() > static_cast<size_t>(std::numeric_limits<int32_t>::max())) {
+    throw std::length_error("too many chains to order");
+  }
+}
+
+}  // namespace
+
 void orderChains(RunState& run) {
-  PointIds ids;
-  orderChains(run, ids);
+  checkCount(run.chains);
+  if (run.chains.size() < 2 || orderedStraight(run.chains)) return;
+  PointIds ids = densePointIds(run.chains);
+  std::vector<uint32_t> slotChain = orderSlots(ids);
+  moveChains(run.chains, slotChain);
 }
 
 void orderChains(RunState& run, PointIds& ids) {
-  // Slot and round numbers must fit the pass's 32-bit counters with room to spare.
-  if (run.chains.size() > static_cast<size_t>(std::numeric_limits<int32_t>::max())) {
-    throw std::length_error("too many chains to order");
+  checkCount(run.chains);
+  if (run.chains.size() < 2 || orderedStraight(run.chains)) {
+    ids = densePointIds(run.chains);
+    return;
   }
   ids = densePointIds(run.chains);
-  if (run.chains.size() < 2) return;
   std::vector<uint32_t> slotChain = orderSlots(ids);
   ids = reordered(ids, slotChain);
   moveChains(run.chains, slotChain);

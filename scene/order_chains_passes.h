@@ -23,22 +23,27 @@ inline IdSpan pointsOf(const PointIds& ids, uint32_t chain) {
   return {all + ids.start[chain], all + ids.start[chain + 1]};
 }
 
-// Every round, each later slot compared in turn: cost in proportion to chains times points,
-// cheapest for a handful of chains.
-void orderSlotsStraight(const PointIds& ids, std::vector<uint32_t>& slotChain);
+// The three procedures.
+enum class Procedure { kStraight, kSwaps, kRuns };
+
+// Rounds first .. n - 2 on slotChain, each later slot compared in turn: cost in proportion to
+// the slots compared and their chains' points, cheapest where nearly every slot swaps anyway
+// or for a handful of chains.
+void orderSlotsStraight(const PointIds& ids, std::vector<uint32_t>& slotChain, uint32_t first);
 
 // Rounds 0 .. rounds - 1 from the capture order, all swaps of a round at once: cost in
-// proportion to the slots the rounds visit. With `yieldToRuns` it stops after a round once its
-// recent rounds have visited long stretches of consecutive slots, which orderSlotsByRuns
-// applies faster; `rounds` is left at the number of rounds done. Returns the slot order.
-std::vector<uint32_t> orderSlotsBySwaps(const PointIds& ids, uint32_t& rounds, bool yieldToRuns);
+// proportion to the slots the rounds visit. With `handOver`, it stops after a round where
+// another procedure is expected to do the rest faster, and says which there; `rounds` is left
+// at the number of rounds done. Returns the slot order.
+std::vector<uint32_t> orderSlotsBySwaps(const PointIds& ids, uint32_t& rounds, Procedure* handOver);
 
 // Rounds first .. n - 2 on slotChain, a run of consecutive slots at a time: cost in proportion
 // to a round's runs and jumps times a logarithm, not to its slots. Slots before `first` are
 // neither read nor changed.
 void orderSlotsByRuns(const PointIds& ids, std::vector<uint32_t>& slotChain, uint32_t first);
 
-// The whole pass by the procedure expected to be cheapest.
+// The whole pass: straightforwardly for a handful of chains, otherwise by swaps, handing over
+// as they decide.
 std::vector<uint32_t> orderSlots(const PointIds& ids);
 
 #endif  // RIGMINT_SCENE_ORDER_CHAINS_PASSES_H

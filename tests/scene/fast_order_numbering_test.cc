@@ -71,15 +71,15 @@ void expectSameAsStraight(const Ids& ids, bool addresses, uint32_t handOver,
   for (uint32_t c = 0; c < n; ++c) capture[c] = c;
 
   std::vector<uint32_t> slots = capture;
-  orderSlotsStraight(captured, slots);
+  orderSlotsStraight(captured, slots, 0);
   ASSERT_EQ(expected, slots) << what << ", straight";
   uint32_t rounds = n;
-  ASSERT_EQ(expected, orderSlotsBySwaps(captured, rounds, false)) << what << ", swaps";
+  ASSERT_EQ(expected, orderSlotsBySwaps(captured, rounds, nullptr)) << what << ", swaps";
   slots = capture;
   orderSlotsByRuns(captured, slots, 0);
   ASSERT_EQ(expected, slots) << what << ", runs";
   rounds = handOver;
-  slots = orderSlotsBySwaps(captured, rounds, false);
+  slots = orderSlotsBySwaps(captured, rounds, nullptr);
   orderSlotsByRuns(captured, slots, rounds);
   ASSERT_EQ(expected, slots) << what << ", runs after " << rounds << " rounds of swaps";
 }
