@@ -546,6 +546,11 @@ bool holds(const Chain& chain, const void* point) {
 // Orders a handful of chains in place, comparing identifiers, when that is expected to be the
 // cheapest; says whether it did.
 bool orderedStraight(std::vector<Chain>& chains) {
+  // Beyond this many chains the straightforward pass costs more than any bound below.
+  const double n = static_cast<double>(chains.size());
+  if (n * n / 2 * kStraightSlot / 10 > std::max(kShortRunsStraight, kLongRunsStraight)) {
+    return false;
+  }
   size_t points = 0;
   size_t links = 0;
   for (size_t c = 0; c < chains.size() && chains.size() > kFewChains; ++c) {
