@@ -544,7 +544,7 @@ bool holds(const Chain& chain, const void* point) {
 }
 
 // Orders a handful of chains in place, comparing identifiers, when that is expected to be the
-// cheapest; says whether it did.
+// cheapest; says whether it did. Allocates nothing.
 bool orderedStraight(std::vector<Chain>& chains) {
   // Beyond this many chains the straightforward pass costs more than any bound below.
   const double n = static_cast<double>(chains.size());
@@ -589,12 +589,11 @@ void orderChains(RunState& run) {
 }
 
 void orderChains(RunState& run, PointIds& ids) {
+  // Whatever allocates comes before the chains move, so that running out of memory leaves them
+  // as they were.
   checkCount(run.chains);
-  if (run.chains.size() < 2 || orderedStraight(run.chains)) {
-    ids = densePointIds(run.chains);
-    return;
-  }
   ids = densePointIds(run.chains);
+  if (run.chains.size() < 2) return;
   std::vector<uint32_t> slotChain = orderSlots(ids);
   ids = reordered(ids, slotChain);
   moveChains(run.chains, slotChain);

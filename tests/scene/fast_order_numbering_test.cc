@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <new>
 #include <string>
 #include <utility>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "scene/bone_numbering.h"
 #include "scene/order_chains.h"
 #include "scene/order_chains_passes.h"
+#include "tests/fake_host/fake_host.h"
 #include "tests/reference/skeleton_shapes.h"
 #include "tests/reference/straight_procedures.h"
 
@@ -19,6 +21,7 @@ namespace {
 using skeleton_shapes::Ids;
 using skeleton_shapes::kShapes;
 using skeleton_shapes::runOf;
+using skeleton_shapes::Shape;
 using skeleton_shapes::SkeletonMaker;
 
 // The chains as "polygon: point point ..., bone bone ..." lines, for a readable difference.
@@ -107,6 +110,37 @@ TEST(FastOrderNumbering, MatchesWhenTheNextHolderIsFarAway) {
   for (int c = 0; c < 4200; ++c) ids.push_back({next++});
   for (int c = 0; c < 70; ++c) ids.push_back({next++, root});
   expectSameAsStraight(ids, false, 35, "far apart holders");
+}
+
+// Out of memory anywhere in the ordering, whichever procedure runs, leaves the chains in their
+// capture order.
+TEST(FastOrderNumbering, RunningOutOfMemoryLeavesTheChainsAsTheyWere) {
+  const std::pair<Shape, size_t> kCases[] = {
+      {Shape::kStar, 10},              // a handful: straightforward, in place
+      {Shape::kRepeatsInChains, 600},  // short runs through most slots: straightforward
+      {Shape::kTree, 300},             // swaps
+      {Shape::kStar, 3000},            // swaps, then runs
+  };
+  for (const auto& [shape, size] : kCases) {
+    const Ids ids = SkeletonMaker(7).make(shape, size);
+    const std::vector<std::string> before = described(runOf(ids, false));
+    for (long n = 0;; ++n) {
+      RunState run = runOf(ids, false);
+      PointIds pointIds;
+      fake::failAllocationAfter(n);
+      bool threw = false;
+      try {
+        orderChains(run, pointIds);
+      } catch (const std::bad_alloc&) {
+        threw = true;
+      }
+      const bool failed = fake::stopFailingAllocations();
+      if (threw) {
+        ASSERT_EQ(before, described(run)) << size << " chains, allocation " << n;
+      }
+      if (!failed) break;
+    }
+  }
 }
 
 }  // namespace
