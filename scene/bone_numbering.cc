@@ -15,6 +15,14 @@ int32_t numberControlBones(RunState& run, PointIds ids) {
   std::vector<int32_t> last(ids.count, -1);
   int32_t next = 1;
   for (size_t c = 0; c < run.chains.size(); ++c) {
+    if (c + kPrefetchChains < run.chains.size()) {
+      const size_t ahead = c + kPrefetchChains;
+      if (ids.start[ahead] < ids.start[ahead + 1]) {
+        prefetch(&last[ids.ids[ids.start[ahead]]]);
+        prefetch(&last[ids.ids[ids.start[ahead + 1] - 1]]);
+        prefetch(run.chains[ahead].points.data());
+      }
+    }
     std::vector<ChainPoint>& points = run.chains[c].points;
     const uint32_t* chainIds = ids.ids.data() + ids.start[c];
     for (size_t k = 0; k < points.size(); ++k) {

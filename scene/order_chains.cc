@@ -247,6 +247,7 @@ class SwapPass {
       costs.slots += n - 1 - s;
       costs.swaps += kSwapsRound;
       costs.runs += kRunsRound;
+      prefetchRound(s);
       if (chainRoot_[slotChain_[s]] == kNone) continue;
       visited_.assign(1, s);
       // One common root for many steps is common among the swap-heavy rounds: its search then
@@ -330,6 +331,22 @@ class SwapPass {
   IdSpan holdersOf(uint32_t point) const {
     const uint32_t* all = holders_.data();
     return {all + first_[point], all + first_[point + 1]};
+  }
+
+  // Asks for what the round of a slot a little ahead will look up first, in steps: its root's
+  // holder segment, then the segment, then the slot of its first holder, each step fetched by
+  // the time the next is asked. Slots ahead may still change chains; the fetch is only a hint.
+  void prefetchRound(uint32_t s) const {
+    const size_t n = slotChain_.size();
+    const auto rootAhead = [&](size_t ahead) {
+      return s + ahead < n ? chainRoot_[slotChain_[s + ahead]] : kNone;
+    };
+    const uint32_t far = rootAhead(3 * kPrefetchChains);
+    if (far != kNone) prefetch(&first_[far]);
+    const uint32_t middle = rootAhead(2 * kPrefetchChains);
+    if (middle != kNone) prefetch(&holders_[first_[middle]]);
+    const uint32_t near = rootAhead(kPrefetchChains);
+    if (near != kNone && few(near)) prefetch(&chainSlot_[holders_[first_[near]]]);
   }
 
   IdSpan manyOf(uint32_t chain) const {

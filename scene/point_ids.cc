@@ -55,11 +55,20 @@ PointIds densePointIds(const std::vector<Chain>& chains) {
   if (span <= 4 * static_cast<uint64_t>(total) &&
       span <= std::numeric_limits<size_t>::max() / sizeof(uint32_t)) {
     std::vector<uint32_t> table(static_cast<size_t>(span), kEmpty);
-    for (const Chain& chain : chains) {
-      out.start.push_back(static_cast<uint32_t>(out.ids.size()));
-      for (const ChainPoint& point : chain.points) {
-        number(table[(reinterpret_cast<uintptr_t>(point.pointId) - low) >> shift]);
+    const auto entry = [&](const ChainPoint& point) -> uint32_t& {
+      return table[(reinterpret_cast<uintptr_t>(point.pointId) - low) >> shift];
+    };
+    for (size_t c = 0; c < chains.size(); ++c) {
+      // A chain's first point tends to lie elsewhere than the others, which tend to be new.
+      if (c + kPrefetchChains < chains.size()) {
+        const std::vector<ChainPoint>& ahead = chains[c + kPrefetchChains].points;
+        if (!ahead.empty()) {
+          prefetch(&entry(ahead.front()));
+          prefetch(&entry(ahead.back()));
+        }
       }
+      out.start.push_back(static_cast<uint32_t>(out.ids.size()));
+      for (const ChainPoint& point : chains[c].points) number(entry(point));
     }
   } else {
     // At most half full, so probe runs stay short. The table holds dense numbers; `keys` maps a

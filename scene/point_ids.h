@@ -3,6 +3,7 @@
 #ifndef RIGMINT_SCENE_POINT_IDS_H
 #define RIGMINT_SCENE_POINT_IDS_H
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -16,6 +17,20 @@ struct PointIds {
   std::vector<uint32_t> start;
   std::vector<uint32_t> ids;
 };
+
+// Asks for the memory at `address` ahead of its use, where the compiler can; otherwise nothing.
+// The ordering and numbering walk chains in one order and points in another: asking a few
+// chains ahead lets the memory system fetch several scattered entries at once.
+inline void prefetch(const void* address) {
+#if defined(__GNUC__)
+  __builtin_prefetch(address);
+#else
+  (void)address;
+#endif
+}
+
+// How many chains ahead the walks ask for their points' entries.
+inline constexpr size_t kPrefetchChains = 8;
 
 // One pass over the chains through an open-addressing hash of the identifiers (expected linear
 // time). Throws std::bad_alloc when memory runs out, std::length_error when there are 2^32 - 1
