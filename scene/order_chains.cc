@@ -168,7 +168,15 @@ class SwapPass {
     // segment's fill position, then its many-holder number.
     std::vector<uint32_t> seen(ids.count, kNone);
     first_.assign(ids.count + 1, 0);
+    // A chain's first point tends to lie elsewhere than its others, which tend to be new.
+    const auto prefetchRoot = [&](uint32_t c, const std::vector<uint32_t>& table) {
+      if (c + kPrefetchChains < n && chainRoot_[c + kPrefetchChains] != kNone) {
+        prefetch(&table[chainRoot_[c + kPrefetchChains]]);
+      }
+    };
     for (uint32_t c = 0; c < n; ++c) {
+      prefetchRoot(c, seen);
+      prefetchRoot(c, first_);
       for (uint32_t p : pointsOf(c)) {
         if (seen[p] != c) {
           seen[p] = c;
@@ -180,6 +188,12 @@ class SwapPass {
     holders_.resize(first_[ids.count]);
     std::copy(first_.begin(), first_.end() - 1, seen.begin());
     for (uint32_t c = 0; c < n; ++c) {
+      if (c + 2 * kPrefetchChains < n && chainRoot_[c + 2 * kPrefetchChains] != kNone) {
+        prefetch(&seen[chainRoot_[c + 2 * kPrefetchChains]]);
+      }
+      if (c + kPrefetchChains < n && chainRoot_[c + kPrefetchChains] != kNone) {
+        prefetch(&holders_[seen[chainRoot_[c + kPrefetchChains]]]);
+      }
       for (uint32_t p : pointsOf(c)) {
         if (seen[p] == first_[p] || holders_[seen[p] - 1] != c) holders_[seen[p]++] = c;
       }
@@ -334,8 +348,8 @@ class SwapPass {
   }
 
   // Asks for what the round of a slot a little ahead will look up first, in steps: its root's
-  // holder segment, then the segment, then the slot of its first holder, each step fetched by
-  // the time the next is asked. Slots ahead may still change chains; the fetch is only a hint.
+  // holder segment, then the segment, then the slots of its holders, each step fetched by the
+  // time the next is asked. Slots ahead may still change chains; the fetch is only a hint.
   void prefetchRound(uint32_t s) const {
     const size_t n = slotChain_.size();
     const auto rootAhead = [&](size_t ahead) {
@@ -346,7 +360,9 @@ class SwapPass {
     const uint32_t middle = rootAhead(2 * kPrefetchChains);
     if (middle != kNone) prefetch(&holders_[first_[middle]]);
     const uint32_t near = rootAhead(kPrefetchChains);
-    if (near != kNone && few(near)) prefetch(&chainSlot_[holders_[first_[near]]]);
+    if (near != kNone && few(near)) {
+      for (uint32_t chain : holdersOf(near)) prefetch(&chainSlot_[chain]);
+    }
   }
 
   IdSpan manyOf(uint32_t chain) const {
