@@ -2,6 +2,7 @@
 // its Command and one line here.
 #include "headless/cli.h"
 #include "headless/convert_command.h"
+#include "headless/inspect_command.h"
 #include "headless/preview_command.h"
 
 namespace rigmint {
@@ -9,6 +10,7 @@ namespace rigmint {
 std::span<const Command> commands() {
   static const Command table[] = {
       kConvertCommand,
+      kInspectCommand,
       kPreviewCommand,
   };
   return table;

@@ -13,6 +13,7 @@
 #include "headless/platform/platform.h"
 #include "headless/plugin_loader.h"
 #include "rig/scene_reader.h"
+#include "headless/weld_layer.h"
 
 namespace rigmint {
 namespace {
@@ -47,8 +48,8 @@ Skeleton readSkeleton(const std::string& file, const SkeletonOptions& options) {
   return skeleton;
 }
 
-void transformLayer(Skeleton& /*skeleton*/, const SkeletonOptions& /*options*/) {
-  // Nothing asks for a change yet: the layer is served as read.
+void transformLayer(Skeleton& skeleton, const SkeletonOptions& options) {
+  if (options.weldDistance) weldLayer(skeleton.layer(), *options.weldDistance);
 }
 
 std::vector<bool> initialSelection(const MeshLayer& layer, const std::vector<std::string>& names) {
@@ -95,8 +96,9 @@ PluginRun runPlugin(const Skeleton& skeleton, const SkeletonOptions& options,
       return activate(HOST_COMMAND_VERSION, host.global(), host.context(), nullptr);
     });
   } catch (const ModuleError& e) {
-    return {PluginRun::Outcome::kModuleFailed, e.what()};
+    return {PluginRun::Outcome::kModuleFailed, e.what(), {}};
   }
+  run.servedPolygons = host.capturedPolygons();
   auto failed = [&](std::string why) {
     run.outcome = PluginRun::Outcome::kPluginFailed;
     run.why = std::move(why);
@@ -193,6 +195,7 @@ ConvertedScene::ConvertedScene(const std::string& input, const SkeletonOptions& 
     return;
   }
   counts_ = *counts;
+  servedPolygons_ = run.servedPolygons;
   status_ = kExitOk;
 }
 

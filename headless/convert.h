@@ -71,7 +71,8 @@ struct PluginRun {
     kPluginFailed,  // it refused the host, reported an error or showed no panel: `why`
   };
   Outcome outcome = Outcome::kRan;
-  std::string why;  // without "rigmint: "
+  std::string why;                   // without "rigmint: "
+  std::vector<bool> servedPolygons;  // for each polygon, whether the scan served it selected
 };
 
 // Runs the module `call.locateModule` names on the skeleton's layer and selection, answering
@@ -113,6 +114,8 @@ class ConvertedScene {
   const SceneCounts& counts() const { return counts_; }
   // The skeleton as it was served (after transformLayer), for messages about its points.
   const Skeleton& skeleton() const { return skeleton_; }
+  // For each polygon of the layer, whether the plug-in took it as selected.
+  const std::vector<bool>& servedPolygons() const { return servedPolygons_; }
   const OutputFile& output() const { return *output_; }  // once ok()
 
   // Puts the scene in place of the target (or copies it to standard output). On failure tells
@@ -128,6 +131,7 @@ class ConvertedScene {
   Skeleton skeleton_;
   std::optional<OutputFile> output_;
   SceneCounts counts_;
+  std::vector<bool> servedPolygons_;
   int status_ = kExitFailed;
 };
 

@@ -86,6 +86,7 @@ struct HostCallbacks {
   static int scan(void* state, HostPolygonScanFunc callback, void* userData, int /*layers*/) {
     HeadlessHost& h = host(state);
     if (callback == nullptr) return 0;
+    h.capturedPolygons_.assign(h.layer_.polygons.size(), false);
     for (std::size_t i = 0; i < h.layer_.polygons.size(); ++i) {
       const MeshPolygon polygon = h.layer_.polygons[i];
       h.polygonPoints_.clear();
@@ -95,6 +96,7 @@ struct HostCallbacks {
                                     static_cast<int>(h.polygonPoints_.size()),
                                     h.polygonPoints_.data()};
       if (const int result = callback(userData, &info); result != HOST_SCAN_CONTINUE) return result;
+      h.capturedPolygons_[i] = selected;
     }
     return 0;
   }

@@ -51,6 +51,8 @@ class HeadlessHost {
   bool polygonSelected(std::size_t index) const { return polygonSelected_.at(index); }
   bool pointSelected(std::size_t index) const { return pointSelected_.at(index); }
   bool editOpen() const { return editOpen_; }
+  // For each polygon, whether the scan gave it to the plug-in as selected (and it went on).
+  const std::vector<bool>& capturedPolygons() const { return capturedPolygons_; }
 
  private:
   friend struct HostCallbacks;
@@ -70,6 +72,7 @@ class HeadlessHost {
   bool editOpen_ = false;
   HostPointInfo pointRecord_{};
   std::vector<HostPointId> polygonPoints_;  // the points of the polygon being scanned
+  std::vector<bool> capturedPolygons_;
 };
 
 }  // namespace rigmint

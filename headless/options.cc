@@ -176,6 +176,19 @@ const OptionTable<SkeletonOptions>& skeletonOptions() {
     });
     addBoneOptions(t, "--control", "length", &PanelChoices::control);
     addBoneOptions(t, "--transform", "rate", &PanelChoices::transform);
+    t.flag("--weld", [](SkeletonOptions& o) {
+      if (o.weldDistance)
+        throw UsageError("options '--weld' and '--weld-distance' exclude each other");
+      o.weldDistance = 0.0;
+    });
+    t.value("--weld-distance", [](SkeletonOptions& o, const std::string& n, const std::string& v) {
+      if (o.weldDistance)
+        throw UsageError("options '--weld' and '--weld-distance' exclude each other");
+      const double distance = parseNumber(n, v);
+      if (distance < 0)
+        throw UsageError("option '" + n + "': expected a distance of 0 or more, got '" + v + "'");
+      o.weldDistance = distance;
+    });
     t.value("--plugin", [](SkeletonOptions& o, const std::string& n, const std::string& v) {
       if (v.empty()) throw UsageError("option '" + n + "': empty module path");
       o.pluginPath = v;
@@ -204,6 +217,9 @@ std::string skeletonOptionsHelp() {
               std::string("(") + kColorNames[RIGMINT_DEFAULT_TRANSFORM_COLOR] + ")") +
          line("--transform-active B", "(off)") + line("--transform-visible B", "(on)") +
          line("--transform-rate X", "share of its segment a transform bone spans (1.0)") +
+         line("--weld", "first make the layer's points at one position one point") +
+         line("--weld-distance X", "first make points within distance X of each other one point") +
+         line("", "(each merges into the first point in file order within reach)") +
          line("--plugin PATH", "plug-in module to load (default: the one installed with rigmint)");
 }
 

@@ -106,9 +106,12 @@ struct SkeletonOptions {
   std::optional<int> layer;              // as the modeler numbers layers, from 1
   PanelChoices panel;                    // panel.sceneFile is set by the run itself
   std::optional<std::string> pluginPath;
+  // --weld (0) or --weld-distance X: the layer's points within this distance of each other are
+  // made one before the polygons are served.
+  std::optional<double> weldDistance;
 };
 
-// --select, --layer, --control-*, --transform-*, --plugin.
+// --select, --layer, --control-*, --transform-*, --weld, --weld-distance, --plugin.
 const OptionTable<SkeletonOptions>& skeletonOptions();
 
 // Their lines in `rigmint --help`.

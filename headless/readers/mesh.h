@@ -143,6 +143,10 @@ class PolygonList {
     ++pointStart_.back();
   }
   void setNames(std::size_t polygon, uint32_t names) { nameList_[polygon] = names; }
+  // Makes every polygon refer to point into[p] wherever it referred to point p.
+  void remapPoints(const std::vector<uint32_t>& into) {
+    for (uint32_t& point : points_) point = into[point];
+  }
   void reserve(std::size_t polygons, std::size_t points) {
     nameList_.reserve(polygons);
     pointStart_.reserve(polygons + 1);
@@ -165,6 +169,8 @@ struct MeshLayer {
 
 struct Mesh {
   std::vector<MeshLayer> layers;  // file order; never empty after a successful read
+  int firstPointNumber = 1;       // the number the file gives a layer's first point: 1 for OBJ
+                                  // (vertex numbers), 0 for LWO (point indices)
 };
 
 // Bad input. what() is the whole one-line message, naming the file and the place:

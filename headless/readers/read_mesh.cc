@@ -68,7 +68,11 @@ FileBytes readWholeFile(const std::string& path) {
 
 Mesh readMeshBytes(std::string_view bytes, const std::string& path) {
   if (bytes.empty()) fail(path, "empty file");
-  if (bytes.starts_with("FORM")) return readLwo(bytes, path);
+  if (bytes.starts_with("FORM")) {
+    Mesh mesh = readLwo(bytes, path);
+    mesh.firstPointNumber = 0;
+    return mesh;
+  }
   return readObj(bytes, path);
 }
 

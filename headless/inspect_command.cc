@@ -1,0 +1,228 @@
+#include "headless/inspect_command.h"
+
+#include <charconv>
+#include <cmath>
+#include <fstream>
+#include <optional>
+#include <ostream>
+
+#if RIGMINT_HAVE_JSON
+#include <nlohmann/json.hpp>
+#endif
+
+#include "headless/convert.h"
+#include "headless/readers/reader_text.h"
+#include "headless/skeleton_rig.h"
+#include "rig/rig_analysis.h"
+#include "rig/scene_reader.h"
+
+namespace rigmint {
+namespace {
+
+const OptionTable<InspectOptions>& inspectOptions() {
+  static const OptionTable<InspectOptions> table = [] {
+    OptionTable<InspectOptions> t;
+    t.include(skeletonOptions(), &InspectOptions::skeleton);
+    t.flag("--json", [](InspectOptions& o) { o.json = true; });
+    return t;
+  }();
+  return table;
+}
+
+bool asksForHelp(const std::vector<std::string>& args) {
+  return inspectOptions().asksForHelp(args);
+}
+
+int inspectMain(const std::vector<std::string>& args, const Invocation& call) {
+  return runInspect(parseInspectOptions(args), call);
+}
+
+// Whether the file's content is a scene's; a file that can not be read is left to the
+// skeleton reader to tell about.
+bool isSceneFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  char start[16] = {};
+  in.read(start, sizeof start);
+  return rig::looksLikeScene({start, static_cast<std::size_t>(in.gcount())});
+}
+
+// A position as the file writes it, to six decimals, in its shortest form: 0.125, -1, 0.
+double sixDecimals(double v) {
+  return std::round(v * 1e6) / 1e6 + 0.0;
+}
+
+std::string decimal(double v) {
+  char text[64];
+  const auto [end, error] = std::to_chars(text, text + sizeof text, sixDecimals(v));
+  return error == std::errc() ? std::string(text, end) : std::string("?");
+}
+
+std::string position(const rig::Vec3& p) {
+  // Built by appending: g++ 12 at -O3 warns falsely (-Wrestrict) on "literal" + std::string&&.
+  std::string out = "(";
+  for (int i = 0; i < 3; ++i) out.append(i == 0 ? "" : ", ").append(decimal(p[i]));
+  return out + ")";
+}
+
+template <class T, class Name>
+std::string list(const std::vector<T>& items, Name name) {
+  std::string out;
+  for (const T& item : items) {
+    if (!out.empty()) out += ", ";
+    out += name(item);
+  }
+  return out;
+}
+
+void writeText(const std::string& file, const rig::Rig& rig, const rig::RigAnalysis& a,
+               std::ostream& out) {
+  auto boneName = [&](int b) { return rig.bones[static_cast<std::size_t>(b)].name; };
+  auto number = [](long long n) { return std::to_string(n); };
+  out << file << ": " << counted(a.counts.control, "control bone") << ", "
+      << counted(a.counts.transform, "transform bone");
+  if (a.counts.other > 0) out << ", " << counted(a.counts.other, "other bone");
+  out << "\nhierarchies: " << a.hierarchies.size() << "\n";
+  for (const rig::Hierarchy& h : a.hierarchies) {
+    out << "  " << boneName(h.root) << ": " << counted(h.bones, "control bone") << ", depth "
+        << h.depth << "\n";
+  }
+  out << "branch points: " << (a.branchPoints.empty() ? "none" : list(a.branchPoints, boneName))
+      << "\n";
+  out << "warnings: "
+      << (a.warnings.empty() ? std::string("none") : std::to_string(a.warnings.size())) << "\n";
+  for (const rig::Warning& w : a.warnings) {
+    out << "  " << rig::warningName(w.kind) << " at " << position(w.position) << ": "
+        << list(w.bones, boneName);
+    const std::string points = list(w.points, number);
+    if (w.cause == "unmerged") {
+      out << "\n    unmerged: points " << points
+          << " are distinct points at one position (--weld merges them)";
+    } else if (w.cause == "repeated") {
+      out << "\n    repeated: point " << points << " occurs more than once in one polygon";
+    } else if (!w.points.empty()) {
+      out << " (point" << (w.points.size() > 1 ? "s " : " ") << points << ")";
+    }
+    out << "\n";
+  }
+}
+
+#if RIGMINT_HAVE_JSON
+void writeJson(const std::string& file, const rig::Rig& rig, const rig::RigAnalysis& a,
+               std::ostream& out) {
+  using Json = nlohmann::ordered_json;
+  auto boneName = [&](int b) { return rig.bones[static_cast<std::size_t>(b)].name; };
+  Json report;
+  report["file"] = file;
+  report["bones"] = {{"control", a.counts.control}, {"transform", a.counts.transform}};
+  report["hierarchies"] = Json::array();
+  for (const rig::Hierarchy& h : a.hierarchies)
+    report["hierarchies"].push_back(
+        {{"root", boneName(h.root)}, {"bones", h.bones}, {"depth", h.depth}});
+  report["branch_points"] = Json::array();
+  for (const int b : a.branchPoints) report["branch_points"].push_back(boneName(b));
+  report["warnings"] = Json::array();
+  for (const rig::Warning& w : a.warnings) {
+    Json warning;
+    warning["kind"] = rig::warningName(w.kind);
+    warning["bones"] = Json::array();
+    for (const int b : w.bones) warning["bones"].push_back(boneName(b));
+    warning["position"] = {sixDecimals(w.position[0]), sixDecimals(w.position[1]),
+                           sixDecimals(w.position[2])};
+    if (!w.cause.empty()) warning["cause"] = w.cause;
+    if (!w.points.empty()) warning["points"] = w.points;
+    report["warnings"].push_back(std::move(warning));
+  }
+  // Names and paths are bytes as the files have them: what is not UTF-8 is shown replaced.
+  out << report.dump(2, ' ', false, Json::error_handler_t::replace) << "\n";
+}
+#endif
+
+}  // namespace
+
+InspectOptions parseInspectOptions(const std::vector<std::string>& args) {
+  InspectOptions options;
+  const std::vector<std::string> files = inspectOptions().parse(args, options);
+  if (files.empty()) throw UsageError("inspect: missing FILE");
+  if (files.size() > 1) throw UsageError("inspect: more than one FILE ('" + files[1] + "')");
+  options.file = files.front();
+  if (options.file.empty()) throw UsageError("inspect: empty FILE name");
+  std::vector<OptionUse> uses;
+  scanArguments(inspectOptions().specs(), args, uses);
+  for (const OptionUse& use : uses) {
+    if (use.name != "--json") options.skeletonOptions = true;
+  }
+#if !RIGMINT_HAVE_JSON
+  if (options.json) throw UsageError("inspect: this build of rigmint has no --json");
+#endif
+  return options;
+}
+
+int runInspect(const InspectOptions& options, const Invocation& call) {
+  const std::string& file = options.file;
+  std::optional<rig::Rig> rig;
+  std::optional<rig::RigAnalysis> analysis;
+  if (isSceneFile(file)) {
+    if (options.skeletonOptions) {
+      call.err << usageMessage(file + " is a scene: the convert options apply to skeleton files")
+               << '\n';
+      return kExitUsage;
+    }
+    try {
+      rig = rig::readSceneFile(file);
+    } catch (const rig::SceneError& e) {
+      call.err << usageMessage(e.what()) << '\n';
+      return kExitUsage;
+    }
+    analysis = rig::analyzeRig(*rig);
+  } else {
+    const ConvertedScene scene(file, options.skeleton, "", call);
+    if (!scene.ok()) return scene.status();
+    try {
+      rig = rig::readSceneFile(scene.path());
+    } catch (const rig::SceneError& e) {
+      call.err << "rigmint: the plug-in wrote a scene that can not be read back (" << e.what()
+               << "); " << file << " not inspected\n";
+      return kExitFailed;
+    }
+    rig->file = file;
+    analysis = analyzeSkeletonRig(*rig, scene);
+  }
+#if RIGMINT_HAVE_JSON
+  if (options.json) {
+    writeJson(file, *rig, *analysis, call.out);
+    return kExitOk;
+  }
+#endif
+  writeText(file, *rig, *analysis, call.out);
+  return kExitOk;
+}
+
+namespace {
+
+std::string inspectHelp() {
+  return R"(Tells what a scene holds: its control and transform bones, each hierarchy (its root control
+bone, the control bones under it and its depth), the branch points and warnings: control bones
+at one position (for a skeleton, "unmerged" distinct points or a point "repeated" in a
+polygon), segments of no length, and transform bones that end at no control bone. FILE is a
+scene, or a skeleton (OBJ, LWO, recognised by content) converted as convert would, into a
+scene that is removed afterwards.
+
+  convert options       those of convert above, for a skeleton FILE
+  --json                one JSON object instead of the text (the README has its members)
+
+Exits with 0 when FILE was inspected, warnings or not.
+)";
+}
+
+}  // namespace
+
+const Command kInspectCommand = {
+    "inspect",
+    R"(  rigmint inspect FILE [convert options] [--json]
+)",
+    inspectHelp,
+    asksForHelp,
+    inspectMain,
+};
+
+}  // namespace rigmint

@@ -1,0 +1,17 @@
+// --weld and --weld-distance: the points of a layer made one before it is served.
+#ifndef RIGMINT_HEADLESS_WELD_LAYER_H
+#define RIGMINT_HEADLESS_WELD_LAYER_H
+
+#include "headless/readers/mesh.h"
+
+namespace rigmint {
+
+// Makes the points the layer's polygons use one point where they lie within `distance` of
+// each other (exactly at one position for 0): in file order, each merges into the first kept
+// point within reach, and every polygon then refers to that point. Points no polygon uses take
+// no part. The points themselves stay as read, so their numbers remain the file's.
+void weldLayer(MeshLayer& layer, double distance);
+
+}  // namespace rigmint
+
+#endif  // RIGMINT_HEADLESS_WELD_LAYER_H
