@@ -12,7 +12,8 @@ root=$PWD
 
 # ---- Packages ------------------------------------------------------------------------------
 scripts/install-packages.sh test-wine cmake ninja-build g++ binutils python3 \
-  g++-mingw-w64-i686-win32 mingw-w64-i686-dev binutils-mingw-w64-i686 wine wine32:i386
+  g++-mingw-w64-i686-win32 mingw-w64-i686-dev binutils-mingw-w64-i686 wine wine32:i386 \
+  nlohmann-json3-dev
 
 jobs=(-j "${JOBS:-$(nproc)}")
 
@@ -73,6 +74,9 @@ for size_seed in 1:1 2:5 17:2 300:3 4000:4 20000:5; do
 done
 # Damaged: a malformed number on line 3.
 printf 'v 0 0 0\nv 1 0 0\nv 2 y 0\nl 1 2 3\n' >"$inputs/damaged.obj"
+# Three chains from three points at one place, one of them with a segment of no length.
+printf 'v 0 1 0\nv 1 2 0\nv 0 1 0\nv -1 2 0\nv 0 1 0\nv 0 0 0\nv 0 0 0\nl 1 2\nl 3 4\nl 5 6 7\n' \
+  >"$inputs/unmerged.obj"
 for side in linux wine; do cp "$inputs"/*.obj "$stage/$side/work/"; done
 
 # ---- Running and comparing -----------------------------------------------------------------
@@ -190,6 +194,15 @@ for input in "${skeletons[@]}"; do
 done
 check "${skeletons[3]} styled" 0 styled_skeleton.lws \
   convert "${skeletons[3]}" -o styled_skeleton.lws "${styled[@]}"
+
+echo "== inspect and weld"
+check "inspect biped.obj" 0 - inspect biped.obj
+check "inspect biped.lwo --json" 0 - inspect biped.lwo --json
+check "inspect unmerged.obj" 0 - inspect unmerged.obj
+check "inspect unmerged.obj --weld --json" 0 - inspect unmerged.obj --weld --json
+check "inspect a scene" 0 - inspect tree_obj.lws --json
+check "inspect ${skeletons[4]} --weld-distance" 0 - inspect "${skeletons[4]}" --weld-distance 0.05
+check "convert --weld" 0 welded.lws convert unmerged.obj --weld -o welded.lws
 
 echo "== replacing an existing scene"
 check "first scene" 0 again.lws convert hand.obj -o again.lws
