@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <new>
 #include <ostream>
 
 #include "headless/convert.h"
@@ -108,6 +109,8 @@ int preparePicture(const std::string& scenePath, const std::string& file, bool u
     return fail(usersScene ? kExitUsage : kExitFailed, e.what());
   } catch (const PictureError& e) {
     return fail(kExitFailed, e.what());
+  } catch (const std::bad_alloc&) {
+    return fail(kExitFailed, "not enough memory to draw " + file);
   }
   picture.emplace(request.path);
   if (!picture->created()) {

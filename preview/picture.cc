@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "preview/views.h"
 
@@ -55,7 +58,9 @@ std::vector<Vec3> worldPoints(const Rig& rig, const std::vector<WarningMark>& wa
 // Everything that maps the world onto the page.
 struct Geometry {
   PageLayout page;
-  double u = 1;
+  double u = 1;         // see unitOf
+  double crowding = 1;  // 1 down to 0.25 for rigs with many bones for the room of a view
+  double mark = 1;      // the size of bones, joints and rings: u * crowding
   Camera camera;
   std::vector<Fit> fits;  // one per view
 
@@ -86,6 +91,12 @@ Geometry geometry(const Rig& rig, const std::vector<WarningMark>& warnings,
   Geometry g;
   g.page = pageLayout(options.width, options.height);
   g.u = unitOf(options.width, options.height);
+  // About 400 square units of view per bone at full size; denser rigs get smaller marks, down
+  // to a quarter.
+  const Rect& first = g.page.views[0];
+  const double room = first.width * first.height / 400 / std::max<double>(rig.bones.size(), 1);
+  g.crowding = std::clamp(std::sqrt(room) / g.u, 0.25, 1.0);
+  g.mark = g.u * g.crowding;
   const std::vector<Vec3> points = worldPoints(rig, warnings);
 
   Vec3 low{}, high{};
@@ -157,9 +168,10 @@ void drawBoneShape(Drawing& d, Point s, Point e, Color color, bool visible, doub
   }
 }
 
-// Joints stay visible in the smallest pictures.
-double dotRadius(double u) {
-  return std::max(3.6 * u, 2.5);
+// The radius of a joint at mark scale `m` for a rig of crowding `k` (see Geometry); joints stay
+// visible in the smallest pictures.
+double dotRadius(double m, double k = 1) {
+  return std::max(3.6 * m, std::max(0.8, 2.5 * k));
 }
 
 void drawArrow(Drawing& d, Point from, Point direction, double length, const std::string& name,
@@ -253,17 +265,55 @@ std::vector<std::size_t> drawingOrder(const Rig& rig, const Geometry& g, std::si
   return order;
 }
 
+// Rectangles already covered, found by a grid of cells so that each test looks at few.
+class TakenPlaces {
+ public:
+  explicit TakenPlaces(double cell) : cell_(cell) {}
+
+  bool free(const Rect& r) const {
+    return forCells(r, [&](std::int64_t key) {
+      const auto found = cells_.find(key);
+      if (found == cells_.end()) return true;
+      return std::none_of(found->second.begin(), found->second.end(),
+                          [&](std::size_t i) { return overlaps(rects_[i], r); });
+    });
+  }
+  void take(const Rect& r) {
+    rects_.push_back(r);
+    forCells(r, [&](std::int64_t key) {
+      cells_[key].push_back(rects_.size() - 1);
+      return true;
+    });
+  }
+
+ private:
+  // Calls f with each cell `r` touches while it returns true; whether it always did.
+  template <class F>
+  bool forCells(const Rect& r, F&& f) const {
+    const auto cellOf = [&](double v) { return static_cast<std::int64_t>(std::floor(v / cell_)); };
+    for (std::int64_t y = cellOf(r.y); y <= cellOf(r.y + r.height); ++y) {
+      for (std::int64_t x = cellOf(r.x); x <= cellOf(r.x + r.width); ++x) {
+        if (!f(y * 1000003 + x)) return false;
+      }
+    }
+    return true;
+  }
+
+  double cell_;
+  std::vector<Rect> rects_;
+  std::unordered_map<std::int64_t, std::vector<std::size_t>> cells_;
+};
+
 // Bone names beside their joints (control bones first) or beside the middle of their bones, each
-// where it covers no name placed before it; a name with no free place is left out.
+// where it covers no joint and no name placed before it; a name with no free place is left out.
 void drawLabels(Drawing& d, const Rig& rig, const Geometry& g, std::size_t v) {
   const double u = g.u;
   const Rect area = fitArea(g.page.views[v], u);
   const double size = 9.5 * u;
-  std::vector<Rect> taken;
-  const double r = dotRadius(u);
+  TakenPlaces taken(2 * size);
+  const double r = dotRadius(g.mark, g.crowding);
   for (const Bone& b : rig.bones) {
-    if (const auto s = g.project(v, b.worldStart))
-      taken.push_back({s->x - r, s->y - r, 2 * r, 2 * r});
+    if (const auto s = g.project(v, b.worldStart)) taken.take({s->x - r, s->y - r, 2 * r, 2 * r});
   }
   for (int pass = 0; pass < 2; ++pass) {
     for (const Bone& b : rig.bones) {
@@ -287,11 +337,8 @@ void drawLabels(Drawing& d, const Rig& rig, const Geometry& g, std::size_t v) {
                                 {at.x - gap - w, at.y + gap + size * 0.8}};
       for (const Point& c : corners) {
         const Rect box{c.x, c.y - size * 0.85, w, size};
-        if (!inside(box, area) || std::any_of(taken.begin(), taken.end(),
-                                              [&](const Rect& t) { return overlaps(t, box); })) {
-          continue;
-        }
-        taken.push_back(box);
+        if (!inside(box, area) || !taken.free(box)) continue;
+        taken.take(box);
         d.text(c, name, size, joint ? kText : kDimText, Anchor::kStart, false);
         break;
       }
@@ -299,38 +346,124 @@ void drawLabels(Drawing& d, const Rig& rig, const Geometry& g, std::size_t v) {
   }
 }
 
+// Where one mark stands on the page and how it is drawn: a mark that would cover another of the
+// same kind (to a quarter of a pixel; in crowded rigs, to half a joint's radius) adds nothing to
+// the picture and is left out. With CoveredPixels below, the picture of a rig of a million bones
+// holds no more marks than its views have room for.
+struct MarkKey {
+  std::int64_t x0, y0, x1, y1;
+  int style;
+
+  bool operator==(const MarkKey&) const = default;
+};
+
+struct MarkKeyHash {
+  std::size_t operator()(const MarkKey& k) const {
+    std::uint64_t h = 1469598103934665603ull;
+    for (std::int64_t v : {k.x0, k.y0, k.x1, k.y1, static_cast<std::int64_t>(k.style)}) {
+      h = (h ^ static_cast<std::uint64_t>(v)) * 1099511628211ull;
+    }
+    return static_cast<std::size_t>(h ^ (h >> 29));
+  }
+};
+
+class DrawnMarks {
+ public:
+  // Marks are told apart to `step` pixels.
+  explicit DrawnMarks(double step) : perPixel_(1 / step) {}
+
+  // Whether a mark of `style` from `a` to `b` is new (and notes it).
+  bool fresh(Point a, Point b, int style) {
+    return drawn_.insert({cell(a.x), cell(a.y), cell(b.x), cell(b.y), style}).second;
+  }
+
+ private:
+  std::int64_t cell(double v) const {
+    return static_cast<std::int64_t>(std::llround(std::clamp(v, -1e9, 1e9) * perPixel_));
+  }
+  double perPixel_;
+  std::unordered_set<MarkKey, MarkKeyHash> drawn_;
+};
+
+// The pixels bones of one style already cover, for crowded views: a bone each of whose pixels
+// (every pixel along it) is covered by bones of its style is left out.
+class CoveredPixels {
+ public:
+  // Whether the bone from `a` to `b` covers a pixel no bone of `style` covers yet; notes its
+  // pixels when it does.
+  bool fresh(Point a, Point b, int style) {
+    const double length = std::hypot(b.x - a.x, b.y - a.y);
+    const int steps = static_cast<int>(std::min(std::ceil(length), 256.0));
+    keys_.clear();
+    for (int i = 0; i <= steps; ++i) {
+      const double t = steps == 0 ? 0 : static_cast<double>(i) / steps;
+      const auto px =
+          static_cast<std::int64_t>(std::floor(std::clamp(a.x + (b.x - a.x) * t, -1e9, 1e9)));
+      const auto py =
+          static_cast<std::int64_t>(std::floor(std::clamp(a.y + (b.y - a.y) * t, -1e9, 1e9)));
+      keys_.push_back((static_cast<std::int64_t>(style) << 48) ^ (py << 24) ^ px);
+    }
+    if (std::all_of(keys_.begin(), keys_.end(),
+                    [&](std::int64_t k) { return covered_.count(k); })) {
+      return false;
+    }
+    covered_.insert(keys_.begin(), keys_.end());
+    return true;
+  }
+
+ private:
+  std::unordered_set<std::int64_t> covered_;
+  std::vector<std::int64_t> keys_;
+};
+
+enum MarkKind { kBoneMark, kJointMark, kRootMark, kWarningMark };
+
+int markStyle(MarkKind kind, const Bone* b = nullptr) {
+  return kind * 64 + (b != nullptr ? (b->color & 15) * 2 + (b->visible ? 1 : 0) : 0);
+}
+
 void drawBones(Drawing& d, const Rig& rig, const std::vector<WarningMark>& warnings,
                const Geometry& g, std::size_t v, bool labels) {
-  const double u = g.u;
+  const double m = g.mark;
+  const double r = dotRadius(m, g.crowding);
+  const bool crowded = g.crowding < 1;
+  DrawnMarks drawn(crowded ? r / 2 : 0.25);
+  CoveredPixels covered;
   const std::vector<std::size_t> order = drawingOrder(rig, g, v);
   for (std::size_t i : order) {  // bones with a length under the joints
     const Bone& b = rig.bones[i];
     if (!hasLength(b)) continue;
     const auto s = g.project(v, b.worldStart);
     const auto e = g.project(v, b.worldEnd);
-    if (s && e) drawBoneShape(d, *s, *e, boneColor(b.color), b.visible, u);
+    if (!s || !e) continue;
+    const int style = markStyle(kBoneMark, &b);
+    if (crowded ? covered.fresh(*s, *e, style) : drawn.fresh(*s, *e, style)) {
+      drawBoneShape(d, *s, *e, boneColor(b.color), b.visible, m);
+    }
   }
   for (std::size_t i : order) {
     const Bone& b = rig.bones[i];
     if (hasLength(b)) continue;
     const auto s = g.project(v, b.worldStart);
-    if (!s) continue;
+    if (!s || !drawn.fresh(*s, *s, markStyle(kJointMark, &b))) continue;
     const Color c = boneColor(b.color);
     if (b.visible) {
-      d.circle(*s, dotRadius(u), {kPanel, c, 1 * u, 0});
+      d.circle(*s, r, {kPanel, c, m, 0});
     } else {
-      d.circle(*s, dotRadius(u), strokeOnly(c, 1.3 * u, 2 * u));
+      d.circle(*s, r, strokeOnly(c, 1.3 * m, 2 * m));
     }
   }
   for (const Bone& b : rig.bones) {
     if (b.parent >= 0) continue;
-    if (const auto s = g.project(v, b.worldStart)) {
-      d.circle(*s, dotRadius(u) * 2.2, strokeOnly(kRootRing, 1.5 * u));
+    const auto s = g.project(v, b.worldStart);
+    if (s && drawn.fresh(*s, *s, markStyle(kRootMark))) {
+      d.circle(*s, r * 2.2, strokeOnly(kRootRing, 1.5 * m));
     }
   }
   for (const WarningMark& w : warnings) {
-    if (const auto p = g.project(v, w.position)) {
-      d.circle(*p, dotRadius(u) * 3.4, strokeOnly(kSignalColor, 2.6 * u));
+    const auto p = g.project(v, w.position);
+    if (p && drawn.fresh(*p, *p, markStyle(kWarningMark))) {
+      d.circle(*p, r * 3.4, strokeOnly(kSignalColor, 2.6 * m));
     }
   }
   if (labels) drawLabels(d, rig, g, v);

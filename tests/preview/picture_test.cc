@@ -96,6 +96,24 @@ TEST(PreviewSvg, LabelsFollowTheRigsSizeUnlessAsked) {
   EXPECT_FALSE(holds(svgDocument(drawRig(large, {}, {400, 300, false})), ">CONTROL"));
 }
 
+// Marks that would cover one another are drawn once, so a crowded rig's picture stays the size
+// of its views, not of its bones; the bones of a small rig are all drawn.
+TEST(PreviewPicture, DrawsCoveredMarksOnce) {
+  rig::Rig crowd;
+  const int root = testing::addControl(crowd, {0, 0, 0});
+  const int tip = testing::addControl(crowd, {1, 1, 1}, root);
+  for (int i = 0; i < 20000; ++i) {
+    testing::addControl(crowd, {1, 1, 1}, tip);
+    testing::addTransform(crowd, root, tip);
+  }
+  EXPECT_LT(drawRig(crowd, {}, {}).shapes.size(), 200u);
+
+  rig::Rig pair = threeJoints();
+  const std::size_t shapes = drawRig(pair, {}, {600, 480, false}).shapes.size();
+  testing::addControl(pair, {0.5, 1.5, -0.49}, 2);  // a hair from the last joint
+  EXPECT_EQ(drawRig(pair, {}, {600, 480, false}).shapes.size(), shapes + 4);  // in every view
+}
+
 TEST(PreviewSvg, NumbersHaveTwoDecimalsAndNoNegativeZero) {
   struct Case {
     double value;
