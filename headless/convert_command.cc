@@ -62,8 +62,7 @@ int runConvert(const ConvertOptions& options, const Invocation& call) {
   PictureSummary shown;
   if (!options.preview.path.empty()) {
     const std::string named = scene.output().toStandardOutput() ? options.input : options.scene;
-    if (const int status =
-            preparePicture(scene.path(), named, false, options.preview, call, picture, shown);
+    if (const int status = preparePicture(named, &scene, options.preview, call, picture, shown);
         status != kExitOk) {
       call.err << "rigmint: nothing written to "
                << (scene.output().toStandardOutput() ? "standard output" : options.scene) << '\n';

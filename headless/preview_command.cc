@@ -7,6 +7,7 @@
 
 #include "headless/convert.h"
 #include "headless/picture_output.h"
+#include "headless/skeleton_rig.h"
 #include "rig/rig_analysis.h"
 #include "rig/scene_reader.h"
 
@@ -24,9 +25,12 @@ bool isSceneFile(const std::string& path) {
   return rig::looksLikeScene(std::string_view(start, static_cast<std::size_t>(file.gcount())));
 }
 
-std::vector<preview::WarningMark> warningMarks(const rig::Rig& rig) {
+std::vector<preview::WarningMark> warningMarks(const rig::Rig& rig,
+                                               const ConvertedScene* converted) {
   std::vector<preview::WarningMark> marks;
-  for (const rig::Warning& w : rig::analyzeRig(rig).warnings) marks.push_back({w.position});
+  const rig::RigAnalysis analysis =
+      converted != nullptr ? analyzeSkeletonRig(rig, *converted) : rig::analyzeRig(rig);
+  for (const rig::Warning& w : analysis.warnings) marks.push_back({w.position});
   return marks;
 }
 
@@ -84,7 +88,7 @@ void checkPicturePath(const std::string& path, const std::vector<OtherFile>& oth
   }
 }
 
-int preparePicture(const std::string& scenePath, const std::string& file, bool usersScene,
+int preparePicture(const std::string& file, const ConvertedScene* converted,
                    const PictureRequest& request, const Invocation& call,
                    std::optional<OutputFile>& picture, PictureSummary& summary) {
   const auto fail = [&](int status, const std::string& why) {
@@ -93,9 +97,9 @@ int preparePicture(const std::string& scenePath, const std::string& file, bool u
   };
   std::string bytes;
   try {
-    rig::Rig rig = rig::readSceneFile(scenePath);
+    rig::Rig rig = rig::readSceneFile(converted != nullptr ? converted->path() : file);
     rig.file = file;
-    const std::vector<preview::WarningMark> warnings = warningMarks(rig);
+    const std::vector<preview::WarningMark> warnings = warningMarks(rig, converted);
     bytes = pictureBytes(preview::drawRig(rig, warnings, request.picture),
                          pictureFormat(request.path), installedPngModule);
     summary = {};
@@ -106,7 +110,7 @@ int preparePicture(const std::string& scenePath, const std::string& file, bool u
     summary.warnings = warnings.size();
   } catch (const rig::SceneError& e) {
     // The user's file is wrong; a scene this run converted that can not be read back is ours.
-    return fail(usersScene ? kExitUsage : kExitFailed, e.what());
+    return fail(converted == nullptr ? kExitUsage : kExitFailed, e.what());
   } catch (const PictureError& e) {
     return fail(kExitFailed, e.what());
   } catch (const std::bad_alloc&) {
@@ -200,13 +204,11 @@ int runPreview(const PreviewOptions& options, const Invocation& call) {
                << '\n';
       return kExitUsage;
     }
-    status =
-        preparePicture(options.input, options.input, true, options.picture, call, picture, summary);
+    status = preparePicture(options.input, nullptr, options.picture, call, picture, summary);
   } else {
     ConvertedScene scene(options.input, options.skeleton, "", call);
     if (!scene.ok()) return scene.status();
-    status =
-        preparePicture(scene.path(), options.input, false, options.picture, call, picture, summary);
+    status = preparePicture(options.input, &scene, options.picture, call, picture, summary);
   }
   if (status != kExitOk) return status;
   if (const int published = publishPicture(*picture, call); published != kExitOk) return published;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "headless/cli.h"
+#include "headless/convert.h"
 #include "headless/options.h"
 #include "headless/output_file.h"
 #include "preview/picture.h"
@@ -42,11 +43,13 @@ struct PictureSummary {
   std::size_t control = 0, transform = 0, warnings = 0;
 };
 
-// The picture of the complete scene at `scenePath` in a private file beside request.path, ready
-// to be published; `file` names the rig in its legend. Tells every failure on call.err, with
-// "nothing written to PICTURE", and returns the exit status: kExitUsage when `scenePath` is the
-// user's own file and no scene we can read, kExitFailed for anything else.
-int preparePicture(const std::string& scenePath, const std::string& file, bool usersScene,
+// The picture of the rig of `converted`, a skeleton converted here (its warnings as inspect
+// finds them, from the skeleton's points), or when null of the user's scene `file`; `file`
+// names the rig in the legend. The picture goes to a private file beside request.path, ready
+// to be published. Tells every failure on call.err, with "nothing written to PICTURE", and
+// returns the exit status: kExitUsage when the user's scene can not be read, kExitFailed for
+// anything else.
+int preparePicture(const std::string& file, const ConvertedScene* converted,
                    const PictureRequest& request, const Invocation& call,
                    std::optional<OutputFile>& picture, PictureSummary& summary);
 

@@ -46,6 +46,18 @@ TEST_F(PreviewCommand, DrawsASkeletonAsTheSceneItConvertsInto) {
             (std::set<std::string>{"again.svg", "hand.lws", "hand.obj", "hand.svg", "scene.svg"}));
 }
 
+// The picture marks what inspect warns of, and the convert options (--weld) reach it.
+TEST_F(PreviewCommand, MarksWhatInspectWarnsOf) {
+  fs::copy_file(kExamples + "unmerged.obj", dir_ / "unmerged.obj");
+  const Result inspect = run(dir_, {"inspect", "unmerged.obj"});
+  ASSERT_EQ(inspect.status, 0) << inspect.err;
+  EXPECT_NE(inspect.out.find("warnings: 1\n"), std::string::npos) << inspect.out;
+  EXPECT_EQ(run(dir_, {"preview", "unmerged.obj", "-o", "u.svg"}).out,
+            "wrote u.svg: 7 control bones, 4 transform bones, 1 warning\n");
+  EXPECT_EQ(run(dir_, {"preview", "unmerged.obj", "-o", "u.svg", "--weld"}).out,
+            "wrote u.svg: 5 control bones, 4 transform bones, 0 warnings\n");
+}
+
 TEST_F(PreviewCommand, RefusesWhatItCanNotDrawAndWritesNothing) {
   writeFile(dir_ / "keep.svg", "keep");
   writeFile(dir_ / "broken.lws",
