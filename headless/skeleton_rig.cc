@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <unordered_set>
 
 #include "rig/point_grid.h"
 
@@ -33,27 +32,38 @@ Vec3 minus(const Vec3& a, const Vec3& b) {
   return {a[0] - b[0], a[1] - b[1], a[2] - b[2]};
 }
 
-uint64_t pair(uint64_t a, uint64_t b) {
-  return (a << 32) | b;
-}
-
 // The served polygons seen as a graph: which point follows which, which points start a
 // polygon, and the points by position.
 class ServedPoints {
  public:
   ServedPoints(const MeshLayer& layer, const std::vector<bool>& served)
-      : layer_(layer), starts_(layer.points.size(), false), grid_(4 * kWrittenWithin, 1024) {
+      : layer_(layer),
+        starts_(layer.points.size(), false),
+        nextStart_(layer.points.size() + 1, 0),
+        grid_(4 * kWrittenWithin, 1024) {
     std::vector<bool> used(layer.points.size(), false);
-    for (std::size_t i = 0; i < layer.polygons.size() && i < served.size(); ++i) {
-      if (!served[i]) continue;
-      const MeshSpan<uint32_t> points = layer.polygons[i].points;
-      if (points.empty()) continue;
+    auto eachServed = [&](auto visit) {
+      for (std::size_t i = 0; i < layer.polygons.size() && i < served.size(); ++i) {
+        if (served[i]) visit(layer.polygons[i].points);
+      }
+    };
+    // The points that follow each point, sorted, one run per point.
+    eachServed([&](const MeshSpan<uint32_t>& points) {
+      for (std::size_t k = 1; k < points.size(); ++k) ++nextStart_[points[k - 1] + 1];
+    });
+    for (std::size_t p = 0; p < layer.points.size(); ++p) nextStart_[p + 1] += nextStart_[p];
+    next_.resize(nextStart_.back());
+    std::vector<uint32_t> fill(nextStart_.begin(), nextStart_.end() - 1);
+    eachServed([&](const MeshSpan<uint32_t>& points) {
+      if (points.empty()) return;
       starts_[points[0]] = true;
       for (std::size_t k = 0; k < points.size(); ++k) {
         used[points[k]] = true;
-        if (k > 0) follows_.insert(pair(points[k - 1], points[k]));
+        if (k > 0) next_[fill[points[k - 1]]++] = points[k];
       }
-    }
+    });
+    for (std::size_t p = 0; p < layer.points.size(); ++p)
+      std::sort(next_.begin() + nextStart_[p], next_.begin() + nextStart_[p + 1]);
     for (uint32_t p = 0; p < used.size(); ++p) {
       if (used[p]) grid_.add(p, layer.points[p]);
     }
@@ -61,7 +71,10 @@ class ServedPoints {
 
   const Vec3& at(uint32_t point) const { return layer_.points[point]; }
   bool startsPolygon(uint32_t point) const { return starts_[point]; }
-  bool follows(uint32_t from, uint32_t to) const { return follows_.contains(pair(from, to)); }
+  bool follows(uint32_t from, uint32_t to) const {
+    return std::binary_search(next_.begin() + nextStart_[from],
+                              next_.begin() + nextStart_[from + 1], to);
+  }
 
   // The first point in file order near `place` for which `fits` holds, preferring one for which
   // `taken` does not; -1 for none.
@@ -80,7 +93,8 @@ class ServedPoints {
  private:
   const MeshLayer& layer_;
   std::vector<bool> starts_;
-  std::unordered_set<uint64_t> follows_;  // (from, to) of every segment
+  std::vector<uint32_t> nextStart_;  // the points after point p are next_[nextStart_[p] ...]
+  std::vector<uint32_t> next_;
   PointGrid grid_;
 };
 
@@ -93,7 +107,9 @@ std::vector<int64_t> pointsOfControlBones(const rig::Rig& rig, const MeshLayer& 
                                           const ServedPoints& points) {
   std::vector<int64_t> pointOf(rig.bones.size(), -1);
   std::vector<bool> rootTaken(layer.points.size(), false);
-  std::unordered_set<uint64_t> childTaken;  // (parent bone, point)
+  // The parent bone whose child took each point last: siblings at one place (distinct points
+  // there, both following the parent's point) each take their own.
+  std::vector<int64_t> takenBy(layer.points.size(), -1);
   for (std::size_t b = 0; b < rig.bones.size(); ++b) {
     const Bone& bone = rig.bones[b];
     if (bone.kind != BoneKind::kControl) continue;
@@ -112,8 +128,8 @@ std::vector<int64_t> pointsOfControlBones(const rig::Rig& rig, const MeshLayer& 
     const int64_t p = points.find(
         plus(points.at(q), offsetFromParent(rig, bone)), kWrittenWithin,
         [&](uint32_t c) { return points.follows(q, c); },
-        [&](uint32_t c) { return childTaken.contains(pair(parent, c)); });
-    if (p >= 0) childTaken.insert(pair(parent, static_cast<uint64_t>(p)));
+        [&](uint32_t c) { return takenBy[c] == static_cast<int64_t>(parent); });
+    if (p >= 0) takenBy[static_cast<std::size_t>(p)] = static_cast<int64_t>(parent);
     pointOf[b] = p;
   }
   return pointOf;

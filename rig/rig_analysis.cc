@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <optional>
 
 #include "rig/point_grid.h"
 #include "rig/weld.h"
@@ -129,7 +130,8 @@ void addZeroLength(const Rig& rig, std::vector<Warning>& out) {
   }
 }
 
-void addDangling(const Rig& rig, double tolerance, std::vector<Warning>& out) {
+void addDangling(const Rig& rig, const std::vector<int>& up, double tolerance,
+                 std::vector<Warning>& out) {
   // Where each segment ends, and how near a control bone must be to meet it.
   struct End {
     int bone;
@@ -151,15 +153,43 @@ void addDangling(const Rig& rig, double tolerance, std::vector<Warning>& out) {
     ends.push_back({static_cast<int>(i), at, reach});
   }
   if (ends.empty()) return;
-  PointGrid controls(widest, rig.bones.size());
-  for (std::size_t i = 0; i < rig.bones.size(); ++i) {
-    if (rig.bones[i].kind == BoneKind::kControl)
-      controls.add(static_cast<uint32_t>(i), rig.bones[i].worldStart);
+  // Most segments end at a control bone that hangs from the one they start at: those are
+  // looked at first, the others only through a grid of every control bone.
+  const std::size_t n = rig.bones.size();
+  std::vector<uint32_t> childStart(n + 1, 0), children;
+  for (std::size_t i = 0; i < n; ++i) {
+    const int above = rig.bones[i].kind == BoneKind::kControl ? controlAbove(up, rig.bones[i]) : -1;
+    if (above >= 0) ++childStart[static_cast<std::size_t>(above) + 1];
   }
+  for (std::size_t i = 0; i < n; ++i) childStart[i + 1] += childStart[i];
+  children.resize(childStart[n]);
+  std::vector<uint32_t> fill(childStart.begin(), childStart.end() - 1);
+  for (std::size_t i = 0; i < n; ++i) {
+    const int above = rig.bones[i].kind == BoneKind::kControl ? controlAbove(up, rig.bones[i]) : -1;
+    if (above >= 0) children[fill[static_cast<std::size_t>(above)]++] = static_cast<uint32_t>(i);
+  }
+  std::optional<PointGrid> controls;
   for (const End& end : ends) {
-    const bool met = !controls.near(end.at, end.reach, [&](uint32_t c) {
-      return distanceBetween(rig.bones[c].worldStart, end.at) <= end.reach ? PointGrid::Next::kStop
-                                                                           : PointGrid::Next::kGoOn;
+    auto meets = [&](uint32_t c) {
+      return distanceBetween(rig.bones[c].worldStart, end.at) <= end.reach;
+    };
+    const int start = controlAbove(up, rig.bones[static_cast<std::size_t>(end.bone)]);
+    if (start >= 0) {
+      const auto s = static_cast<std::size_t>(start);
+      if (std::any_of(children.begin() + childStart[s], children.begin() + childStart[s + 1],
+                      meets))
+        continue;
+    }
+    if (!controls) {
+      // Cells four times the widest reach: a reach about most places lies in one cell a side.
+      controls.emplace(4 * widest, n);
+      for (std::size_t i = 0; i < n; ++i) {
+        if (rig.bones[i].kind == BoneKind::kControl)
+          controls->add(static_cast<uint32_t>(i), rig.bones[i].worldStart);
+      }
+    }
+    const bool met = !controls->near(end.at, end.reach, [&](uint32_t c) {
+      return meets(c) ? PointGrid::Next::kStop : PointGrid::Next::kGoOn;
     });
     if (met) continue;
     Warning w;
@@ -205,7 +235,7 @@ RigAnalysis analyzeRig(const Rig& rig, const AnalysisOptions& options) {
   out.tolerance = rigTolerance(rig);
   addCoincident(rig, options, out.tolerance, out.warnings);
   addZeroLength(rig, out.warnings);
-  addDangling(rig, out.tolerance, out.warnings);
+  addDangling(rig, up, out.tolerance, out.warnings);
   return out;
 }
 

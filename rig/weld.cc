@@ -58,8 +58,10 @@ std::vector<uint32_t> weldPoints(std::span<const Vec3> points, double distance,
                                  const std::vector<bool>* takesPart) {
   if (distance == 0) return weldEqual(points, takesPart);
   std::vector<uint32_t> into(points.size());
-  // Cells twice the distance wide: the points within reach lie in at most two cells a side.
-  PointGrid kept(std::min(distance * 2, std::numeric_limits<double>::max()), points.size());
+  // Cells four times the distance wide: the points within reach of most places lie in one
+  // cell a side, of any place in two. Kept points are farther apart than the distance, so a
+  // cell holds few.
+  PointGrid kept(std::min(distance * 4, std::numeric_limits<double>::max()), points.size());
   const double reach = distance * distance;
   for (uint32_t i = 0; i < points.size(); ++i) {
     into[i] = i;

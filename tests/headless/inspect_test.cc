@@ -37,6 +37,12 @@ TEST_F(Inspect, TellsHierarchiesBranchPointsAndWarningsOfSmallSkeletons) {
        "  coincident-control-bones at (0, 1, 0): CONTROL1, CONTROL3, CONTROL5\n"
        "    unmerged: points 1, 3, 5 are distinct points at one position (--weld merges them)\n",
        one + "  CONTROL1: 4 control bones, depth 2\nbranch points: CONTROL1\nwarnings: none\n"},
+      {"two chains from one point to two points at one place",
+       "v 0 0 0\nv 0 1 0\nv 0 1 0\nl 1 2\nl 1 3\n",
+       one + "  CONTROL1: 3 control bones, depth 2\nbranch points: CONTROL1\nwarnings: 1\n"
+             "  coincident-control-bones at (0, 1, 0): CONTROL2, CONTROL3\n"
+             "    unmerged: points 2, 3 are distinct points at one position (--weld merges them)\n",
+       one + "  CONTROL1: 2 control bones, depth 2\nbranch points: CONTROL1\nwarnings: none\n"},
       {"a closed loop", "v 0 0 0\nv 1 0 0\nv 1 1 0\nl 1 2 3 1\n",
        one + "  CONTROL1: 4 control bones, depth 4\nbranch points: none\nwarnings: 1\n"
              "  coincident-control-bones at (0, 0, 0): CONTROL1, CONTROL4\n"
