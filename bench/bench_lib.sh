@@ -19,12 +19,13 @@ build_release() {
   quietly cmake --build "$dir" -j2 --target rigmint rigmint_plugin
 }
 
-# measure INTERLEAVE_ARG...: runs bench/interleave.py and reads its lines into median_LABEL and
-# spread_LABEL (percent: (slowest - fastest) / median).
+# measure INTERLEAVE_ARG...: runs bench/interleave.py and reads its lines into median_LABEL,
+# spread_LABEL (percent: (slowest - fastest) / median) and cpu_LABEL (median processor time).
 measure() {
-  local label median low high
-  while read -r label median low high; do
+  local label median low high cpu
+  while read -r label median low high cpu; do
     printf -v "median_$label" %s "$median"
+    printf -v "cpu_$label" %s "$cpu"
     printf -v "spread_$label" %s "$(awk -v a="$low" -v b="$high" -v m="$median" \
       'BEGIN { printf "%.0f", (b - a) / m * 100 }')"
   done < <(python3 bench/interleave.py "$@")

@@ -10,8 +10,9 @@
 # segments also the module with the straightforward ordering and numbering, when it is built.
 #
 # --arch 32 converts every skeleton with the 64-bit and the 32-bit (-m32, SSE2) builds in turn,
-# prints both medians and their ratio, and checks that the two scenes are the same bytes; it
-# fails when they differ.
+# prints both medians and their ratio, the same for the processor time (user and system, which
+# leaves out waiting for the disk), and checks that the two scenes are the same bytes; it fails
+# when they differ.
 #
 # Usage: bash bench/convert_bench.sh [--sizes 10k,20k,...] [--runs N] [--arch 64|32]
 # Sizes are segment counts, with k (thousand) or M (million) allowed. Builds in build/bench (and
@@ -31,7 +32,7 @@ while (($#)); do
     --runs=*) runs=${1#--runs=}; shift ;;
     --arch) arch=${2:?--arch needs 64 or 32}; shift 2 ;;
     --arch=*) arch=${1#--arch=}; shift ;;
-    -h|--help) sed -n '2,18p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h|--help) sed -n '2,19p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) echo "convert_bench: unknown argument $1 (try --help)" >&2; exit 2 ;;
   esac
 done
@@ -103,8 +104,9 @@ echo "median of $runs interleaved rounds; chains memory = 40 B x chain points + 
 echo "peak memory of a one-segment convert (the process itself): $(awk -v k="$base_kb" 'BEGIN { printf "%.1f", k / 1024 }') MB; the last column leaves it out"
 echo
 if [ "$arch" = 32 ]; then
-  printf '%9s %8s %8s %11s %7s %11s %7s %7s %6s\n' \
-    segments chains "scene MB" "64-bit s" spread "32-bit s" spread 32/64 bytes
+  printf '%9s %8s %8s %11s %7s %11s %7s %7s %9s %9s %7s %6s\n' \
+    segments chains "scene MB" "64-bit s" spread "32-bit s" spread 32/64 "64 cpu s" "32 cpu s" \
+    32/64 bytes
 else
   printf '%9s %8s %8s %11s %7s %9s %7s %7s %9s %9s %10s %6s %6s\n' \
     segments chains "scene MB" "convert s" spread "cp s" spread ratio "x/double" "peak MB" \
@@ -128,9 +130,10 @@ for n in "${segments[@]}"; do
     same="same"
     cmp -s "$scene" "$tmp/scene32.lws" || { same="DIFFERENT"; differed=1; }
     awk -v n="$n" -v c="$chains" -v s="$scene_bytes" -v t="$median_c64" -v sp="$spread_c64" \
-      -v t32="$median_c32" -v sp32="$spread_c32" -v same="$same" 'BEGIN {
-        printf "%9d %8d %8.1f %11.3f %6s%% %11.3f %6s%% %7.2f %6s\n",
-          n, c, s / 1e6, t, sp, t32, sp32, t32 / t, same }'
+      -v t32="$median_c32" -v sp32="$spread_c32" -v u="$cpu_c64" -v u32="$cpu_c32" \
+      -v same="$same" 'BEGIN {
+        printf "%9d %8d %8.1f %11.3f %6s%% %11.3f %6s%% %7.2f %9.3f %9.3f %7.2f %6s\n",
+          n, c, s / 1e6, t, sp, t32, sp32, t32 / t, u, u32, u32 / u, same }'
     rm -f "$obj" "$scene" "$tmp/scene32.lws" "$tmp/copied.lws"
     continue
   fi

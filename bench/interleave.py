@@ -2,9 +2,11 @@
 """Times commands side by side: each round runs every command once, in turn, so that a change in
 the machine's load falls on all of them alike. Prints one line per command:
 
-    LABEL MEDIAN_S MIN_S MAX_S
+    LABEL MEDIAN_S MIN_S MAX_S CPU_S
 
-the wall-clock seconds of its runs: the median, the least and the most.
+the wall-clock seconds of its runs (the median, the least and the most) and the median of the
+processor time they took (user and system, the command and its children), which leaves out
+waiting for the disk.
 
     python3 bench/interleave.py --runs 5 \\
         --label convert --remove out.lws -- rigmint convert in.obj -o out.lws \\; \\
@@ -69,11 +71,12 @@ def run_once(command):
     if command["shell"]:
         argv = ["/bin/sh", "-c", " ".join(argv)]
     start = time.perf_counter()
-    status = subprocess.call(argv, stdout=subprocess.DEVNULL)
+    child = subprocess.Popen(argv, stdout=subprocess.DEVNULL)
+    _, status, usage = os.wait4(child.pid, 0)
     seconds = time.perf_counter() - start
     if status != 0:
         sys.exit("interleave: %s failed (status %d): %s" % (command["label"], status, " ".join(argv)))
-    return seconds
+    return seconds, usage.ru_utime + usage.ru_stime
 
 
 def main():
@@ -82,12 +85,16 @@ def main():
         return 0
     runs, commands = parse(sys.argv[1:])
     times = {c["label"]: [] for c in commands}
+    cpu = {c["label"]: [] for c in commands}
     for _ in range(runs):
         for command in commands:
-            times[command["label"]].append(run_once(command))
+            seconds, processor = run_once(command)
+            times[command["label"]].append(seconds)
+            cpu[command["label"]].append(processor)
     for command in commands:
         t = times[command["label"]]
-        print("%s %.6f %.6f %.6f" % (command["label"], statistics.median(t), min(t), max(t)))
+        print("%s %.6f %.6f %.6f %.6f" % (command["label"], statistics.median(t), min(t), max(t),
+                                          statistics.median(cpu[command["label"]])))
     return 0
 
 

@@ -301,18 +301,20 @@ Reduced reduceQuadrant(double x) {
   return {fastTwoSum(third.high, rest), quadrant};  // rest is below an ulp of third.high
 }
 
-// sin(q pi/2 + r) for r = r.high + r.low, |r.high| <= pi/4 and a hair, from the table point p
-// nearest |r.high| and the remainder d = |r.high| - p (exact: the two are within a factor of two,
+// sin(q pi/2 + r) for r = rHigh + rLow, |rHigh| <= pi/4 and a hair, from the table point p
+// nearest |rHigh| and the remainder d = |rHigh| - p (exact: the two are within a factor of two,
 // or p is 0). With f the sine (q even) or the cosine (q odd) and f' its derivative,
 //   f(p + d + l) = f(p) + f'(p) d + f(p) (cos d - 1) + f'(p) (sin d - d) + (f'(p) - f(p) d) l
 // to far below an ulp; the series of cos d - 1 and sin d - d (|d| <= 1/128) stop where the first
 // omitted term is below 2^-80. Signs are taken as factors of +-1 rather than branches: the
-// quadrant and the sign of r change unpredictably from one argument to the next.
-double quarterTurnSin(Pair r, int quadrant) {
+// quadrant and the sign of r change unpredictably from one argument to the next. r comes in its
+// two parts rather than as a Pair, which 32-bit x86 passes through memory, stored as two 8-byte
+// halves and loaded as one 16-byte value that waits for both stores.
+double quarterTurnSin(double rHigh, double rLow, int quadrant) {
   const int odd = quadrant & 1;
-  const double rSign = std::copysign(1.0, r.high);  // sin(-r) = -sin r, cos(-r) = cos r
-  const double high = r.high * rSign;
-  const double low = r.low * rSign;
+  const double rSign = std::copysign(1.0, rHigh);  // sin(-r) = -sin r, cos(-r) = cos r
+  const double high = rHigh * rSign;
+  const double low = rLow * rSign;
   const double shifted = high * kTablePoints + 0x1.8p52;  // rounds to the nearest point
   const double d = high - (shifted - 0x1.8p52) * kTableStep;
   const int index = static_cast<int>(std::bit_cast<uint64_t>(shifted) & 63);
@@ -364,7 +366,7 @@ double sceneSin(double x) {
   if (!(magnitude < kSceneTrigLimit)) return std::numeric_limits<double>::quiet_NaN();
   if (magnitude < 0x1p-26) return x;  // x^3/6 is below half an ulp; keeps the sign of a zero
   const Reduced reduced = reduceQuadrant(magnitude);
-  return quarterTurnSin(reduced.r, reduced.quadrant) * std::copysign(1.0, x);
+  return quarterTurnSin(reduced.r.high, reduced.r.low, reduced.quadrant) * std::copysign(1.0, x);
 }
 
 double sceneCos(double x) {
@@ -372,7 +374,8 @@ double sceneCos(double x) {
   const double magnitude = std::fabs(x);
   if (!(magnitude < kSceneTrigLimit)) return std::numeric_limits<double>::quiet_NaN();
   const Reduced reduced = reduceQuadrant(magnitude);
-  return quarterTurnSin(reduced.r, reduced.quadrant + 1);  // cos x = sin(x + pi/2)
+  // cos x = sin(x + pi/2)
+  return quarterTurnSin(reduced.r.high, reduced.r.low, reduced.quadrant + 1);
 }
 
 double sceneAsin(double x) {
