@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Writes the bundled LightWave object files from the OBJ skeletons beside this script.
+"""Writes the bundled LWO object files (LWOB and LWO2) from the OBJ skeletons beside this script.
 
     python3 examples/make_lwo.py
 

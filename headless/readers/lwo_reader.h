@@ -1,4 +1,4 @@
-// LightWave object files, both generations (FORM LWOB and FORM LWO2), big-endian.
+// The modeler's object files, both generations (FORM LWOB and FORM LWO2), big-endian.
 #ifndef RIGMINT_HEADLESS_READERS_LWO_READER_H
 #define RIGMINT_HEADLESS_READERS_LWO_READER_H
 
