@@ -1,0 +1,296 @@
+#include "export/armature.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <unordered_map>
+
+#include "export/names.h"
+
+namespace rigmint::exporter {
+namespace {
+
+using rig::BoneKind;
+
+Vec3 operator+(const Vec3& a, const Vec3& b) {
+  return {a[0] + b[0], a[1] + b[1], a[2] + b[2]};
+}
+Vec3 operator-(const Vec3& a, const Vec3& b) {
+  return {a[0] - b[0], a[1] - b[1], a[2] - b[2]};
+}
+Vec3 operator*(const Vec3& a, double s) {
+  return {a[0] * s, a[1] * s, a[2] * s};
+}
+double dot(const Vec3& a, const Vec3& b) {
+  return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
+}
+Vec3 cross(const Vec3& a, const Vec3& b) {
+  return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
+}
+double length(const Vec3& a) {
+  return std::sqrt(dot(a, a));
+}
+bool finite(const Vec3& a) {
+  return std::isfinite(a[0]) && std::isfinite(a[1]) && std::isfinite(a[2]);
+}
+
+// The joint's axes for a bone from `start` to `end` whose scene frame has `sceneX` as its x
+// axis (right-handed coordinates): +y along the bone, x the scene's x axis made square to it,
+// so that the bone keeps the roll the scene gives it.
+Mat3 jointFrame(const Vec3& start, const Vec3& end, const Vec3& sceneX) {
+  const Vec3 y = (end - start) * (1 / length(end - start));
+  Vec3 x = sceneX - y * dot(sceneX, y);
+  if (!finite(x) || length(x) < 1e-6) {
+    // The scene's frame is unusable here: take the world axis farthest from the bone.
+    const Vec3 axis = std::abs(y[0]) < 0.9 ? Vec3{1, 0, 0} : Vec3{0, 0, 1};
+    x = axis - y * dot(axis, y);
+  }
+  x = x * (1 / length(x));
+  const Vec3 z = cross(x, y);
+  return {{{x[0], y[0], z[0]}, {x[1], y[1], z[1]}, {x[2], y[2], z[2]}}};
+}
+
+// Finds, among the transform bones that start at one control bone, the one whose segment ends
+// nearest a given point: a grid of cells one tolerance wide over the segments' ends.
+class SegmentEnds {
+ public:
+  explicit SegmentEnds(double tolerance) : cell_(tolerance) {}
+
+  void add(int startControl, const Vec3& end, int bone) {
+    cells_[key(startControl, cellOf(end))].push_back({end, bone});
+  }
+
+  // The bone, not yet taken, nearest `point` within the tolerance; the first in file order
+  // among equally near ones. Takes it. -1 when there is none.
+  int take(int startControl, const Vec3& point) {
+    const auto centre = cellOf(point);
+    Entry* best = nullptr;
+    double bestDistance = cell_;
+    for (std::int64_t dx = -1; dx <= 1; ++dx) {
+      for (std::int64_t dy = -1; dy <= 1; ++dy) {
+        for (std::int64_t dz = -1; dz <= 1; ++dz) {
+          const auto found =
+              cells_.find(key(startControl, {centre[0] + dx, centre[1] + dy, centre[2] + dz}));
+          if (found == cells_.end()) continue;
+          for (Entry& e : found->second) {
+            if (e.bone < 0) continue;
+            const double d = length(e.end - point);
+            if (d < bestDistance || (d == bestDistance && best && e.bone < best->bone)) {
+              best = &e;
+              bestDistance = d;
+            }
+          }
+        }
+      }
+    }
+    if (!best) return -1;
+    const int bone = best->bone;
+    best->bone = -1;
+    return bone;
+  }
+
+ private:
+  using Cell = std::array<std::int64_t, 3>;
+  struct Entry {
+    Vec3 end;
+    int bone;
+  };
+  struct Key {
+    int control;
+    Cell cell;
+    bool operator==(const Key&) const = default;
+  };
+  struct KeyHash {
+    std::size_t operator()(const Key& k) const {
+      std::uint64_t h = static_cast<std::uint32_t>(k.control);
+      for (std::int64_t c : k.cell) h = h * 0x9E3779B97F4A7C15ull ^ static_cast<std::uint64_t>(c);
+      return static_cast<std::size_t>(h ^ h >> 29);
+    }
+  };
+
+  Cell cellOf(const Vec3& p) const {
+    return {static_cast<std::int64_t>(std::floor(p[0] / cell_)),
+            static_cast<std::int64_t>(std::floor(p[1] / cell_)),
+            static_cast<std::int64_t>(std::floor(p[2] / cell_))};
+  }
+  static Key key(int control, const Cell& cell) { return {control, cell}; }
+
+  double cell_;
+  std::unordered_map<Key, std::vector<Entry>, KeyHash> cells_;
+};
+
+bool isControl(const rig::Rig& rig, int bone) {
+  return bone >= 0 && rig.bones[bone].kind == BoneKind::kControl;
+}
+
+// The distance within which two points of the scene are one: the file holds six decimals, and
+// positions are sums of such numbers down the hierarchy.
+double toleranceOf(const rig::Rig& rig) {
+  double extent = 1;
+  for (const rig::Bone& b : rig.bones) {
+    for (const Vec3& p : {b.worldStart, b.worldEnd}) {
+      for (double c : p) {
+        if (std::isfinite(c)) extent = std::max(extent, std::abs(c));
+      }
+    }
+  }
+  return 1e-5 * extent;
+}
+
+}  // namespace
+
+Vec3 toRightHanded(const Vec3& scene) {
+  return {scene[0], scene[1], -scene[2]};
+}
+
+Hierarchy hierarchyOf(const Armature& armature) {
+  Hierarchy h;
+  h.children.resize(armature.bones.size());
+  for (int i = 0; i < static_cast<int>(armature.bones.size()); ++i) {
+    const int parent = armature.bones[i].parent;
+    (parent < 0 ? h.roots : h.children[parent]).push_back(i);
+  }
+  return h;
+}
+
+Armature buildArmature(const rig::Rig& rig) {
+  const std::vector<rig::Bone>& scene = rig.bones;
+  const int n = static_cast<int>(scene.size());
+  const double tolerance = toleranceOf(rig);
+  Armature arm;
+
+  // Which bones of the scene become bones, in file order.
+  std::vector<int> exported(n, -1);
+  for (int i = 0; i < n; ++i) {
+    const rig::Bone& b = scene[i];
+    if (b.kind == BoneKind::kControl) continue;
+    if (b.restLength == 0) {
+      arm.leftOut.push_back({i, "has length 0, so no direction"});
+    } else if (!finite(b.worldStart) || !finite(b.worldEnd)) {
+      arm.leftOut.push_back({i, "has a position that is not a finite number"});
+    } else if (b.worldStart == b.worldEnd) {
+      arm.leftOut.push_back({i, "ends where it starts"});
+    } else {
+      exported[i] = static_cast<int>(arm.bones.size());
+      arm.bones.push_back({});
+      arm.bones.back().sceneBone = i;
+    }
+  }
+
+  // The segment a transform bone lies on runs from its start control bone to the point as far
+  // beyond the bone's middle as the control bone is before it, whatever share of the segment
+  // the bone spans. Each control bone with a control parent is the end of one such segment
+  // from its parent: the nearest one's end, in file order among equals.
+  std::vector<Vec3> segmentEnd(n);
+  SegmentEnds ends(tolerance);
+  for (int i = 0; i < n; ++i) {
+    const rig::Bone& b = scene[i];
+    if (b.kind != BoneKind::kTransform || !isControl(rig, b.parent)) continue;
+    const Vec3& from = scene[b.parent].worldStart;
+    const Vec3 end = b.restLength == 0 ? b.worldStart : b.worldEnd;
+    segmentEnd[i] = b.worldStart + end - from;
+    if (finite(segmentEnd[i])) ends.add(b.parent, segmentEnd[i], i);
+  }
+  std::vector<int> incoming(n, -1);    // for a control bone: the transform bone leading into it
+  std::vector<int> endControl(n, -1);  // for a transform bone: the control bone at its end
+  for (int i = 0; i < n; ++i) {
+    const rig::Bone& b = scene[i];
+    if (b.kind != BoneKind::kControl || !isControl(rig, b.parent) || !finite(b.worldStart)) {
+      continue;
+    }
+    incoming[i] = ends.take(b.parent, b.worldStart);
+    if (incoming[i] >= 0) endControl[incoming[i]] = i;
+  }
+
+  // The bone each bone of the scene hangs what starts at it from: a bone its own; a control
+  // bone the bone leading into it; a bone left out, or a control bone with no bone leading
+  // into it, what its parent has. -1: the skeleton root. Parents come before their children in
+  // the file, so one pass in file order does.
+  std::vector<int> lead(n, -1);
+  for (int i = 0; i < n; ++i) {
+    const int parent = scene[i].parent;
+    if (exported[i] >= 0) {
+      lead[i] = exported[i];
+    } else if (incoming[i] >= 0 && exported[incoming[i]] >= 0) {
+      lead[i] = exported[incoming[i]];
+    } else if (parent >= 0 && parent < i) {
+      lead[i] = lead[parent];
+    }
+  }
+
+  // Where the bones are. A transform bone that starts at its control bone and ends at another
+  // (a whole segment) is put exactly on the two points; the others where the scene puts them.
+  for (ArmatureBone& bone : arm.bones) {
+    const rig::Bone& b = scene[bone.sceneBone];
+    Vec3 end = b.worldEnd;
+    const int control = endControl[bone.sceneBone];
+    if (control >= 0 && b.worldStart == scene[b.parent].worldStart &&
+        length(scene[control].worldStart - b.worldEnd) <= tolerance) {
+      end = scene[control].worldStart;
+    }
+    bone.parent = b.parent >= 0 ? lead[b.parent] : -1;
+    bone.start = toRightHanded(b.worldStart);
+    bone.end = toRightHanded(end);
+    const auto& r = b.worldRotation;
+    bone.frame = jointFrame(bone.start, bone.end, toRightHanded({r[0][0], r[1][0], r[2][0]}));
+  }
+
+  // A tip marks the end of each bone where its children do not all start, so that importers
+  // know its length.
+  std::vector<char> childAway(arm.bones.size(), 0), hasChild(arm.bones.size(), 0);
+  for (const ArmatureBone& bone : arm.bones) {
+    if (bone.parent < 0) continue;
+    hasChild[bone.parent] = 1;
+    if (length(bone.start - arm.bones[bone.parent].end) > tolerance) childAway[bone.parent] = 1;
+  }
+  for (std::size_t i = 0; i < arm.bones.size(); ++i) {
+    arm.bones[i].hasTip = !hasChild[i] || childAway[i];
+  }
+
+  // Names: the bones' own first, in file order, then the root's, then the tips'.
+  std::vector<std::string> sceneNames;
+  sceneNames.reserve(scene.size());
+  for (const rig::Bone& b : scene) sceneNames.push_back(b.name);
+  NameTable names(sceneNames);
+  for (ArmatureBone& bone : arm.bones) bone.name = names.own(scene[bone.sceneBone].name);
+  int object = -1;
+  for (const ArmatureBone& bone : arm.bones) {
+    const int o = scene[bone.sceneBone].object;
+    object = object == -1 || object == o ? o : -2;
+  }
+  const bool oneObject = object >= 0 && object < static_cast<int>(rig.objects.size());
+  arm.rootName = names.made(oneObject ? rig.objects[object] : "Armature");
+  for (ArmatureBone& bone : arm.bones) {
+    if (bone.hasTip) bone.tipName = names.made(bone.name + "_end");
+  }
+
+  // The drawing: a line along every bone's segment, one point at each control bone, bound to
+  // the bone leading into it (or, at a root, to the first bone leaving it); other ends get
+  // points of their own, bound to their bone.
+  std::vector<int> controlPoint(n, -1);
+  auto pointAt = [&](int control, const Vec3& where, int bone) {
+    if (control >= 0 && controlPoint[control] >= 0) return controlPoint[control];
+    const int p = static_cast<int>(arm.points.size());
+    arm.points.push_back(where);
+    arm.pointBone.push_back(control >= 0 && lead[control] >= 0 ? lead[control] : bone);
+    if (control >= 0) controlPoint[control] = p;
+    return p;
+  };
+  for (int k = 0; k < static_cast<int>(arm.bones.size()); ++k) {
+    const ArmatureBone& bone = arm.bones[k];
+    const rig::Bone& b = scene[bone.sceneBone];
+    const bool onSegment = b.kind == BoneKind::kTransform && isControl(rig, b.parent) &&
+                           finite(segmentEnd[bone.sceneBone]);
+    if (!onSegment) {
+      arm.lines.push_back({pointAt(-1, bone.start, k), pointAt(-1, bone.end, k)});
+      continue;
+    }
+    const int from = pointAt(b.parent, toRightHanded(scene[b.parent].worldStart), k);
+    const int control = endControl[bone.sceneBone];
+    const Vec3 to = control >= 0 ? scene[control].worldStart : segmentEnd[bone.sceneBone];
+    arm.lines.push_back({from, pointAt(control, toRightHanded(to), k)});
+  }
+  return arm;
+}
+
+}  // namespace rigmint::exporter

@@ -1,0 +1,74 @@
+#include "export/bvh_writer.h"
+
+#include <ostream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "export/export_error.h"
+#include "export/number_text.h"
+
+namespace rigmint::exporter {
+namespace {
+
+std::string offsetLine(const std::string& indent, const Vec3& v) {
+  return indent + "OFFSET " + numberText(v[0]) + ' ' + numberText(v[1]) + ' ' + numberText(v[2]) +
+         '\n';
+}
+
+Vec3 minus(const Vec3& a, const Vec3& b) {
+  return {a[0] - b[0], a[1] - b[1], a[2] - b[2]};
+}
+
+}  // namespace
+
+void writeBvh(const Armature& armature, std::ostream& out) {
+  if (armature.bones.empty()) throw ExportError("the rig has no bones to export");
+  const Hierarchy h = hierarchyOf(armature);
+  std::string text = "HIERARCHY\nROOT " + armature.rootName + "\n{\n";
+  text += offsetLine("\t", {0, 0, 0});
+  text += "\tCHANNELS 6 Xposition Yposition Zposition Zrotation Xrotation Yrotation\n";
+
+  // Depth first, without recursion: a hierarchy may be as deep as it has bones. Each entry is a
+  // bone and how many of its children are written.
+  std::vector<std::pair<int, std::size_t>> stack;
+  std::size_t rootsDone = 0;
+  std::size_t joints = 0;
+  auto open = [&](int bone) {
+    const ArmatureBone& b = armature.bones[bone];
+    const std::string indent(stack.size() + 1, '\t');
+    const Vec3 from = b.parent < 0 ? Vec3{0, 0, 0} : armature.bones[b.parent].start;
+    text += indent + "JOINT " + b.name + '\n' + indent + "{\n";
+    text += offsetLine(indent + '\t', minus(b.start, from));
+    text += indent + "\tCHANNELS 3 Zrotation Xrotation Yrotation\n";
+    stack.push_back({bone, 0});
+    ++joints;
+  };
+  while (rootsDone < h.roots.size() || !stack.empty()) {
+    if (stack.empty()) {
+      open(h.roots[rootsDone++]);
+      continue;
+    }
+    auto& [bone, done] = stack.back();
+    const std::vector<int>& kids = h.children[bone];
+    if (done < kids.size()) {
+      open(kids[done++]);
+      continue;
+    }
+    const ArmatureBone& b = armature.bones[bone];
+    const std::string indent(stack.size(), '\t');
+    if (b.hasTip) {
+      text += indent + "\tEnd Site\n" + indent + "\t{\n";
+      text += offsetLine(indent + "\t\t", minus(b.end, b.start));
+      text += indent + "\t}\n";
+    }
+    text += indent + "}\n";
+    stack.pop_back();
+  }
+  text += "}\nMOTION\nFrames: 1\nFrame Time: 0.0333333\n0 0 0 0 0 0";
+  for (std::size_t i = 0; i < joints; ++i) text += " 0 0 0";
+  text += '\n';
+  out << text;
+}
+
+}  // namespace rigmint::exporter

@@ -1,0 +1,18 @@
+// BVH: one ROOT (the skeleton root, at the origin, six channels), one JOINT per bone at its
+// start (three rotation channels), an End Site at the end of every bone whose children do not
+// all start there, and a motion of one frame of zeros.
+#ifndef RIGMINT_EXPORT_BVH_WRITER_H
+#define RIGMINT_EXPORT_BVH_WRITER_H
+
+#include <iosfwd>
+
+#include "export/armature.h"
+
+namespace rigmint::exporter {
+
+// Writes `armature` to `out`. Throws ExportError for an armature with no bones, before writing.
+void writeBvh(const Armature& armature, std::ostream& out);
+
+}  // namespace rigmint::exporter
+
+#endif  // RIGMINT_EXPORT_BVH_WRITER_H

@@ -1,0 +1,23 @@
+// glTF 2.0, as text with its buffer embedded (.gltf) or binary (.glb): a joint node at the start
+// of every bone, +y along the bone, under one root node; a tip joint at the end of every bone
+// whose children do not all start there; a skin with the exact inverse bind matrices; and the
+// skeleton drawn as lines skinned to the joints.
+#ifndef RIGMINT_EXPORT_GLTF_WRITER_H
+#define RIGMINT_EXPORT_GLTF_WRITER_H
+
+#include <iosfwd>
+
+#include "export/armature.h"
+
+namespace rigmint::exporter {
+
+// The most joints one skin can address (16-bit joint indices).
+inline constexpr std::size_t kMaxGltfJoints = 65536;
+
+// Writes `armature` to `out`. Throws ExportError for an armature with no bones or with more
+// than kMaxGltfJoints joints (bones and tips), before writing anything.
+void writeGltf(const Armature& armature, std::ostream& out, bool binary);
+
+}  // namespace rigmint::exporter
+
+#endif  // RIGMINT_EXPORT_GLTF_WRITER_H

@@ -1,0 +1,185 @@
+#include "export/armature.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "export/names.h"
+#include "rig_maker.h"
+
+namespace rigmint::exporter {
+namespace {
+
+using ::testing::ElementsAre;
+using testing::RigMaker;
+
+struct Expected {
+  std::string name;
+  std::string parent;  // "" for the root
+  Vec3 start, end;     // right-handed
+  bool tip;
+};
+
+std::string parentName(const Armature& a, const ArmatureBone& b) {
+  return b.parent < 0 ? "" : a.bones[b.parent].name;
+}
+
+void expectBones(const Armature& a, const std::vector<Expected>& expected) {
+  ASSERT_EQ(a.bones.size(), expected.size());
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    const ArmatureBone& b = a.bones[i];
+    const Expected& e = expected[i];
+    SCOPED_TRACE(e.name);
+    EXPECT_EQ(b.name, e.name);
+    EXPECT_EQ(parentName(a, b), e.parent);
+    for (int k = 0; k < 3; ++k) {
+      EXPECT_NEAR(b.start[k], e.start[k], 1e-12);
+      EXPECT_NEAR(b.end[k], e.end[k], 1e-12);
+    }
+    EXPECT_EQ(b.hasTip, e.tip);
+    // The joint's +y runs along the bone, and its axes are square.
+    const Vec3 d = {b.end[0] - b.start[0], b.end[1] - b.start[1], b.end[2] - b.start[2]};
+    const double len = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+    for (int k = 0; k < 3; ++k) EXPECT_NEAR(b.frame[k][1], d[k] / len, 1e-12);
+    for (int i2 = 0; i2 < 3; ++i2) {
+      for (int j = 0; j < 3; ++j) {
+        double dotp = 0;
+        for (int k = 0; k < 3; ++k) dotp += b.frame[k][i2] * b.frame[k][j];
+        EXPECT_NEAR(dotp, i2 == j ? 1 : 0, 1e-12);
+      }
+    }
+  }
+}
+
+RigMaker points(std::map<int, Vec3> p, double rate = 1) {
+  RigMaker m;
+  m.points = std::move(p);
+  m.rate = rate;
+  return m;
+}
+
+// Scene z turns into -z throughout.
+TEST(Armature, ChainFollowsItsPointsWithZMirrored) {
+  const auto rig = points({{1, {0, 0, 0}}, {2, {0, 1, 2}}, {3, {1, 1, 2}}}).make({{1, 2, 3}});
+  const Armature a = buildArmature(rig);
+  expectBones(a, {{"TRANS1", "", {0, 0, 0}, {0, 1, -2}, false},
+                  {"TRANS2", "TRANS1", {0, 1, -2}, {1, 1, -2}, true}});
+  EXPECT_EQ(a.rootName, "Null");
+  EXPECT_EQ(a.bones[1].tipName, "TRANS2_end");
+  EXPECT_TRUE(a.leftOut.empty());
+  // The drawing: a point per joint, each bound to the bone that leads into it.
+  EXPECT_EQ(a.points.size(), 3u);
+  EXPECT_THAT(a.pointBone, ElementsAre(0, 0, 1));
+  ASSERT_EQ(a.lines.size(), 2u);
+  EXPECT_EQ(a.lines[1].from, 1);
+  EXPECT_EQ(a.lines[1].to, 2);
+}
+
+TEST(Armature, BranchesHangFromTheBoneLeadingIntoTheirStart) {
+  // A Y: 1-2-3 and 2-4, where both segments leaving CONTROL2 carry the name TRANS2.
+  const auto rig = points({{1, {0, 0, 0}}, {2, {0, 1, 0}}, {3, {-1, 2, 0}}, {4, {1, 2, 0}}})
+                       .make({{1, 2, 3}, {2, 4}});
+  expectBones(buildArmature(rig), {{"TRANS1", "", {0, 0, 0}, {0, 1, 0}, false},
+                                   {"TRANS2", "TRANS1", {0, 1, 0}, {-1, 2, 0}, true},
+                                   {"TRANS2.2", "TRANS1", {0, 1, 0}, {1, 2, 0}, true}});
+}
+
+TEST(Armature, StarAtARootAndSeparateSkeletonsHangFromTheRoot) {
+  const auto rig = points({{1, {0, 0, 0}},
+                           {2, {1, 0, 0}},
+                           {3, {0, 1, 0}},
+                           {4, {0, 0, 1}},
+                           {5, {5, 0, 0}},
+                           {6, {5, 1, 0}}})
+                       .make({{1, 2}, {1, 3}, {1, 4}, {5, 6}});
+  const Armature a = buildArmature(rig);
+  expectBones(a, {{"TRANS1", "", {0, 0, 0}, {1, 0, 0}, true},
+                  {"TRANS1.2", "", {0, 0, 0}, {0, 1, 0}, true},
+                  {"TRANS1.3", "", {0, 0, 0}, {0, 0, -1}, true},
+                  {"TRANS5", "", {5, 0, 0}, {5, 1, 0}, true}});
+  EXPECT_THAT(hierarchyOf(a).roots, ElementsAre(0, 1, 2, 3));
+}
+
+TEST(Armature, AtOtherRatesBonesSpanTheirShareAndKeepTheirParents) {
+  // Rate 0.5: each bone covers the middle half of its segment; no child starts at a bone's
+  // end, so every bone has a tip.
+  const auto rig = points({{1, {0, 0, 0}}, {2, {0, 4, 0}}, {3, {4, 4, 0}}}, 0.5).make({{1, 2, 3}});
+  expectBones(buildArmature(rig), {{"TRANS1", "", {0, 1, 0}, {0, 3, 0}, true},
+                                   {"TRANS2", "TRANS1", {1, 4, 0}, {3, 4, 0}, true}});
+}
+
+TEST(Armature, ZeroLengthSegmentsAreLeftOutAndTheirChildrenMoveUp) {
+  // 1-2-2'-3 with 2' at the same place as 2: the segment 2-2' has no direction.
+  const auto rig =
+      points({{1, {0, 0, 0}}, {2, {0, 1, 0}}, {7, {0, 1, 0}}, {3, {0, 2, 0}}}).make({{1, 2, 7, 3}});
+  const Armature a = buildArmature(rig);
+  expectBones(a, {{"TRANS1", "", {0, 0, 0}, {0, 1, 0}, false},
+                  {"TRANS3", "TRANS1", {0, 1, 0}, {0, 2, 0}, true}});
+  ASSERT_EQ(a.leftOut.size(), 1u);
+  EXPECT_EQ(rig.bones[a.leftOut[0].sceneBone].name, "TRANS2");
+}
+
+TEST(Armature, AClosedLoopIsAChainWhoseLastPointIsANewJoint) {
+  const auto rig = points({{1, {0, 0, 0}}, {2, {1, 0, 0}}, {3, {0, 1, 0}}}).make({{1, 2, 3, 1}});
+  expectBones(buildArmature(rig), {{"TRANS1", "", {0, 0, 0}, {1, 0, 0}, false},
+                                   {"TRANS2", "TRANS1", {1, 0, 0}, {0, 1, 0}, false},
+                                   {"TRANS3", "TRANS2", {0, 1, 0}, {0, 0, 0}, true}});
+}
+
+TEST(Armature, BonesOfOtherWritersKeepTheirPlaceInTheHierarchy) {
+  // A plain bone under a control bone, a transform bone under the plain bone, and a transform
+  // bone that ends at no control bone.
+  auto rig = points({{1, {0, 0, 0}}, {2, {0, 1, 0}}}).make({{1, 2}});
+  rig::Bone plain = rig.bones[2];  // TRANS1, from 1 to 2
+  plain.kind = rig::BoneKind::kOther;
+  plain.name = "Hip bone";
+  plain.parent = 1;  // CONTROL2
+  plain.worldStart = {0, 1, 0};
+  plain.worldEnd = {0, 2, 0};
+  rig.bones.push_back(plain);
+  rig::Bone dangling = plain;
+  dangling.kind = rig::BoneKind::kTransform;
+  dangling.name = "TRANS1.2";  // a scene name the made-up names must step around
+  dangling.parent = 3;
+  dangling.worldStart = {0, 2, 0};
+  dangling.worldEnd = {1, 2, 0};
+  rig.bones.push_back(dangling);
+  rig.bones.push_back(rig.bones[2]);  // a second TRANS1 on the same segment
+  const Armature a = buildArmature(rig);
+  expectBones(a, {{"TRANS1", "", {0, 0, 0}, {0, 1, 0}, false},
+                  {"Hip_bone", "TRANS1", {0, 1, 0}, {0, 2, 0}, false},
+                  {"TRANS1.2", "Hip_bone", {0, 2, 0}, {1, 2, 0}, true},
+                  {"TRANS1.3", "", {0, 0, 0}, {0, 1, 0}, true}});
+}
+
+TEST(Names, MadeUpNamesNeverTakeASceneName) {
+  NameTable names({"TRANS3", "TRANS3", "TRANS3.2", "Null", "a b"});
+  EXPECT_EQ(names.own("TRANS3"), "TRANS3");
+  EXPECT_EQ(names.own("TRANS3"), "TRANS3.3");
+  EXPECT_EQ(names.own("TRANS3.2"), "TRANS3.2");
+  EXPECT_EQ(names.made("Null"), "Null.2");
+  EXPECT_EQ(names.own("a b"), "a_b");
+  EXPECT_EQ(names.own("a_b"), "a_b.2");
+  EXPECT_EQ(names.made("TRANS3_end"), "TRANS3_end");
+}
+
+TEST(Names, PortableNamesKeepUtf8AndReplaceEverythingElse) {
+  EXPECT_EQ(portableName("Kn\xc3\xb6"
+                         "chel"),
+            "Kn\xc3\xb6"
+            "chel");
+  EXPECT_EQ(portableName("Kn\xf6"
+                         "chel"),
+            "Kn_chel");  // Latin-1, not UTF-8
+  EXPECT_EQ(portableName("a\tb\x7f"
+                         "c d"),
+            "a_b_c_d");
+  EXPECT_EQ(portableName("\xc0\xaf"), "__");  // an overlong '/'
+  EXPECT_EQ(portableName(""), "bone");
+}
+
+}  // namespace
+}  // namespace rigmint::exporter

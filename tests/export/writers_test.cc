@@ -1,0 +1,214 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <tiny_gltf.h>
+
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "export/armature.h"
+#include "export/bvh_writer.h"
+#include "export/export_error.h"
+#include "export/gltf_writer.h"
+#include "rig_maker.h"
+
+namespace rigmint::exporter {
+namespace {
+
+using Mat4 = std::array<std::array<double, 4>, 4>;
+
+Mat4 times(const Mat4& a, const Mat4& b) {
+  Mat4 m{};
+  for (int i = 0; i < 4; ++i) {
+    for (int j = 0; j < 4; ++j) {
+      for (int k = 0; k < 4; ++k) m[i][j] += a[i][k] * b[k][j];
+    }
+  }
+  return m;
+}
+
+Mat4 localMatrix(const tinygltf::Node& n) {
+  const std::vector<double> q = n.rotation.empty() ? std::vector<double>{0, 0, 0, 1} : n.rotation;
+  const std::vector<double> t =
+      n.translation.empty() ? std::vector<double>{0, 0, 0} : n.translation;
+  const double x = q[0], y = q[1], z = q[2], w = q[3];
+  return {{{1 - 2 * (y * y + z * z), 2 * (x * y - z * w), 2 * (x * z + y * w), t[0]},
+           {2 * (x * y + z * w), 1 - 2 * (x * x + z * z), 2 * (y * z - x * w), t[1]},
+           {2 * (x * z - y * w), 2 * (y * z + x * w), 1 - 2 * (x * x + y * y), t[2]},
+           {0, 0, 0, 1}}};
+}
+
+// The world matrices of every node, from the node tree.
+std::vector<Mat4> worldMatrices(const tinygltf::Model& m) {
+  std::vector<Mat4> world(m.nodes.size());
+  std::vector<int> parent(m.nodes.size(), -1);
+  for (std::size_t i = 0; i < m.nodes.size(); ++i) {
+    for (int c : m.nodes[i].children) parent[c] = static_cast<int>(i);
+  }
+  for (std::size_t i = 0; i < m.nodes.size(); ++i) {
+    Mat4 w = localMatrix(m.nodes[i]);
+    for (int p = parent[i]; p >= 0; p = parent[p]) w = times(localMatrix(m.nodes[p]), w);
+    world[i] = w;
+  }
+  return world;
+}
+
+template <typename T>
+std::vector<T> accessorData(const tinygltf::Model& m, int index) {
+  const tinygltf::Accessor& a = m.accessors[index];
+  const tinygltf::BufferView& v = m.bufferViews[a.bufferView];
+  const auto& bytes = m.buffers[v.buffer].data;
+  std::vector<T> out(v.byteLength / sizeof(T));
+  std::memcpy(out.data(), bytes.data() + v.byteOffset + a.byteOffset, v.byteLength);
+  return out;
+}
+
+int nodeNamed(const tinygltf::Model& m, const std::string& name) {
+  for (std::size_t i = 0; i < m.nodes.size(); ++i) {
+    if (m.nodes[i].name == name) return static_cast<int>(i);
+  }
+  ADD_FAILURE() << "no node " << name;
+  return 0;
+}
+
+tinygltf::Model load(const std::string& bytes, bool binary) {
+  tinygltf::Model model;
+  tinygltf::TinyGLTF loader;
+  std::string err, warn;
+  const bool ok =
+      binary ? loader.LoadBinaryFromMemory(&model, &err, &warn,
+                                           reinterpret_cast<const unsigned char*>(bytes.data()),
+                                           static_cast<unsigned>(bytes.size()))
+             : loader.LoadASCIIFromString(&model, &err, &warn, bytes.data(),
+                                          static_cast<unsigned>(bytes.size()), "");
+  EXPECT_TRUE(ok) << err;
+  EXPECT_EQ(warn, "");
+  return model;
+}
+
+// A Y at the default rate, and a chain at rate 0.5 where every bone has a tip.
+rig::Rig yRig() {
+  testing::RigMaker m;
+  m.points = {{1, {0, 0, 0}}, {2, {0, 1, 1}}, {3, {-1, 2, 1}}, {4, {1, 2, 3}}};
+  return m.make({{1, 2, 3}, {2, 4}});
+}
+
+class Gltf : public ::testing::TestWithParam<bool> {};
+
+TEST_P(Gltf, JointsSitAtTheBonesWithExactInverseBindMatrices) {
+  const bool binary = GetParam();
+  const Armature a = buildArmature(yRig());
+  std::ostringstream out;
+  writeGltf(a, out, binary);
+  if (binary) {
+    EXPECT_EQ(out.str().substr(0, 4), "glTF");
+  }
+  const tinygltf::Model m = load(out.str(), binary);
+  const std::vector<Mat4> world = worldMatrices(m);
+
+  ASSERT_EQ(m.skins.size(), 1u);
+  const tinygltf::Skin& skin = m.skins[0];
+  // Three bones and the tips of the two leaves, all under the root.
+  ASSERT_EQ(skin.joints.size(), 5u);
+  EXPECT_EQ(m.nodes[skin.skeleton].name, "Null");
+  const std::vector<float> ibm = accessorData<float>(m, skin.inverseBindMatrices);
+  for (std::size_t j = 0; j < skin.joints.size(); ++j) {
+    const Mat4& w = world[skin.joints[j]];
+    Mat4 inverse{};
+    for (int c = 0; c < 4; ++c) {
+      for (int r = 0; r < 4; ++r) inverse[r][c] = ibm[j * 16 + c * 4 + r];
+    }
+    const Mat4 product = times(inverse, w);
+    for (int r = 0; r < 4; ++r) {
+      for (int c = 0; c < 4; ++c) EXPECT_NEAR(product[r][c], r == c ? 1 : 0, 1e-6);
+    }
+  }
+  for (const ArmatureBone& b : a.bones) {
+    SCOPED_TRACE(b.name);
+    const Mat4& w = world[nodeNamed(m, b.name)];
+    const double len =
+        std::hypot(b.end[0] - b.start[0], b.end[1] - b.start[1], b.end[2] - b.start[2]);
+    for (int k = 0; k < 3; ++k) {
+      EXPECT_NEAR(w[k][3], b.start[k], 1e-12);                     // at the start
+      EXPECT_NEAR(w[k][1], (b.end[k] - b.start[k]) / len, 1e-12);  // +y along the bone
+    }
+    if (b.hasTip) {
+      const Mat4& t = world[nodeNamed(m, b.tipName)];
+      for (int k = 0; k < 3; ++k) EXPECT_NEAR(t[k][3], b.end[k], 1e-12);
+    }
+  }
+  EXPECT_EQ(m.nodes[nodeNamed(m, "TRANS2.2")].children.size(), 1u);  // its tip
+
+  // The drawing: lines between the four points, each weighted fully to one joint.
+  ASSERT_EQ(m.meshes.size(), 1u);
+  const tinygltf::Primitive& p = m.meshes[0].primitives[0];
+  EXPECT_EQ(p.mode, TINYGLTF_MODE_LINE);
+  EXPECT_EQ(m.accessors[p.indices].count, 6u);
+  EXPECT_EQ(m.accessors[p.attributes.at("POSITION")].count, 4u);
+  const std::vector<float> weights = accessorData<float>(m, p.attributes.at("WEIGHTS_0"));
+  EXPECT_THAT(weights, ::testing::ElementsAre(1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0));
+}
+
+INSTANTIATE_TEST_SUITE_P(TextAndBinary, Gltf, ::testing::Bool());
+
+TEST(Gltf, SameArmatureSameBytes) {
+  const Armature a = buildArmature(yRig());
+  std::ostringstream one, two;
+  writeGltf(a, one, false);
+  writeGltf(buildArmature(yRig()), two, false);
+  EXPECT_EQ(one.str(), two.str());
+  EXPECT_NE(one.str().find("\"uri\": \"data:application/octet-stream;base64,"), std::string::npos);
+}
+
+TEST(Bvh, OneRootOneJointPerBoneEndSitesAtTheLeaves) {
+  std::ostringstream out;
+  writeBvh(buildArmature(yRig()), out);
+  EXPECT_EQ(out.str(),
+            "HIERARCHY\n"
+            "ROOT Null\n"
+            "{\n"
+            "\tOFFSET 0 0 0\n"
+            "\tCHANNELS 6 Xposition Yposition Zposition Zrotation Xrotation Yrotation\n"
+            "\tJOINT TRANS1\n"
+            "\t{\n"
+            "\t\tOFFSET 0 0 0\n"
+            "\t\tCHANNELS 3 Zrotation Xrotation Yrotation\n"
+            "\t\tJOINT TRANS2\n"
+            "\t\t{\n"
+            "\t\t\tOFFSET 0 1 -1\n"
+            "\t\t\tCHANNELS 3 Zrotation Xrotation Yrotation\n"
+            "\t\t\tEnd Site\n"
+            "\t\t\t{\n"
+            "\t\t\t\tOFFSET -1 1 0\n"
+            "\t\t\t}\n"
+            "\t\t}\n"
+            "\t\tJOINT TRANS2.2\n"
+            "\t\t{\n"
+            "\t\t\tOFFSET 0 1 -1\n"
+            "\t\t\tCHANNELS 3 Zrotation Xrotation Yrotation\n"
+            "\t\t\tEnd Site\n"
+            "\t\t\t{\n"
+            "\t\t\t\tOFFSET 1 1 -2\n"
+            "\t\t\t}\n"
+            "\t\t}\n"
+            "\t}\n"
+            "}\n"
+            "MOTION\n"
+            "Frames: 1\n"
+            "Frame Time: 0.0333333\n"
+            "0 0 0 0 0 0 0 0 0 0 0 0 0 0 0\n");
+}
+
+TEST(Writers, RefuseARigWithoutBones) {
+  const Armature empty = buildArmature(rig::Rig{});
+  std::ostringstream out;
+  EXPECT_THROW(writeBvh(empty, out), ExportError);
+  EXPECT_THROW(writeGltf(empty, out, true), ExportError);
+  EXPECT_EQ(out.str(), "");
+}
+
+}  // namespace
+}  // namespace rigmint::exporter
