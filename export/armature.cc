@@ -37,9 +37,20 @@ bool finite(const Vec3& a) {
 // The joint's axes for a bone from `start` to `end` whose scene frame has `sceneX` as its x
 // axis (right-handed coordinates): +y along the bone, x the scene's x axis made square to it,
 // so that the bone keeps the roll the scene gives it.
+//
+// Where the scene's x axis is level (a bone without bank, as in every scene Rigmint writes) it
+// is taken from the bone's own direction instead: the same axis, computed from the positions
+// alone, so that the result does not depend on the last bits of the sines the frame was made of.
 Mat3 jointFrame(const Vec3& start, const Vec3& end, const Vec3& sceneX) {
-  const Vec3 y = (end - start) * (1 / length(end - start));
-  Vec3 x = sceneX - y * dot(sceneX, y);
+  const Vec3 d = end - start;
+  const Vec3 y = d * (1 / length(d));
+  Vec3 x = sceneX;
+  const double reach = std::sqrt(d[0] * d[0] + d[2] * d[2]);
+  if (std::abs(sceneX[1]) <= 1e-12 && reach > 0) {
+    x = Vec3{-d[2], 0, d[0]} * (1 / reach);
+    if (dot(x, sceneX) < 0) x = x * -1;
+  }
+  x = x - y * dot(x, y);
   if (!finite(x) || length(x) < 1e-6) {
     // The scene's frame is unusable here: take the world axis farthest from the bone.
     const Vec3 axis = std::abs(y[0]) < 0.9 ? Vec3{1, 0, 0} : Vec3{0, 0, 1};
@@ -219,14 +230,21 @@ Armature buildArmature(const rig::Rig& rig) {
   }
 
   // Where the bones are. A transform bone that starts at its control bone and ends at another
-  // (a whole segment) is put exactly on the two points; the others where the scene puts them.
+  // (a whole segment) is put exactly on the two points; one that spans another share of its
+  // segment runs along the segment from its start, as long as the scene says. The others go
+  // where the scene puts them.
   for (ArmatureBone& bone : arm.bones) {
     const rig::Bone& b = scene[bone.sceneBone];
     Vec3 end = b.worldEnd;
-    const int control = endControl[bone.sceneBone];
-    if (control >= 0 && b.worldStart == scene[b.parent].worldStart &&
-        length(scene[control].worldStart - b.worldEnd) <= tolerance) {
-      end = scene[control].worldStart;
+    if (const int control = endControl[bone.sceneBone]; control >= 0) {
+      const Vec3& from = scene[b.parent].worldStart;
+      const Vec3& to = scene[control].worldStart;
+      const double span = length(to - from);
+      if (b.worldStart == from && length(to - b.worldEnd) <= tolerance) {
+        end = to;
+      } else if (span > 0) {
+        end = b.worldStart + (to - from) * (b.restLength / span);
+      }
     }
     bone.parent = b.parent >= 0 ? lead[b.parent] : -1;
     bone.start = toRightHanded(b.worldStart);

@@ -57,7 +57,9 @@ void writeBvh(const Armature& armature, std::ostream& out) {
     }
     const ArmatureBone& b = armature.bones[bone];
     const std::string indent(stack.size(), '\t');
-    if (b.hasTip) {
+    // Readers take a bone's end from its one child; for several they guess (Blender 3.4 takes
+    // their average, and misplaces even that when the child's offset is the bone's own).
+    if (b.hasTip || kids.size() > 1) {
       text += indent + "\tEnd Site\n" + indent + "\t{\n";
       text += offsetLine(indent + "\t\t", minus(b.end, b.start));
       text += indent + "\t}\n";

@@ -1,6 +1,6 @@
 // BVH: one ROOT (the skeleton root, at the origin, six channels), one JOINT per bone at its
-// start (three rotation channels), an End Site at the end of every bone whose children do not
-// all start there, and a motion of one frame of zeros.
+// start (three rotation channels), an End Site at the end of every bone but those with exactly
+// one child starting there, and a motion of one frame of zeros.
 #ifndef RIGMINT_EXPORT_BVH_WRITER_H
 #define RIGMINT_EXPORT_BVH_WRITER_H
 

@@ -4,6 +4,7 @@
 #include "headless/convert_command.h"
 #include "headless/inspect_command.h"
 #include "headless/preview_command.h"
+#include "headless/export_command.h"
 
 namespace rigmint {
 
@@ -12,6 +13,7 @@ std::span<const Command> commands() {
       kConvertCommand,
       kInspectCommand,
       kPreviewCommand,
+      kExportCommand,
   };
   return table;
 }

@@ -1,25 +1,55 @@
 #include "headless/convert_command.h"
 
+#include <charconv>
+#include <filesystem>
+#include <map>
 #include <ostream>
+#include <system_error>
 
 #include "headless/convert.h"
+#include "headless/platform/platform.h"
 
 namespace rigmint {
 namespace {
 
-const OptionTable<ConvertOptions>& convertOptions() {
-  static const OptionTable<ConvertOptions> table = [] {
-    OptionTable<ConvertOptions> t;
-    t.value("-o", [](ConvertOptions& o, const std::string& n, const std::string& v) {
+// What the command line says, before it is checked.
+struct ConvertArgs {
+  std::string output;        // -o
+  SkeletonOptions skeleton;  // the convert options
+  std::optional<OutputFormat> format;
+  std::optional<std::string> outDir;
+  std::optional<unsigned> jobs;
+  PictureRequest preview;    // --preview and the picture options
+};
+
+const OptionTable<ConvertArgs>& convertOptions() {
+  static const OptionTable<ConvertArgs> table = [] {
+    OptionTable<ConvertArgs> t;
+    t.value("-o", [](ConvertArgs& a, const std::string& n, const std::string& v) {
       if (v.empty()) throw UsageError("option '" + n + "': empty scene path");
-      o.scene = v;
+      a.output = v;
     });
-    t.include(skeletonOptions(), &ConvertOptions::skeleton);
-    t.value("--preview", [](ConvertOptions& o, const std::string& n, const std::string& v) {
+    t.value("--format", [](ConvertArgs& a, const std::string& n, const std::string& v) {
+      a.format = parseFormat(n, v);
+    });
+    t.value("--out-dir", [](ConvertArgs& a, const std::string& n, const std::string& v) {
+      if (v.empty()) throw UsageError("option '" + n + "': empty folder name");
+      a.outDir = v;
+    });
+    t.value("-j", [](ConvertArgs& a, const std::string& n, const std::string& v) {
+      unsigned jobs = 0;
+      const auto [end, error] = std::from_chars(v.data(), v.data() + v.size(), jobs);
+      if (v.empty() || error != std::errc() || end != v.data() + v.size() || jobs == 0) {
+        throw UsageError("option '" + n + "': expected a number of files from 1, got '" + v + "'");
+      }
+      a.jobs = jobs;
+    });
+    t.include(skeletonOptions(), &ConvertArgs::skeleton);
+    t.value("--preview", [](ConvertArgs& a, const std::string& n, const std::string& v) {
       if (v.empty()) throw UsageError("option '" + n + "': empty picture path");
-      o.preview.path = v;
+      a.preview.path = v;
     });
-    t.include(pictureOptions(), &ConvertOptions::preview);
+    t.include(pictureOptions(), &ConvertArgs::preview);
     return t;
   }();
   return table;
@@ -33,21 +63,80 @@ int convertMain(const std::vector<std::string>& args, const Invocation& call) {
   return runConvert(parseConvertOptions(args), call);
 }
 
+// The options each file of a batch passes on to its own run: the convert options and
+// --format, each as NAME=VALUE.
+std::vector<std::string> sharedArgs(const std::vector<std::string>& args) {
+  std::vector<OptionUse> uses;
+  scanArguments(convertOptions().specs(), args, uses);
+  std::vector<std::string> shared;
+  for (const OptionUse& use : uses) {
+    const std::string& name = convertOptions().specs()[use.spec].name;
+    if (name == "-o" || name == "--out-dir" || name == "-j") continue;
+    shared.push_back(name + "=" + use.value);
+  }
+  return shared;
+}
+
+Batch makeBatch(const std::vector<std::string>& inputs, const ConvertArgs& a,
+                const std::vector<std::string>& args) {
+  namespace fs = std::filesystem;
+  if (!a.output.empty()) {
+    throw UsageError("convert: -o takes one INPUT file; give --out-dir for many");
+  }
+  if (!a.preview.path.empty() || a.preview.optionsGiven) {
+    throw UsageError("convert: --preview takes one INPUT file");
+  }
+  Batch batch;
+  batch.sharedArgs = sharedArgs(args);
+  batch.outDir = a.outDir.value_or("");
+  batch.jobs = a.jobs.value_or(platform::processorCount());
+  const std::string extension = extensionOf(a.format.value_or(OutputFormat::kScene));
+  std::map<std::string, std::string> writers;  // output -> the input that writes it
+  for (const std::string& input : inputs) {
+    if (input.empty()) throw UsageError("convert: empty INPUT file name");
+    fs::path output = fs::path(input).filename().replace_extension(extension);
+    output = a.outDir ? fs::path(*a.outDir) / output : fs::path(input).parent_path() / output;
+    const std::string key = output.lexically_normal().string();
+    if (const auto [at, fresh] = writers.emplace(key, input); !fresh) {
+      throw UsageError("convert: " + at->second + " and " + input + " would both write " +
+                       output.string());
+    }
+    batch.items.push_back({input, output.string()});
+  }
+  return batch;
+}
+
 }  // namespace
 
 ConvertOptions parseConvertOptions(const std::vector<std::string>& args) {
-  ConvertOptions options;
-  const std::vector<std::string> inputs = convertOptions().parse(args, options);
+  ConvertArgs a;
+  const std::vector<std::string> inputs = convertOptions().parse(args, a);
   if (inputs.empty()) throw UsageError("convert: missing INPUT file");
-  if (inputs.size() > 1)
-    throw UsageError("convert: more than one INPUT file ('" + inputs[1] + "')");
+  ConvertOptions options;
+  options.skeleton = a.skeleton;
+  if (inputs.size() > 1 || a.outDir || a.jobs) {
+    options.batch = makeBatch(inputs, a, args);
+    return options;
+  }
   options.input = inputs.front();
   if (options.input.empty()) throw UsageError("convert: empty INPUT file name");
-  if (options.scene.empty()) options.scene = defaultScenePath(options.input);
-  checkScenePath(options.scene, options.input);
+  options.format =
+      a.format.value_or(a.output.empty() ? OutputFormat::kScene : formatOfPath(a.output));
+  options.scene = a.output;
+  if (options.scene.empty()) {
+    options.scene = std::filesystem::path(options.input)
+                        .replace_extension(extensionOf(options.format))
+                        .string();
+  }
+  if (options.format == OutputFormat::kScene) {
+    checkScenePath(options.scene, options.input);
+  } else {
+    checkExportPath(options.scene, options.input);
+  }
+  options.preview = a.preview;
   if (!options.preview.path.empty()) {
     checkPicturePath(options.preview.path,
-                     {{options.input, "the input file"}, {options.scene, "the scene file"}});
+                     {{options.input, "the input file"}, {options.scene, "the output file"}});
   } else if (options.preview.optionsGiven) {
     throw UsageError("options '--size', '--labels' and '--no-labels' need '--preview PICTURE'");
   }
@@ -55,6 +144,39 @@ ConvertOptions parseConvertOptions(const std::vector<std::string>& args) {
 }
 
 int runConvert(const ConvertOptions& options, const Invocation& call) {
+  if (options.batch) {
+    if (!options.batch->outDir.empty()) {
+      std::error_code ignored;  // a folder that can not be made fails each file, telling why
+      std::filesystem::create_directories(options.batch->outDir, ignored);
+    }
+    return runBatch(*options.batch, platform::executablePath("rigmint"), call,
+                    platform::isTerminal(1));
+  }
+  if (options.format != OutputFormat::kScene) {
+    // The plug-in writes the scene, exactly as for a scene output; the export is made from it.
+    ConvertedScene scene(options.input, options.skeleton, "", call);
+    if (!scene.ok()) return scene.status();
+    std::optional<OutputFile> picture;
+    PictureSummary shown;
+    if (!options.preview.path.empty()) {
+      if (const int status = preparePicture(scene.path(), options.input, false, options.preview,
+                                            call, picture, shown);
+          status != kExitOk) {
+        call.err << "rigmint: nothing written to "
+                 << (options.scene == OutputFile::kStandardOutput ? "standard output"
+                                                                   : options.scene)
+                 << '\n';
+        return status;
+      }
+    }
+    const int status =
+        exportScene(scene.path(), options.input, options.scene, options.format, call);
+    if (status != kExitOk || !picture) return status;
+    if (const int drawn = publishPicture(*picture, call); drawn != kExitOk) return drawn;
+    (options.scene == OutputFile::kStandardOutput ? call.err : call.out)
+        << "wrote " << options.preview.path << '\n';
+    return kExitOk;
+  }
   ConvertedScene scene(options.input, options.skeleton, options.scene, call);
   if (!scene.ok()) return scene.status();
   // The picture is drawn from the scene read back, before either is put in place.

@@ -1,11 +1,15 @@
-// `rigmint convert INPUT [-o SCENE] [convert options]`: converts a skeleton into a scene.
+// `rigmint convert INPUT [-o SCENE] [convert options]`: converts a skeleton into a scene, or into
+// glTF or BVH through one; and many skeletons at once.
 #ifndef RIGMINT_HEADLESS_CONVERT_COMMAND_H
 #define RIGMINT_HEADLESS_CONVERT_COMMAND_H
 
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "headless/batch.h"
 #include "headless/cli.h"
+#include "headless/export_scene.h"
 #include "headless/options.h"
 #include "headless/preview_command.h"
 
@@ -16,6 +20,11 @@ struct ConvertOptions {
   std::string scene;         // given with -o, or derived from `input`; "-": standard output
   SkeletonOptions skeleton;  // the convert options
   PictureRequest preview;    // --preview PICTURE: a picture of the scene as well
+  OutputFormat format = OutputFormat::kScene;  // --format, else from -o's extension
+
+  // Many files at once (see headless/batch.h): set when more than one INPUT, --out-dir or -j
+  // is given; then `input` and `scene` are empty.
+  std::optional<Batch> batch;
 };
 
 // Parses the arguments after "convert". Throws UsageError.

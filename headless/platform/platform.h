@@ -5,8 +5,10 @@
 #ifndef RIGMINT_HEADLESS_PLATFORM_PLATFORM_H
 #define RIGMINT_HEADLESS_PLATFORM_PLATFORM_H
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace rigmint::platform {
 
@@ -61,6 +63,28 @@ bool replaceFile(const std::string& from, const std::string& to, std::string& wh
 
 // Makes standard output take bytes as they are, without line-end translation.
 void setBinaryStandardOutput();
+
+// Whether standard output (1) or standard error (2) is a terminal or console.
+bool isTerminal(int stream);
+
+// How many processors the system lets this process run on; at least 1.
+unsigned processorCount();
+
+// A process this one started; 0 when none.
+using ChildId = std::intptr_t;
+
+// Starts `program` with `args` (not counting the program itself), its standard input empty, its
+// standard output and error written to the files `outPath` and `errPath` (which exist). On
+// failure returns 0 and sets `why`.
+ChildId startChild(const std::string& program, const std::vector<std::string>& args,
+                   const std::string& outPath, const std::string& errPath, std::string& why);
+
+// Waits until one of `children` (all running) ends, or `timeoutMs` milliseconds have passed when
+// it is not negative. Returns the index of the one that ended and sets `status` to its exit
+// status (1 for one that did not exit of itself, with `why` saying how it ended); returns
+// children.size() when the time ran out first.
+std::size_t waitForChild(const std::vector<ChildId>& children, int& status, std::string& why,
+                         int timeoutMs);
 
 }  // namespace rigmint::platform
 

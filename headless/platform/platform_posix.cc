@@ -1,8 +1,11 @@
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -99,5 +102,69 @@ bool replaceFile(const std::string& from, const std::string& to, std::string& wh
 }
 
 void setBinaryStandardOutput() {}
+
+bool isTerminal(int stream) {
+  return isatty(stream) == 1;
+}
+
+unsigned processorCount() {
+  const long n = sysconf(_SC_NPROCESSORS_ONLN);
+  return n > 0 ? static_cast<unsigned>(n) : 1;
+}
+
+ChildId startChild(const std::string& program, const std::vector<std::string>& args,
+                   const std::string& outPath, const std::string& errPath, std::string& why) {
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_TRUNC, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_TRUNC, 0);
+  std::vector<std::string> words{program};
+  words.insert(words.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& w : words) argv.push_back(w.data());
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  const int error = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (error != 0) {
+    why = std::strerror(error);
+    return 0;
+  }
+  return pid;
+}
+
+std::size_t waitForChild(const std::vector<ChildId>& children, int& status, std::string& why,
+                         int timeoutMs) {
+  int waited = 0;
+  for (;;) {
+    int raw = 0;
+    const pid_t pid = waitpid(-1, &raw, timeoutMs < 0 ? 0 : WNOHANG);
+    if (pid < 0 && errno == EINTR) continue;
+    if (pid == 0) {  // none has ended yet
+      if (waited >= timeoutMs) return children.size();
+      usleep(10000);
+      waited += 10;
+      continue;
+    }
+    const auto found = std::find(children.begin(), children.end(), pid);
+    if (pid < 0 || found == children.end()) {
+      if (pid < 0) {
+        why = std::strerror(errno);
+        status = 1;
+        return children.empty() ? 0 : children.size() - 1;
+      }
+      continue;  // not one of these
+    }
+    if (WIFEXITED(raw)) {
+      status = WEXITSTATUS(raw);
+    } else {
+      status = 1;
+      why = WIFSIGNALED(raw) ? std::string("ended by signal ") + std::to_string(WTERMSIG(raw))
+                             : "ended abnormally";
+    }
+    return static_cast<std::size_t>(found - children.begin());
+  }
+}
 
 }  // namespace rigmint::platform

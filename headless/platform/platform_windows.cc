@@ -9,10 +9,12 @@
 #include <fcntl.h>
 #include <io.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include "headless/platform/platform.h"
 
@@ -172,6 +174,123 @@ bool replaceFile(const std::string& from, const std::string& to, std::string& wh
 void setBinaryStandardOutput() {
   std::fflush(stdout);
   _setmode(_fileno(stdout), _O_BINARY);
+}
+
+bool isTerminal(int stream) {
+  HANDLE handle = GetStdHandle(stream == 2 ? STD_ERROR_HANDLE : STD_OUTPUT_HANDLE);
+  DWORD mode = 0;
+  return handle != INVALID_HANDLE_VALUE && GetConsoleMode(handle, &mode) != 0;
+}
+
+unsigned processorCount() {
+  SYSTEM_INFO info;
+  GetSystemInfo(&info);
+  return info.dwNumberOfProcessors > 0 ? info.dwNumberOfProcessors : 1;
+}
+
+namespace {
+
+// One argument as the C runtime's command-line parser reads it back: in quotes when it needs
+// them, with the backslashes before a quote doubled.
+void appendQuoted(std::wstring& line, const std::wstring& arg) {
+  if (!line.empty()) line += L' ';
+  if (!arg.empty() && arg.find_first_of(L" \t\n\v\"") == std::wstring::npos) {
+    line += arg;
+    return;
+  }
+  line += L'"';
+  for (std::size_t i = 0;; ++i) {
+    std::size_t backslashes = 0;
+    while (i < arg.size() && arg[i] == L'\\') ++i, ++backslashes;
+    if (i == arg.size()) {
+      line.append(backslashes * 2, L'\\');
+      break;
+    }
+    if (arg[i] == L'"') {
+      line.append(backslashes * 2 + 1, L'\\');
+    } else {
+      line.append(backslashes, L'\\');
+    }
+    line += arg[i];
+  }
+  line += L'"';
+}
+
+HANDLE openInherited(const std::string& path, DWORD access, DWORD disposition) {
+  SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+  return CreateFileW(wide(path).c_str(), access,
+                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, &inherit, disposition,
+                     FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+}  // namespace
+
+ChildId startChild(const std::string& program, const std::vector<std::string>& args,
+                   const std::string& outPath, const std::string& errPath, std::string& why) {
+  std::wstring line;
+  appendQuoted(line, wide(program));
+  for (const std::string& a : args) appendQuoted(line, wide(a));
+  HANDLE in = openInherited("NUL", GENERIC_READ, OPEN_EXISTING);
+  HANDLE out = openInherited(outPath, GENERIC_WRITE, TRUNCATE_EXISTING);
+  HANDLE err = openInherited(errPath, GENERIC_WRITE, TRUNCATE_EXISTING);
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = in;
+  startup.hStdOutput = out;
+  startup.hStdError = err;
+  PROCESS_INFORMATION process{};
+  BOOL started = FALSE;
+  if (in != INVALID_HANDLE_VALUE && out != INVALID_HANDLE_VALUE && err != INVALID_HANDLE_VALUE) {
+    started = CreateProcessW(wide(program).c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                             nullptr, &startup, &process);
+  }
+  const DWORD code = GetLastError();
+  for (HANDLE h : {in, out, err}) {
+    if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+  }
+  if (!started) {
+    why = errorText(code, program);
+    return 0;
+  }
+  CloseHandle(process.hThread);
+  return reinterpret_cast<ChildId>(process.hProcess);
+}
+
+std::size_t waitForChild(const std::vector<ChildId>& children, int& status, std::string& why,
+                         int timeoutMs) {
+  // One wait takes at most MAXIMUM_WAIT_OBJECTS handles: look at them in groups until one ends.
+  const ULONGLONG start = GetTickCount64();
+  for (;;) {
+    if (timeoutMs >= 0 && GetTickCount64() - start >= static_cast<ULONGLONG>(timeoutMs)) {
+      return children.size();
+    }
+    for (std::size_t first = 0; first < children.size(); first += MAXIMUM_WAIT_OBJECTS) {
+      const std::size_t count =
+          std::min<std::size_t>(MAXIMUM_WAIT_OBJECTS, children.size() - first);
+      std::vector<HANDLE> handles;
+      for (std::size_t i = 0; i < count; ++i) {
+        handles.push_back(reinterpret_cast<HANDLE>(children[first + i]));
+      }
+      DWORD timeout = children.size() <= MAXIMUM_WAIT_OBJECTS ? INFINITE : 50;
+      if (timeoutMs >= 0) timeout = std::min<DWORD>(timeout, static_cast<DWORD>(timeoutMs));
+      const DWORD result =
+          WaitForMultipleObjects(static_cast<DWORD>(count), handles.data(), FALSE, timeout);
+      if (result == WAIT_TIMEOUT) continue;
+      if (result == WAIT_FAILED) {
+        why = errorText(GetLastError(), "");
+        status = 1;
+        return first;
+      }
+      const std::size_t index = first + (result - WAIT_OBJECT_0);
+      HANDLE process = reinterpret_cast<HANDLE>(children[index]);
+      DWORD code = 1;
+      GetExitCodeProcess(process, &code);
+      CloseHandle(process);
+      status = static_cast<int>(code);
+      return index;
+    }
+  }
 }
 
 }  // namespace rigmint::platform

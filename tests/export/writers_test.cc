@@ -163,7 +163,7 @@ TEST(Gltf, SameArmatureSameBytes) {
   EXPECT_NE(one.str().find("\"uri\": \"data:application/octet-stream;base64,"), std::string::npos);
 }
 
-TEST(Bvh, OneRootOneJointPerBoneEndSitesAtTheLeaves) {
+TEST(Bvh, OneRootOneJointPerBoneEndSitesAtLeavesAndBranches) {
   std::ostringstream out;
   writeBvh(buildArmature(yRig()), out);
   EXPECT_EQ(out.str(),
@@ -193,6 +193,10 @@ TEST(Bvh, OneRootOneJointPerBoneEndSitesAtTheLeaves) {
             "\t\t\t{\n"
             "\t\t\t\tOFFSET 1 1 -2\n"
             "\t\t\t}\n"
+            "\t\t}\n"
+            "\t\tEnd Site\n"
+            "\t\t{\n"
+            "\t\t\tOFFSET 0 1 -1\n"
             "\t\t}\n"
             "\t}\n"
             "}\n"

@@ -1,0 +1,79 @@
+#include "headless/export_command.h"
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "headless/export_scene.h"
+#include "headless/options.h"
+
+namespace rigmint {
+namespace {
+
+struct ExportOptions {
+  std::string scene;
+  std::string output;
+  std::optional<OutputFormat> format;
+};
+
+const OptionTable<ExportOptions>& exportOptions() {
+  static const OptionTable<ExportOptions> table = [] {
+    OptionTable<ExportOptions> t;
+    t.value("-o", [](ExportOptions& o, const std::string& n, const std::string& v) {
+      if (v.empty()) throw UsageError("option '" + n + "': empty output path");
+      o.output = v;
+    });
+    t.value("--format", [](ExportOptions& o, const std::string& n, const std::string& v) {
+      o.format = parseFormat(n, v);
+    });
+    return t;
+  }();
+  return table;
+}
+
+bool asksForHelp(const std::vector<std::string>& args) {
+  return exportOptions().asksForHelp(args);
+}
+
+int exportMain(const std::vector<std::string>& args, const Invocation& call) {
+  ExportOptions o;
+  const std::vector<std::string> operands = exportOptions().parse(args, o);
+  if (operands.empty()) throw UsageError("export: missing SCENE file");
+  if (operands.size() > 1)
+    throw UsageError("export: more than one SCENE file ('" + operands[1] + "')");
+  o.scene = operands.front();
+  if (o.output.empty() && !o.format) throw UsageError("export: missing -o OUT (or --format)");
+  const OutputFormat format = o.format.value_or(formatOfPath(o.output));
+  if (format == OutputFormat::kScene) {
+    throw UsageError("export: the output must be .gltf, .glb or .bvh (or give --format)");
+  }
+  if (o.output.empty()) {
+    o.output = std::filesystem::path(o.scene).replace_extension(extensionOf(format)).string();
+  }
+  checkExportPath(o.output, o.scene);
+  return exportScene(o.scene, o.scene, o.output, format, call);
+}
+
+std::string exportHelp() {
+  return R"(Carries the rig of a scene file into glTF 2.0 or BVH, for other tools: one bone along every
+transform bone, hung as the scene's hierarchy runs (see "Other tools" in the README).
+
+  -o OUT                file to write: .gltf (text, buffer embedded), .glb or .bvh;
+                        - for standard output (then give --format)
+  --format F            gltf, glb or bvh, whatever OUT's extension (default: from OUT;
+                        without -o, OUT is SCENE with that extension)
+
+On success prints "wrote OUT: N bones" and exits with 0 (with -o -, to standard error).
+)";
+}
+
+}  // namespace
+
+const Command kExportCommand = {
+    "export",   "  rigmint export SCENE -o OUT.gltf|OUT.glb|OUT.bvh [--format gltf|glb|bvh]\n",
+    exportHelp, asksForHelp,
+    exportMain,
+};
+
+}  // namespace rigmint

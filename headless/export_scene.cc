@@ -1,0 +1,123 @@
+#include "headless/export_scene.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <ostream>
+#include <sstream>
+#include <system_error>
+
+#include "export/armature.h"
+#include "export/bvh_writer.h"
+#include "export/export_error.h"
+#include "export/gltf_writer.h"
+#include "headless/output_file.h"
+#include "rig/scene_reader.h"
+
+namespace rigmint {
+namespace {
+
+std::string lowered(std::string text) {
+  std::transform(text.begin(), text.end(), text.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return text;
+}
+
+std::string targetName(const std::string& target) {
+  return target == OutputFile::kStandardOutput ? "standard output" : target;
+}
+
+}  // namespace
+
+std::optional<OutputFormat> formatNamed(const std::string& name) {
+  const std::string n = lowered(name);
+  if (n == "lws") return OutputFormat::kScene;
+  if (n == "gltf") return OutputFormat::kGltf;
+  if (n == "glb") return OutputFormat::kGlb;
+  if (n == "bvh") return OutputFormat::kBvh;
+  return std::nullopt;
+}
+
+OutputFormat formatOfPath(const std::string& path) {
+  const std::string extension = std::filesystem::path(path).extension().string();
+  const std::optional<OutputFormat> f =
+      extension.empty() ? std::nullopt : formatNamed(extension.substr(1));
+  return f.value_or(OutputFormat::kScene);
+}
+
+const char* extensionOf(OutputFormat format) {
+  switch (format) {
+    case OutputFormat::kGltf:
+      return ".gltf";
+    case OutputFormat::kGlb:
+      return ".glb";
+    case OutputFormat::kBvh:
+      return ".bvh";
+    case OutputFormat::kScene:
+      break;
+  }
+  return ".lws";
+}
+
+OutputFormat parseFormat(const std::string& option, const std::string& value) {
+  if (const std::optional<OutputFormat> f = formatNamed(value)) return *f;
+  throw UsageError("option '" + option + "': unknown format '" + value +
+                   "' (lws, gltf, glb or bvh)");
+}
+
+void checkExportPath(const std::string& target, const std::string& input) {
+  if (target == OutputFile::kStandardOutput) return;
+  std::error_code error;
+  if (std::filesystem::path(target).lexically_normal() ==
+          std::filesystem::path(input).lexically_normal() ||
+      std::filesystem::equivalent(target, input, error)) {
+    throw UsageError("output " + target + " names the input file");
+  }
+  if (const std::string problem = outputTargetProblem(target); !problem.empty()) {
+    throw UsageError("output " + target + " " + problem);
+  }
+}
+
+int exportScene(const std::string& scenePath, const std::string& sceneName,
+                const std::string& target, OutputFormat format, const Invocation& call) {
+  auto fail = [&](int status, const std::string& why) {
+    call.err << "rigmint: " << why << "; nothing written to " << targetName(target) << '\n';
+    return status;
+  };
+  rig::Rig rig;
+  try {
+    rig = rig::readSceneFile(scenePath);
+  } catch (const rig::SceneError& e) {
+    return fail(kExitUsage, e.what());
+  }
+  const exporter::Armature armature = exporter::buildArmature(rig);
+  for (const exporter::LeftOut& l : armature.leftOut) {
+    const rig::Bone& b = rig.bones[l.sceneBone];
+    call.err << "rigmint: " << sceneName << ':' << b.line << ": warning: bone " << b.name << ' '
+             << l.reason << "; left out of the export\n";
+  }
+  std::ostringstream bytes;
+  try {
+    if (format == OutputFormat::kBvh) {
+      exporter::writeBvh(armature, bytes);
+    } else {
+      exporter::writeGltf(armature, bytes, format == OutputFormat::kGlb);
+    }
+  } catch (const exporter::ExportError& e) {
+    return fail(kExitUsage, sceneName + ": " + e.what());
+  }
+  OutputFile output(
+      target, OutputFile::kNoPathLimit,
+      std::filesystem::path(sceneName).filename().replace_extension(extensionOf(format)).string());
+  try {
+    if (!output.created()) throw OutputError(output.failure());
+    output.write(bytes.str());
+    output.publish();
+  } catch (const OutputError& e) {
+    return fail(kExitFailed, "can not write " + targetName(target) + ": " + e.what());
+  }
+  std::ostream& result = output.toStandardOutput() ? call.err : call.out;
+  result << "wrote " << targetName(target) << ": " << armature.bones.size() << " bones\n";
+  return kExitOk;
+}
+
+}  // namespace rigmint

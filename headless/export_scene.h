@@ -1,0 +1,38 @@
+// Carrying a scene's rig into the formats other tools import, for `export` and for `convert`
+// with an output of such a format.
+#ifndef RIGMINT_HEADLESS_EXPORT_SCENE_H
+#define RIGMINT_HEADLESS_EXPORT_SCENE_H
+
+#include <optional>
+#include <string>
+
+#include "headless/cli.h"
+
+namespace rigmint {
+
+enum class OutputFormat { kScene, kGltf, kGlb, kBvh };
+
+// "lws", "gltf", "glb", "bvh" (any case), or nothing.
+std::optional<OutputFormat> formatNamed(const std::string& name);
+// The format `path`'s extension names; a scene for any other.
+OutputFormat formatOfPath(const std::string& path);
+// ".lws", ".gltf", ".glb", ".bvh".
+const char* extensionOf(OutputFormat format);
+// Parses the value of --format. Throws UsageError.
+OutputFormat parseFormat(const std::string& option, const std::string& value);
+
+// Reads the scene at `scenePath` (named `sceneName` in messages about the scene as a whole),
+// writes its armature in `format` (not kScene) to `target` ("-": standard output) through a
+// private temporary put in place only when complete, and prints the result line ("wrote
+// TARGET: N bones") to call.out, or to call.err for standard output. Bones left out are
+// warned of on call.err. Returns the exit status; never throws for bad input.
+int exportScene(const std::string& scenePath, const std::string& sceneName,
+                const std::string& target, OutputFormat format, const Invocation& call);
+
+// Throws UsageError when `target` can not take an export of `input`: it names the input, or
+// is a directory or another file that is not regular.
+void checkExportPath(const std::string& target, const std::string& input);
+
+}  // namespace rigmint
+
+#endif  // RIGMINT_HEADLESS_EXPORT_SCENE_H
