@@ -54,8 +54,9 @@ int runBatch(const Batch& batch, const std::string& program, const Invocation& c
   };
   auto drawProgress = [&] {
     if (!progressLine) return;
-    const std::string line = "[" + std::to_string(done) + "/" + std::to_string(total) + "] " +
-                             current + "  " + seconds(Clock::now() - begin);
+    std::ostringstream text;
+    text << '[' << done << '/' << total << "] " << current << "  " << seconds(Clock::now() - begin);
+    const std::string line = text.str();
     call.out << '\r' << line;
     if (line.size() < drawn) call.out << std::string(drawn - line.size(), ' ') << '\r' << line;
     drawn = line.size();

@@ -1,0 +1,116 @@
+#!/usr/bin/env bash
+# The interop stage: carries every example and a set of generated skeletons into glTF (.gltf,
+# .glb) and BVH with a Linux rigmint and checks them with the tools people import them with:
+#   - the Khronos glTF validator (npm package gltf-validator, pinned in scripts/interop/) must
+#     report no error and no warning;
+#   - Blender imports each file headless and scripts/interop/check_blender.py compares the
+#     armature with the scene the plug-in wrote;
+#   - assimp reads each file and finds the number of bones the file should hold.
+# Installs what it lacks (Debian packages; the validator into build/interop/node_modules).
+#
+# Environment: JOBS (parallel build jobs, default: all cores).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+
+# ---- Packages ------------------------------------------------------------------------------
+scripts/install-packages.sh test-interop cmake ninja-build g++ python3 \
+  libtinygltf-dev nlohmann-json3-dev blender python3-numpy assimp-utils
+# Node may come from elsewhere than Debian (with its own npm, which Debian's npm would fight):
+# install Debian's only where there is none.
+if ! command -v node >/dev/null || ! command -v npm >/dev/null; then
+  scripts/install-packages.sh test-interop nodejs npm
+fi
+
+stage=$root/build/interop
+mkdir -p "$stage"
+
+echo "== glTF validator (npm ci, pinned by scripts/interop/package-lock.json)"
+cp scripts/interop/package.json scripts/interop/package-lock.json "$stage/"
+(cd "$stage" && npm ci --no-audit --no-fund --ignore-scripts --loglevel=error >/dev/null)
+
+echo "== rigmint: configure and build (build/interop/build)"
+cmake -S . -B "$stage/build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DRIGMINT_WERROR=ON \
+  -DRIGMINT_TESTS=OFF -DRIGMINT_BENCHMARKS=OFF >/dev/null
+cmake --build "$stage/build" -j "${JOBS:-$(nproc)}" --target rigmint
+rigmint=$stage/build/rigmint
+
+# ---- Files ---------------------------------------------------------------------------------
+files=$stage/files
+rm -rf "$files"
+mkdir -p "$files"
+python3 scripts/interop/make_skeletons.py "$files/generated"
+# NAME INPUT [OPTIONS]: the scene and its three exports, all as NAME.*
+cases=()
+add_case() {
+  local name=$1 input=$2
+  shift 2
+  "$rigmint" convert "$input" -o "$files/$name.lws" "$@" >/dev/null
+  for ext in gltf glb bvh; do
+    "$rigmint" convert "$input" -o "$files/$name.$ext" "$@" >/dev/null
+  done
+  cases+=("$name")
+}
+for input in examples/*.obj examples/*.lwo; do
+  add_case "$(basename "${input%.*}")-$(echo "${input##*.}")" "$input"
+done
+for input in "$files"/generated/*.obj; do
+  add_case "$(basename "${input%.obj}")" "$input"
+done
+for name in tree root-star separate; do
+  add_case "$name-half" "$files/generated/$name.obj" --transform-rate 0.5
+done
+echo "== ${#cases[@]} rigs, $((${#cases[@]} * 3)) exports"
+
+failed=0
+fail() {
+  echo "test-interop: $*" >&2
+  failed=1
+}
+
+# ---- Khronos validator ---------------------------------------------------------------------
+echo "== glTF validator"
+gltfs=()
+for name in "${cases[@]}"; do gltfs+=("$files/$name.gltf" "$files/$name.glb"); done
+node scripts/interop/validate.js "$stage/node_modules" "${gltfs[@]}" || fail "the glTF validator found faults"
+
+# ---- Blender -------------------------------------------------------------------------------
+# Blender's own Python must not pick up another one found on PATH.
+echo "== Blender $(PATH=/usr/bin:/bin blender -b --factory-startup --version 2>/dev/null | head -1)"
+for name in "${cases[@]}"; do
+  for ext in gltf glb bvh; do
+    log=$stage/blender-$name.$ext.log
+    if PATH=/usr/bin:/bin blender -b --factory-startup --python-exit-code 1 \
+      --python scripts/interop/check_blender.py -- "$files/$name.$ext" "$files/$name.lws" \
+      >"$log" 2>&1; then
+      grep '^check:' "$log"
+    else
+      grep -A20 '^check:' "$log" || tail -20 "$log"
+      fail "Blender: $name.$ext"
+    fi
+  done
+done
+
+# ---- assimp --------------------------------------------------------------------------------
+# assimp reads a file it finds no bones in just as well (exit 0, "Bones: 0"), so the figures are
+# what is checked, read without post-processing (-r, which would drop the bones no vertex
+# follows): a glTF's joints as bones, a BVH's joints and end sites as nodes.
+echo "== assimp $(assimp version 2>/dev/null | grep -o 'Version [0-9.]*' | head -1)"
+for name in "${cases[@]}"; do
+  for ext in gltf glb bvh; do
+    file=$files/$name.$ext
+    read -r figure want < <(python3 scripts/interop/count_bones.py "$file")
+    got=$(assimp info "$file" -r 2>/dev/null | sed -n "s/^$figure: *//p")
+    if [ "$got" != "$want" ] || ! assimp info "$file" >/dev/null 2>&1; then
+      fail "assimp: $name.$ext: ${got:-no} ${figure,,}, not $want"
+    else
+      echo "assimp: $name.$ext: $got ${figure,,}"
+    fi
+  done
+done
+
+if ((failed)); then
+  echo "test-interop: FAILED" >&2
+  exit 1
+fi
+echo "test-interop: every export passed the validator, Blender and assimp"
