@@ -215,13 +215,23 @@ the Rigmint plug-in module on it as the modeler would.
   -o SCENE              scene file to write (default: INPUT with the extension .lws);
                         at most )" +
          std::to_string(kMaxScenePathBytes) +
-         R"( bytes, never the input file; - for standard output
+         R"( bytes, never the input file; - for standard output.
+                        An extension .gltf, .glb or .bvh writes that export of the scene
+                        instead (see rigmint export)
+  --format F            lws, gltf, glb or bvh, whatever -o's extension
+  --out-dir DIR         with many INPUT files: write the outputs in DIR (made if missing),
+                        named after the inputs (default: beside each input)
+  -j N                  with many INPUT files: convert at most N at a time, each in a
+                        rigmint process of its own (default: the number of processors)
 )" + skeletonOptionsHelp() +
          R"(  --preview PICTURE     also draw the scene as rigmint preview does (.png or .svg)
 )" + pictureOptionsHelp() +
          R"(
-On success prints "wrote SCENE: N control bones, M transform bones" (and "wrote PICTURE"
-with --preview) and exits with 0 (with -o -, to standard error).
+On success prints "wrote SCENE: N control bones, M transform bones" ("wrote OUT: N bones" for
+an export; and "wrote PICTURE" with --preview) and exits with 0 (with -o -, to standard error).
+With several INPUT files (or --out-dir, or -j), prints one line per file as it ends and a
+summary; a file that fails does not stop the others; the exit status is the worst of the
+files'. On a terminal a progress line shows the files done, the current one and the time.
 )";
 }
 
@@ -229,7 +239,9 @@ with --preview) and exits with 0 (with -o -, to standard error).
 
 const Command kConvertCommand = {
     "convert",
-    R"(  rigmint convert INPUT [-o SCENE] [--select NAME]... [--layer N]
+    R"(  rigmint convert INPUT [-o SCENE] [--format lws|gltf|glb|bvh]
+  rigmint convert INPUT... [--out-dir DIR] [--format F] [-j N]
+          [--select NAME]... [--layer N]
           [--control-color C] [--control-active on|off] [--control-visible on|off]
           [--control-length X]
           [--transform-color C] [--transform-active on|off] [--transform-visible on|off]

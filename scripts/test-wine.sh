@@ -13,7 +13,7 @@ root=$PWD
 # ---- Packages ------------------------------------------------------------------------------
 scripts/install-packages.sh test-wine cmake ninja-build g++ binutils python3 \
   g++-mingw-w64-i686-win32 mingw-w64-i686-dev binutils-mingw-w64-i686 wine wine32:i386 \
-  nlohmann-json3-dev
+  libtinygltf-dev nlohmann-json3-dev
 
 jobs=(-j "${JOBS:-$(nproc)}")
 

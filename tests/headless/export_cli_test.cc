@@ -1,0 +1,79 @@
+// rigmint export, convert into glTF and BVH, and convert of many files, run as a user runs them.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "run_rigmint.h"
+
+namespace rigmint::testing {
+namespace {
+
+using ::testing::HasSubstr;
+
+using ExportCli = WorkDir;
+
+const char kSkeleton[] = "v 0 0 0\nv 0 1 0\nv 0 2 1\nv 1 2 0\nl 1 2 3\nl 2 4\n";
+
+TEST_F(ExportCli, ConvertAndExportOfTheSceneWriteTheSameBytes) {
+  writeFile(dir_ / "y.obj", kSkeleton);
+  for (const std::string ext : {"gltf", "glb", "bvh"}) {
+    SCOPED_TRACE(ext);
+    const Result converted = run(dir_, {"convert", "y.obj", "-o", "direct." + ext});
+    ASSERT_EQ(converted.status, 0) << converted.err;
+    EXPECT_EQ(converted.out, "wrote direct." + ext + ": 3 bones\n");
+    ASSERT_EQ(run(dir_, {"convert", "y.obj"}).status, 0);
+    ASSERT_EQ(run(dir_, {"export", "y.lws", "-o", "via." + ext}).status, 0);
+    EXPECT_EQ(readFile(dir_ / ("direct." + ext)), readFile(dir_ / ("via." + ext)));
+    // -o - puts the same bytes on standard output and the result line on standard error.
+    const Result piped = run(dir_, {"export", "y.lws", "-o", "-", "--format", ext});
+    ASSERT_EQ(piped.status, 0) << piped.err;
+    EXPECT_EQ(piped.out, readFile(dir_ / ("direct." + ext)));
+    EXPECT_EQ(piped.err, "wrote standard output: 3 bones\n");
+  }
+  // The axis rule, as the BVH shows it: scene z is written as -z.
+  EXPECT_THAT(readFile(dir_ / "direct.bvh"), HasSubstr("OFFSET 0 1 -1\n"));
+}
+
+TEST_F(ExportCli, BadInputWritesNothing) {
+  writeFile(dir_ / "a.obj", "l 1 2\n");
+  writeFile(dir_ / "bad.lws", "LWSC\n1\nAddBone\nBoneName TRANS1\nBoneRestLength x\n");
+  writeFile(dir_ / "out.glb", "old");
+  const Result bad = run(dir_, {"export", "bad.lws", "-o", "out.glb"});
+  EXPECT_EQ(bad.status, 2);
+  EXPECT_THAT(bad.err, HasSubstr("bad.lws:"));
+  EXPECT_THAT(bad.err, HasSubstr("nothing written to out.glb"));
+  const Result usage = run(dir_, {"export", "bad.lws", "-o", "out.lws"});
+  EXPECT_EQ(usage.status, 2);
+  EXPECT_THAT(usage.err, HasSubstr("the output must be .gltf, .glb or .bvh"));
+  EXPECT_EQ(readFile(dir_ / "out.glb"), "old");
+  EXPECT_EQ(listing(dir_), (std::set<std::string>{"a.obj", "bad.lws", "out.glb"}));
+}
+
+TEST_F(ExportCli, ManyFilesGoOnPastAFailureAndExitWithTheWorstStatus) {
+  writeFile(dir_ / "one.obj", kSkeleton);
+  writeFile(dir_ / "two.obj", kSkeleton);
+  writeFile(dir_ / "broken.obj", "v 0 0 0\nl 1 9\n");
+  const Result r = run(dir_, {"convert", "one.obj", "broken.obj", "two.obj", "--out-dir", "out",
+                              "--format", "glb", "-j", "2", "--transform-rate", "0.5"});
+  EXPECT_EQ(r.status, 2);
+  // Not on a terminal: the results and the summary only, no progress line.
+  EXPECT_EQ(r.out.find('\r'), std::string::npos);
+  EXPECT_THAT(r.out, HasSubstr("wrote out/one.glb: 3 bones\n"));
+  EXPECT_THAT(r.out, HasSubstr("wrote out/two.glb: 3 bones\n"));
+  EXPECT_THAT(r.out, HasSubstr("failed broken.obj (exit status 2)\n"));
+  EXPECT_THAT(r.out, HasSubstr("converted 2 of 3 files, 1 failed, in "));
+  EXPECT_THAT(r.err, HasSubstr("broken.obj"));
+  EXPECT_EQ(listing(dir_ / "out"), (std::set<std::string>{"one.glb", "two.glb"}));
+  // Each file as it would be alone, the shared options passed on.
+  ASSERT_EQ(run(dir_, {"convert", "one.obj", "-o", "alone.glb", "--transform-rate", "0.5"}).status,
+            0);
+  EXPECT_EQ(readFile(dir_ / "out/one.glb"), readFile(dir_ / "alone.glb"));
+  // Scenes beside the inputs by default; all well gives 0.
+  const Result scenes = run(dir_, {"convert", "one.obj", "two.obj"});
+  EXPECT_EQ(scenes.status, 0) << scenes.err;
+  EXPECT_TRUE(fs::exists(dir_ / "one.lws") && fs::exists(dir_ / "two.lws"));
+}
+
+}  // namespace
+}  // namespace rigmint::testing
