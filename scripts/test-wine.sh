@@ -204,6 +204,15 @@ check "inspect a scene" 0 - inspect tree_obj.lws --json
 check "inspect ${skeletons[4]} --weld-distance" 0 - inspect "${skeletons[4]}" --weld-distance 0.05
 check "convert --weld" 0 welded.lws convert unmerged.obj --weld -o welded.lws
 
+echo "== exports (glTF, GLB, BVH)"
+for input in biped.obj tree.obj "${skeletons[3]}"; do
+  for ext in gltf glb bvh; do
+    check "$input -> $ext" 0 "${input%.*}.$ext" convert "$input" -o "${input%.*}.$ext"
+    check "$input -> $ext at rate 0.5" 0 "${input%.*}_half.$ext" \
+      convert "$input" -o "${input%.*}_half.$ext" --transform-rate 0.5
+  done
+done
+
 echo "== replacing an existing scene"
 check "first scene" 0 again.lws convert hand.obj -o again.lws
 first=$(cksum <"$stage/wine/work/again.lws")
