@@ -19,7 +19,7 @@ struct ConvertArgs {
   std::optional<OutputFormat> format;
   std::optional<std::string> outDir;
   std::optional<unsigned> jobs;
-  PictureRequest preview;    // --preview and the picture options
+  PictureRequest preview;  // --preview and the picture options
 };
 
 const OptionTable<ConvertArgs>& convertOptions() {
@@ -136,7 +136,9 @@ ConvertOptions parseConvertOptions(const std::vector<std::string>& args) {
   options.preview = a.preview;
   if (!options.preview.path.empty()) {
     checkPicturePath(options.preview.path,
-                     {{options.input, "the input file"}, {options.scene, "the output file"}});
+                     {{options.input, "the input file"},
+                      {options.scene, options.format == OutputFormat::kScene ? "the scene file"
+                                                                             : "the output file"}});
   } else if (options.preview.optionsGiven) {
     throw UsageError("options '--size', '--labels' and '--no-labels' need '--preview PICTURE'");
   }
@@ -159,12 +161,12 @@ int runConvert(const ConvertOptions& options, const Invocation& call) {
     std::optional<OutputFile> picture;
     PictureSummary shown;
     if (!options.preview.path.empty()) {
-      if (const int status = preparePicture(scene.path(), options.input, false, options.preview,
-                                            call, picture, shown);
+      if (const int status =
+              preparePicture(options.input, &scene, options.preview, call, picture, shown);
           status != kExitOk) {
         call.err << "rigmint: nothing written to "
                  << (options.scene == OutputFile::kStandardOutput ? "standard output"
-                                                                   : options.scene)
+                                                                  : options.scene)
                  << '\n';
         return status;
       }
