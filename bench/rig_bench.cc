@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "frame/run_state.h"
+#include "frame/write_scene.h"
 #include "rig/rig_analysis.h"
 #include "rig/scene_reader.h"
 #include "rig/weld.h"
-#include "frame/write_scene.h"
 
 namespace {
 
@@ -75,6 +75,16 @@ void BM_CountSceneBones(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(fs::file_size(file)));
 }
 BENCHMARK(BM_CountSceneBones)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+
+// The quick tally convert prints its counts from.
+void BM_TallySceneBones(benchmark::State& state) {
+  const fs::path& file = sceneOf(static_cast<int>(state.range(0)));
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(rigmint::rig::tallySceneBones(file.string()));
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(fs::file_size(file)));
+}
+BENCHMARK(BM_TallySceneBones)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 
 void BM_AnalyzeRig(benchmark::State& state) {
   const rigmint::rig::Rig rig =

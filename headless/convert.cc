@@ -127,7 +127,7 @@ bool endsAsScenesDo(const std::string& path) {
 
 std::optional<SceneCounts> countScene(const std::string& path) {
   if (!endsAsScenesDo(path)) return std::nullopt;
-  const rig::BoneCounts counts = rig::countSceneBones(path);
+  const rig::BoneCounts counts = rig::tallySceneBones(path);
   return SceneCounts{counts.control, counts.transform};
 }
 

@@ -1,5 +1,6 @@
 #include "rig/scene_reader.h"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <charconv>
@@ -129,22 +130,25 @@ std::optional<long long> readInteger(std::string_view text) {
   return negative ? -value : value;
 }
 
-// CONTROLn and TRANSn, n decimal digits; anything else is a plain bone.
-void classify(Bone& bone) {
+// CONTROLn and TRANSn, n decimal digits; anything else is a plain bone. `number` gets n, or 0
+// for a plain bone or an n that does not fit an int.
+BoneKind kindOfName(std::string_view name, int& number) {
   for (const auto& [prefix, kind] : {std::pair{std::string_view("CONTROL"), BoneKind::kControl},
                                      std::pair{std::string_view("TRANS"), BoneKind::kTransform}}) {
-    const std::string_view name = bone.name;
     if (!name.starts_with(prefix) || name.size() == prefix.size()) continue;
     const std::string_view digits = name.substr(prefix.size());
-    if (digits.find_first_not_of("0123456789") != std::string_view::npos) continue;
-    bone.kind = kind;
-    int number = 0;
+    if (!std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
+      continue;
     const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), number);
-    bone.nameNumber = error == std::errc() ? number : 0;  // 0 when it does not fit an int
-    return;
+    if (error != std::errc()) number = 0;
+    return kind;
   }
-  bone.kind = BoneKind::kOther;
-  bone.nameNumber = 0;
+  number = 0;
+  return BoneKind::kOther;
+}
+
+void classify(Bone& bone) {
+  bone.kind = kindOfName(bone.name, bone.nameNumber);
 }
 
 // The keywords of a bone block this reader takes; each may stand once in a block.
@@ -572,6 +576,125 @@ BoneCounts countSceneBonesInBytes(std::string_view bytes, const std::string& fil
   SceneParser parser(file, nullptr);
   parseBytes(bytes, parser);
   return parser.counts();
+}
+
+namespace {
+
+constexpr std::string_view kNameLine = "\nBoneName ";
+
+// Counts the BoneName lines of a scene handed over in pieces. A piece keeps the tail of the
+// one before it that may hold the start of such a line, so none is missed or counted twice.
+class BoneNameTally {
+ public:
+  explicit BoneNameTally(const std::string& file) : file_(file) {}
+
+  // `text` is what has arrived since the last call, after the `kept` bytes of the last piece
+  // that it returned; returns how many bytes at its end the next piece must start with.
+  std::size_t piece(std::string_view text, bool last) {
+    if (!headerChecked_) {
+      const std::size_t lineEnd = text.find('\n');
+      if (lineEnd == std::string_view::npos && !last) return text.size();  // wait for more
+      checkHeader(text.substr(0, lineEnd));
+      headerChecked_ = true;
+    }
+    std::size_t from = 0;
+    for (;;) {
+      const std::size_t at = findNameLine(text, from);
+      if (at == std::string_view::npos) break;
+      const std::size_t name = at + kNameLine.size();
+      const std::size_t end = text.find('\n', name);
+      if (end == std::string_view::npos && !last) return text.size() - at;
+      std::string_view line = text.substr(name, end == std::string_view::npos ? end : end - name);
+      if (line.ends_with('\r')) line.remove_suffix(1);
+      count(trimmed(line));
+      from = end == std::string_view::npos ? text.size() : end;
+    }
+    // A BoneName line may begin in the last bytes: keep them.
+    return last ? 0 : std::min(text.size() - std::min(from, text.size()), kNameLine.size() - 1);
+  }
+
+  const BoneCounts& counts() const { return counts_; }
+
+ private:
+  // Where the next "\nBoneName " starts at or after `from`. Found through its capital N, which
+  // few other bytes of a scene are, with the fast byte search of the C library.
+  static std::size_t findNameLine(std::string_view text, std::size_t from) {
+    constexpr std::size_t kN = 5;  // the N's place in kNameLine
+    if (text.size() < from + kNameLine.size()) return std::string_view::npos;
+    const char* const begin = text.data();
+    const char* const end = begin + text.size();
+    for (const char* p = begin + from + kN; p < end;) {
+      const void* found = std::memchr(p, 'N', static_cast<std::size_t>(end - p));
+      if (found == nullptr) break;
+      const char* const n = static_cast<const char*>(found);
+      const char* const start = n - kN;
+      if (static_cast<std::size_t>(end - start) >= kNameLine.size() &&
+          std::memcmp(start, kNameLine.data(), kNameLine.size()) == 0)
+        return static_cast<std::size_t>(start - begin);
+      p = n + 1;
+    }
+    return std::string_view::npos;
+  }
+
+  void checkHeader(std::string_view line) const {
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (line.starts_with("\xEF\xBB\xBF")) line.remove_prefix(3);
+    if (trimmed(line) != kMagic)
+      throw SceneError(file_ + ":1: not a scene: the first line is " + quoted(line) + ", not LWSC");
+  }
+
+  void count(std::string_view name) {
+    int number = 0;
+    switch (kindOfName(name, number)) {
+      case BoneKind::kControl:
+        ++counts_.control;
+        break;
+      case BoneKind::kTransform:
+        ++counts_.transform;
+        break;
+      case BoneKind::kOther:
+        ++counts_.other;
+        break;
+    }
+  }
+
+  const std::string& file_;
+  bool headerChecked_ = false;
+  BoneCounts counts_;
+};
+
+}  // namespace
+
+BoneCounts tallySceneBones(const std::string& path) {
+  std::error_code ec;
+  if (std::filesystem::is_directory(path, ec)) failFile(path, "cannot read: is a directory");
+  errno = 0;
+  const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"),
+                                                             &std::fclose);
+  if (!file) {
+    failFile(path,
+             std::string("cannot open: ") + (errno != 0 ? std::strerror(errno) : "unknown error"));
+  }
+  BoneNameTally tally(path);
+  std::vector<char> piece(kPieceBytes);
+  std::size_t kept = 0;
+  for (;;) {
+    const std::size_t n = std::fread(piece.data() + kept, 1, piece.size() - kept, file.get());
+    const bool last = n == 0;
+    if (last && std::ferror(file.get())) failFile(path, "cannot read");
+    const std::size_t held = kept + n;
+    kept = tally.piece({piece.data(), held}, last);
+    if (last) break;
+    std::memmove(piece.data(), piece.data() + held - kept, kept);
+    if (kept == piece.size()) piece.resize(piece.size() * 2);  // one very long line
+  }
+  return tally.counts();
+}
+
+BoneCounts tallySceneBonesInBytes(std::string_view bytes, const std::string& file) {
+  BoneNameTally tally(file);
+  tally.piece(bytes, true);
+  return tally.counts();
 }
 
 }  // namespace rigmint::rig

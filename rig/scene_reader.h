@@ -49,6 +49,13 @@ struct BoneCounts {
 BoneCounts countSceneBones(const std::string& path);
 BoneCounts countSceneBonesInBytes(std::string_view bytes, const std::string& file);
 
+// The bones of a scene this program has just written, by the names of its BoneName lines, in
+// one quick scan at about the speed of reading the file: checks the LWSC header and nothing else
+// (no block structure, no numbers), so it is meant for a scene whose writer is known. Several
+// times as fast as countSceneBones. Throws SceneError.
+BoneCounts tallySceneBones(const std::string& path);
+BoneCounts tallySceneBonesInBytes(std::string_view bytes, const std::string& file);
+
 }  // namespace rigmint::rig
 
 #endif  // RIGMINT_RIG_SCENE_READER_H

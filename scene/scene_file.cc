@@ -66,7 +66,9 @@ fs::path temporaryName(const fs::path& target, std::minstd_rand& source) {
 
 }  // namespace
 
-SceneFile::~SceneFile() { discard(); }
+SceneFile::~SceneFile() {
+  discard();
+}
 
 void SceneFile::discard() {
   if (file_ != nullptr) std::fclose(file_);
@@ -149,10 +151,12 @@ bool SceneFile::write(const char* data, size_t size) {
 bool SceneFile::commit(bool written) {
   if (file_ == nullptr) return false;
   // A scene that replaces another reaches the device before its name does, so that no power
-  // cut leaves the name on a file with fewer bytes than were written. A device written in
-  // place is not flushed: most cannot be.
+  // cut leaves the name on a file with fewer bytes than were written and the good scene is
+  // lost. A new name has nothing to lose and is not flushed, as no program flushes every new
+  // file; nor is a device written in place: most cannot be.
+  const bool replacing = !temporary_.empty() && keepPermissions_;
   const bool flushed = std::fflush(file_) == 0 && std::ferror(file_) == 0 &&
-                       (temporary_.empty() || durable::flushFile(file_));
+                       (!replacing || durable::flushFile(file_));
   const bool closed = std::fclose(file_) == 0;
   file_ = nullptr;
   if (!(written && flushed && closed)) {
@@ -170,6 +174,6 @@ bool SceneFile::commit(bool written) {
   }
   temporary_.clear();
   // The rename itself is kept by flushing the folder that holds the new name.
-  durable::flushFolder(folder);
+  if (replacing) durable::flushFolder(folder);
   return true;
 }

@@ -39,7 +39,7 @@ class SceneFile final : public SceneSink {
   std::FILE* file_ = nullptr;
   std::filesystem::path target_;     // the name after following symbolic links
   std::filesystem::path temporary_;  // empty when writing to the target directly
-  bool keepPermissions_ = false;
+  bool keepPermissions_ = false;    // the target exists: it is replaced, and flushed first
   std::filesystem::perms permissions_ = std::filesystem::perms::none;
 };
 

@@ -89,11 +89,17 @@ bool flushToDevice(const std::string& path, int flags, std::string& why) {
 }  // namespace
 
 bool replaceFile(const std::string& from, const std::string& to, std::string& why) {
-  if (!flushToDevice(from, O_RDONLY, why)) return false;
+  // Only a file that replaces another is flushed: there a power cut soon after the rename could
+  // leave the old name on fewer bytes than were written, and a good file would be lost. A new
+  // name has nothing to lose, and is written as any program writes a new file.
+  struct stat existing;
+  const bool replacing = stat(to.c_str(), &existing) == 0;
+  if (replacing && !flushToDevice(from, O_RDONLY, why)) return false;
   if (rename(from.c_str(), to.c_str()) != 0) {
     why = std::strerror(errno);
     return false;
   }
+  if (!replacing) return true;
   // The rename is done; flushing the folder only makes it last a power cut.
   const std::string folder = std::filesystem::path(to).parent_path().string();
   std::string ignored;

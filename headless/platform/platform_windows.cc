@@ -50,8 +50,8 @@ std::string errorText(DWORD code, const std::string& subject) {
       nullptr, code, 0, reinterpret_cast<char*>(&buffer), 0, nullptr);
   std::string text = length > 0 && buffer != nullptr ? std::string(buffer, length) : "";
   if (buffer != nullptr) LocalFree(buffer);
-  while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ' ||
-                           text.back() == '.')) {
+  while (!text.empty() &&
+         (text.back() == '\n' || text.back() == '\r' || text.back() == ' ' || text.back() == '.')) {
     text.pop_back();
   }
   for (std::size_t at = text.find("%1"); at != std::string::npos; at = text.find("%1", at)) {
@@ -120,9 +120,9 @@ FileStamp fileStamp(const std::string& path) {
     stamp.regular = !stamp.directory;
     stamp.volume = info.dwVolumeSerialNumber;
     stamp.file = (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow;
-    stamp.modified = static_cast<std::int64_t>((std::uint64_t{info.ftLastWriteTime.dwHighDateTime}
-                                                << 32) |
-                                               info.ftLastWriteTime.dwLowDateTime);
+    stamp.modified =
+        static_cast<std::int64_t>((std::uint64_t{info.ftLastWriteTime.dwHighDateTime} << 32) |
+                                  info.ftLastWriteTime.dwLowDateTime);
     stamp.size = (std::uint64_t{info.nFileSizeHigh} << 32) | info.nFileSizeLow;
   }
   CloseHandle(file);
@@ -148,6 +148,15 @@ CreateResult createNewFile(const std::string& path, std::string& why) {
 
 bool replaceFile(const std::string& from, const std::string& to, std::string& why) {
   const std::wstring source = wide(from);
+  const std::wstring target = wide(to);
+  // Only a file that replaces another is flushed (see the POSIX side).
+  if (GetFileAttributesW(target.c_str()) == INVALID_FILE_ATTRIBUTES) {
+    if (MoveFileExW(source.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING) == 0) {
+      why = errorText(GetLastError(), to);
+      return false;
+    }
+    return true;
+  }
   HANDLE file = CreateFileW(source.c_str(), GENERIC_WRITE,
                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -163,7 +172,7 @@ bool replaceFile(const std::string& from, const std::string& to, std::string& wh
     return false;
   }
   // Folders can not be flushed here; the write-through move is what makes the rename last.
-  if (MoveFileExW(source.c_str(), wide(to).c_str(),
+  if (MoveFileExW(source.c_str(), target.c_str(),
                   MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) == 0) {
     why = errorText(GetLastError(), to);
     return false;

@@ -64,10 +64,12 @@ TEST(SceneReader, ReadsEveryGoldenScene) {
     const Rig rig = readSceneFile(kGolden + c.scene);
     ASSERT_EQ(rig.bones.size(), c.control + c.transform);
     ASSERT_EQ(rig.objects, std::vector<std::string>{"Null"});
-    const BoneCounts counts = rigmint::rig::countSceneBones(kGolden + c.scene);
-    EXPECT_EQ(counts.control, c.control);
-    EXPECT_EQ(counts.transform, c.transform);
-    EXPECT_EQ(counts.other, 0u);
+    for (const BoneCounts& counts : {rigmint::rig::countSceneBones(kGolden + c.scene),
+                                     rigmint::rig::tallySceneBones(kGolden + c.scene)}) {
+      EXPECT_EQ(counts.control, c.control);
+      EXPECT_EQ(counts.transform, c.transform);
+      EXPECT_EQ(counts.other, 0u);
+    }
     for (std::size_t i = 0; i < rig.bones.size(); ++i) {
       const Bone& b = rig.bones[i];
       SCOPED_TRACE(b.name);
@@ -349,3 +351,38 @@ TEST(SceneReader, NamesTheFileAndLineOfWhatItCanNotRead) {
 }
 
 }  // namespace
+
+// The quick tally reads a file in pieces of a mebibyte: a BoneName line cut by a piece's end,
+// anywhere in it, is counted once, and a file that is no scene is refused.
+TEST(SceneReader, TallyCountsEveryBoneNameAcrossPieceBoundaries) {
+  TempDir dir;
+  const fs::path file = dir.path() / "many.lws";
+  std::string text = "LWSC\r\n1\r\n\r\nAddNullObject Null\r\n";
+  std::size_t control = 0, transform = 0, other = 0;
+  // Blocks of slowly growing length move the cut through every byte of the name line.
+  for (std::size_t i = 0; text.size() < (std::size_t{3} << 20); ++i) {
+    text += "AddBone\r\nBoneName ";
+    switch (i % 3) {
+      case 0:
+        text += "CONTROL" + std::to_string(++control);
+        break;
+      case 1:
+        text += "TRANS" + std::to_string(++transform);
+        break;
+      default:
+        text += "Hip";
+        ++other;
+        break;
+    }
+    text += "\r\nBoneRestLength " + std::string(i % 37, '1') + "\r\n";
+  }
+  std::ofstream(file, std::ios::binary) << text;
+  const BoneCounts counts = rigmint::rig::tallySceneBones(file.string());
+  EXPECT_EQ(counts.control, control);
+  EXPECT_EQ(counts.transform, transform);
+  EXPECT_EQ(counts.other, other);
+
+  std::ofstream(file, std::ios::binary) << "LWO2\r\nBoneName CONTROL1\r\n";
+  EXPECT_THROW(rigmint::rig::tallySceneBones(file.string()), SceneError);
+  EXPECT_THROW(rigmint::rig::tallySceneBonesInBytes("", "empty.lws"), SceneError);
+}

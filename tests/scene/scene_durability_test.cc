@@ -86,38 +86,32 @@ class SceneDurability : public testing::Test {
   MessageLog messages_;
 };
 
-TEST_F(SceneDurability, TheSceneIsFlushedBeforeItsNameAndTheFolderAfter) {
-  for (const bool previous : {true, false}) {
-    SCOPED_TRACE(previous ? "replacing a scene" : "a new name");
-    fs::remove(file_);
-    if (previous) writeBytes(file_, kOldScene);
-    ASSERT_EQ(0, write(false));
-    const std::string scene = readBytes(file_);
-    ASSERT_EQ(2u, gWatch.flushes.size());
-    EXPECT_FALSE(gWatch.flushes[0].folder);
-    EXPECT_EQ(previous ? kOldScene : "(none)", gWatch.flushes[0].scene)
-        << "the file was flushed after the rename";
-    EXPECT_TRUE(gWatch.flushes[1].folder);
-    EXPECT_EQ(scene, gWatch.flushes[1].scene) << "the folder was flushed before the rename";
-  }
+TEST_F(SceneDurability, AReplacingSceneIsFlushedBeforeItsNameAndTheFolderAfter) {
+  writeBytes(file_, kOldScene);
+  ASSERT_EQ(0, write(false));
+  const std::string scene = readBytes(file_);
+  ASSERT_EQ(2u, gWatch.flushes.size());
+  EXPECT_FALSE(gWatch.flushes[0].folder);
+  EXPECT_EQ(kOldScene, gWatch.flushes[0].scene) << "the file was flushed after the rename";
+  EXPECT_TRUE(gWatch.flushes[1].folder);
+  EXPECT_EQ(scene, gWatch.flushes[1].scene) << "the folder was flushed before the rename";
+}
+
+// Nothing stands to be lost under a new name, so it is written like any new file: flushing
+// every scene to the device would cost more than writing it.
+TEST_F(SceneDurability, ASceneUnderANewNameIsNotFlushed) {
+  ASSERT_EQ(0, write(false));
+  EXPECT_TRUE(gWatch.flushes.empty());
+  EXPECT_EQ(std::set<std::string>{"rig.lws"}, entries(folder_.path()));
 }
 
 TEST_F(SceneDurability, AFlushThatFailsIsAFailedWrite) {
-  for (const bool previous : {true, false}) {
-    SCOPED_TRACE(previous ? "replacing a scene" : "a new name");
-    MessageLog messages;
-    fs::remove(file_);
-    if (previous) writeBytes(file_, kOldScene);
-    EXPECT_EQ(-1, write(true));
-    EXPECT_EQ((std::vector<MessageLog::Message>{{"can not write scene file", ""}}),
-              messages.shown());
-    if (previous) {
-      EXPECT_EQ(kOldScene, readBytes(file_));
-      EXPECT_EQ(std::set<std::string>{"rig.lws"}, entries(folder_.path()));
-    } else {
-      EXPECT_TRUE(entries(folder_.path()).empty());
-    }
-  }
+  MessageLog messages;
+  writeBytes(file_, kOldScene);
+  EXPECT_EQ(-1, write(true));
+  EXPECT_EQ((std::vector<MessageLog::Message>{{"can not write scene file", ""}}), messages.shown());
+  EXPECT_EQ(kOldScene, readBytes(file_));
+  EXPECT_EQ(std::set<std::string>{"rig.lws"}, entries(folder_.path()));
 }
 
 // Passes bytes on and notes the names in the folder while the scene is being written.
