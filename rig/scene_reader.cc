@@ -151,6 +151,20 @@ void classify(Bone& bone) {
   bone.kind = kindOfName(bone.name, bone.nameNumber);
 }
 
+void tallyKind(BoneCounts& counts, BoneKind kind) {
+  switch (kind) {
+    case BoneKind::kControl:
+      ++counts.control;
+      break;
+    case BoneKind::kTransform:
+      ++counts.transform;
+      break;
+    case BoneKind::kOther:
+      ++counts.other;
+      break;
+  }
+}
+
 // The keywords of a bone block this reader takes; each may stand once in a block.
 enum Field : unsigned {
   kNameField = 1,
@@ -448,17 +462,7 @@ class SceneParser {
                           " without " + lacks);
     }
     classify(bone_);
-    switch (bone_.kind) {
-      case BoneKind::kControl:
-        ++counts_.control;
-        break;
-      case BoneKind::kTransform:
-        ++counts_.transform;
-        break;
-      case BoneKind::kOther:
-        ++counts_.other;
-        break;
-    }
+    tallyKind(counts_, bone_.kind);
     ++objectBones_;
     if (rig_ == nullptr) return;
     bone_.parent = parentNumber_ == 0 ? -1 : static_cast<int>(objectFirst_ + parentNumber_ - 1);
@@ -502,16 +506,22 @@ void parseBytes(std::string_view bytes, SceneParser& parser) {
   throw SceneError(path + ": " + what);
 }
 
-void parseFile(const std::string& path, SceneParser& parser) {
+using OpenFile = std::unique_ptr<std::FILE, int (*)(std::FILE*)>;
+
+OpenFile openScene(const std::string& path) {
   std::error_code ec;
   if (std::filesystem::is_directory(path, ec)) failFile(path, "cannot read: is a directory");
   errno = 0;
-  const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"),
-                                                             &std::fclose);
+  OpenFile file(std::fopen(path.c_str(), "rb"), &std::fclose);
   if (!file) {
     failFile(path,
              std::string("cannot open: ") + (errno != 0 ? std::strerror(errno) : "unknown error"));
   }
+  return file;
+}
+
+void parseFile(const std::string& path, SceneParser& parser) {
+  const OpenFile file = openScene(path);
   std::vector<char> piece(kPieceBytes);
   std::size_t held = 0;  // bytes of a line not yet ended, at the piece's start
   for (;;) {
@@ -645,17 +655,7 @@ class BoneNameTally {
 
   void count(std::string_view name) {
     int number = 0;
-    switch (kindOfName(name, number)) {
-      case BoneKind::kControl:
-        ++counts_.control;
-        break;
-      case BoneKind::kTransform:
-        ++counts_.transform;
-        break;
-      case BoneKind::kOther:
-        ++counts_.other;
-        break;
-    }
+    tallyKind(counts_, kindOfName(name, number));
   }
 
   const std::string& file_;
@@ -666,15 +666,7 @@ class BoneNameTally {
 }  // namespace
 
 BoneCounts tallySceneBones(const std::string& path) {
-  std::error_code ec;
-  if (std::filesystem::is_directory(path, ec)) failFile(path, "cannot read: is a directory");
-  errno = 0;
-  const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"),
-                                                             &std::fclose);
-  if (!file) {
-    failFile(path,
-             std::string("cannot open: ") + (errno != 0 ? std::strerror(errno) : "unknown error"));
-  }
+  const OpenFile file = openScene(path);
   BoneNameTally tally(path);
   std::vector<char> piece(kPieceBytes);
   std::size_t kept = 0;
