@@ -7,6 +7,7 @@
 #include <ostream>
 #include <string_view>
 #include <system_error>
+#include <unordered_set>
 
 #include "contract/contract.h"
 #include "headless/host_services.h"
@@ -52,15 +53,24 @@ void transformLayer(Skeleton& skeleton, const SkeletonOptions& options) {
   if (options.weldDistance) weldLayer(skeleton.layer(), *options.weldDistance);
 }
 
+namespace {
+
+// The names asked for, looked up in constant time however many there are.
+std::unordered_set<std::string_view> nameSet(const std::vector<std::string>& names) {
+  return {names.begin(), names.end()};
+}
+
+}  // namespace
+
 std::vector<bool> initialSelection(const MeshLayer& layer, const std::vector<std::string>& names) {
   if (names.empty()) return std::vector<bool>(layer.polygons.size(), true);
   // Polygons read under the same names share their list: each list is looked at once.
+  const std::unordered_set<std::string_view> wanted = nameSet(names);
   std::vector<bool> listSelected(layer.polygons.nameListCount());
   for (uint32_t list = 0; list < listSelected.size(); ++list) {
     const MeshSpan<std::string> listed = layer.polygons.nameList(list);
-    listSelected[list] = std::any_of(listed.begin(), listed.end(), [&](const std::string& n) {
-      return std::find(names.begin(), names.end(), n) != names.end();
-    });
+    listSelected[list] = std::any_of(listed.begin(), listed.end(),
+                                     [&](const std::string& n) { return wanted.contains(n); });
   }
   std::vector<bool> selected(layer.polygons.size());
   for (size_t i = 0; i < selected.size(); ++i)
@@ -71,10 +81,18 @@ std::vector<bool> initialSelection(const MeshLayer& layer, const std::vector<std
 void selectPolygons(Skeleton& skeleton, const SkeletonOptions& options, std::ostream& err) {
   const MeshLayer& layer = skeleton.layer();
   skeleton.selected = initialSelection(layer, options.selectNames);
+  if (options.selectNames.empty()) return;
+  // The names some polygon of the layer has, gathered in one pass over the polygons and each
+  // name list they use, however many names were asked for.
+  std::vector<bool> listUsed(layer.polygons.nameListCount());
+  for (size_t i = 0; i < layer.polygons.size(); ++i) listUsed[layer.polygons.nameListOf(i)] = true;
+  std::unordered_set<std::string_view> present;
+  for (uint32_t list = 0; list < listUsed.size(); ++list) {
+    if (!listUsed[list]) continue;
+    for (const std::string& name : layer.polygons.nameList(list)) present.insert(name);
+  }
   for (const std::string& name : options.selectNames) {
-    if (std::none_of(layer.polygons.begin(), layer.polygons.end(), [&](const MeshPolygon& p) {
-          return std::find(p.names.begin(), p.names.end(), name) != p.names.end();
-        })) {
+    if (!present.contains(name)) {
       err << "rigmint: warning: " << skeleton.file << ": layer " << layer.number + 1
           << " has no polygon named " << name << '\n';
     }
