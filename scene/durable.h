@@ -10,7 +10,8 @@
 namespace durable {
 
 // Writes the file's bytes through to the device (C library buffers must be flushed first).
-// False when the system reports they may not have arrived.
+// False when the system reports they may not have arrived; a file system that can not flush
+// at all is taken at its word.
 bool flushFile(std::FILE* file);
 
 // Writes a folder's entries through to the device, so that a rename in it survives a power

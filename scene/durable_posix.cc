@@ -1,3 +1,4 @@
+#include <errno.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -5,8 +6,9 @@
 
 namespace durable {
 
+// File systems that can not flush (EINVAL, ENOTSUP) keep what they have: that is no failure.
 bool flushFile(std::FILE* file) {
-  return ::fsync(::fileno(file)) == 0;
+  return ::fsync(::fileno(file)) == 0 || errno == EINVAL || errno == ENOTSUP;
 }
 
 void flushFolder(const std::filesystem::path& folder) noexcept {

@@ -4,6 +4,7 @@
 #include <random>
 #include <string>
 #include <system_error>
+#include <utility>
 
 #include "scene/durable.h"
 
@@ -115,7 +116,7 @@ bool SceneFile::open(const fs::path& name) {
 bool SceneFile::openTemporary() {
   std::minstd_rand source = temporaryNameSource();
   for (unsigned attempt = 0; attempt < kTemporaryAttempts; ++attempt) {
-    const fs::path candidate = temporaryName(target_, source);
+    fs::path candidate = temporaryName(target_, source);
     // Some C libraries ignore "x" and would empty a file that is already there, so a name that
     // is taken is never opened at all.
     std::error_code ec;
@@ -125,7 +126,7 @@ bool SceneFile::openTemporary() {
     // "x": created here and now, or not at all; never opens or follows what is already there.
     file_ = std::fopen(candidate.string().c_str(), "wbx");
     if (file_ != nullptr) {
-      temporary_ = candidate;
+      temporary_ = std::move(candidate);  // no allocation between creating the file and this
       break;
     }
     if (!fs::exists(fs::symlink_status(candidate, ec))) return false;  // not a name clash

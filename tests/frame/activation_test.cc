@@ -163,6 +163,10 @@ TEST(Activation, MemoryRunningOutAnywhereEndsTheRunCleanlyAndSaysSo) {
     EXPECT_THAT(host.violations, ElementsAre());
     const std::string written = frame_test::readFile(scene);
     EXPECT_TRUE(written == previous || written == complete) << "a partial scene was left";
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()),
+                            std::filesystem::directory_iterator()),
+              1)
+        << "a temporary file was left";
     // An allocation the run can do without (an entropy source for a name) leaves no trace.
     const std::vector<std::string> errors = host.callsStartingWith("error");
     if (written == previous) {
