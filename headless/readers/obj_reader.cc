@@ -56,27 +56,24 @@ class ObjReader {
   ObjReader(std::string_view text, const std::string& path) : text_(text), path_(path) {}
 
   Mesh read() {
-    std::vector<Token> statement;
     size_t pos = text_.starts_with("\xEF\xBB\xBF") ? 3 : 0;
     layer_.points.reserve(vertexLines(text_.substr(pos)));
     size_t line = 0;
     while (pos < text_.size()) {
-      ++line;
-      size_t end = text_.find('\n', pos);
-      if (end == std::string_view::npos) end = text_.size();
-      scanLine(text_.substr(pos, end - pos), line, statement);
-      pos = end + 1;
-      // A backslash ending a line joins the next line to this statement.
-      if (!statement.empty() && statement.back().line == line &&
-          statement.back().text.ends_with('\\')) {
-        statement.back().text.remove_suffix(1);
-        if (statement.back().text.empty()) statement.pop_back();
-        continue;
+      // One statement: its lines, each but the last ending in a word that ends in a backslash,
+      // which joins the next line to it. They are checked whole before any word is used, then
+      // read a word at a time, so that a long statement costs no more than its result.
+      const size_t first = pos;
+      const size_t firstLine = line + 1;
+      bool continued = true;
+      while (continued && pos < text_.size()) {
+        ++line;
+        const size_t end = lineEnd(pos);
+        continued = checkLine(text_.substr(pos, end - pos), line);
+        pos = end + 1;
       }
-      run(statement);
-      statement.clear();
+      readStatement(text_.substr(first, std::min(pos, text_.size()) - first), firstLine);
     }
-    run(statement);
     if (!sawGeometry_) throw InputError(path_ + ": unknown format (not OBJ, LWOB or LWO2)");
     for (const Forward& f : forward_) {
       if (f.index > layer_.points.size()) failIndex(f.line, std::to_string(f.index), "");
@@ -93,6 +90,24 @@ class ObjReader {
     size_t line;
   };
 
+  // What the statement being read is, by its keyword.
+  enum class Kind { kNone, kVertex, kElement, kPoints, kObject, kGroup, kIgnored };
+
+  // The statement being read: its keyword, the words after it so far, and what it keeps of
+  // them until its end (the coordinates of a v).
+  struct Statement {
+    Kind kind = Kind::kNone;
+    Token keyword{};
+    size_t words = 0;
+    Token coordinates[3]{};
+    uint32_t names = 0;  // of a p's polygons, once it has a point
+  };
+
+  size_t lineEnd(size_t pos) const {
+    const size_t end = text_.find('\n', pos);
+    return end == std::string_view::npos ? text_.size() : end;
+  }
+
   [[noreturn]] void fail(size_t line, const std::string& what) const {
     throw InputError(path_ + ":" + std::to_string(line) + ": " + what);
   }
@@ -108,65 +123,135 @@ class ObjReader {
     fail(line, "control byte " + hexByte(c) + " in text");
   }
 
-  // Appends the words of one line, up to a '#' that starts a comment, to `out`. Every byte of
-  // the line is checked, the comment's too.
-  void scanLine(std::string_view raw, size_t line, std::vector<Token>& out) const {
-    const size_t n = raw.size();
-    for (size_t i = 0; i < n;) {
-      switch (kindOf(raw[i])) {
+  // Checks every byte of one line, its comment's too. Returns whether its last word (before a
+  // '#' that starts a comment) ends in a backslash, which continues the statement.
+  bool checkLine(std::string_view raw, size_t line) const {
+    bool backslash = false;
+    bool comment = false;
+    for (const char c : raw) {
+      switch (kindOf(c)) {
+        case kControlByte:
+          failControl(line, c);
+        case kCommentByte:
+          comment = true;
+          break;
+        case kWordByte:
+          if (!comment) backslash = c == '\\';
+          break;
         case kBlankByte:
+          break;
+      }
+    }
+    return backslash;
+  }
+
+  // Reads the words of one checked statement, `text` its lines, in order. The last word of a
+  // line loses a backslash it ends in (and is dropped when nothing is left of it).
+  void readStatement(std::string_view text, size_t line) {
+    Statement s;
+    std::optional<Token> pending;  // the latest word, until it is known whether it ends its line
+    const size_t n = text.size();
+    for (size_t i = 0; i < n;) {
+      switch (kindOf(text[i])) {
+        case kBlankByte:
+          if (text[i] == '\n') {
+            endLine(s, pending);
+            ++line;
+          }
           ++i;
           break;
         case kWordByte: {
           const size_t start = i;
-          while (++i < n && kindOf(raw[i]) == kWordByte) {
+          while (++i < n && kindOf(text[i]) == kWordByte) {
           }
-          out.push_back({raw.substr(start, i - start), line});
+          if (pending) word(s, *pending);
+          pending = Token{text.substr(start, i - start), line};
           break;
         }
-        case kCommentByte:
-          for (; i < n; ++i) {
-            if (kindOf(raw[i]) == kControlByte) failControl(line, raw[i]);
-          }
+        default:  // a comment, to the end of its line
+          while (i < n && text[i] != '\n') ++i;
           break;
-        case kControlByte:
-          failControl(line, raw[i]);
       }
+    }
+    endLine(s, pending);
+    end(s);
+  }
+
+  void endLine(Statement& s, std::optional<Token>& pending) {
+    if (!pending) return;
+    if (pending->text.ends_with('\\')) pending->text.remove_suffix(1);
+    if (!pending->text.empty()) word(s, *pending);
+    pending.reset();
+  }
+
+  // One word of the statement: the keyword, or what follows it.
+  void word(Statement& s, const Token& t) {
+    if (s.kind == Kind::kNone) {
+      s.keyword = t;
+      const std::string_view k = t.text;
+      s.kind = k == "v"                ? Kind::kVertex
+               : k == "f" || k == "l" ? Kind::kElement
+               : k == "p"             ? Kind::kPoints
+               : k == "o"             ? Kind::kObject
+               : k == "g"             ? Kind::kGroup
+                                      : Kind::kIgnored;
+      if (s.kind == Kind::kObject) object_.clear();
+      if (s.kind == Kind::kGroup) groups_.clear();
+      return;
+    }
+    const size_t index = s.words++;
+    switch (s.kind) {
+      case Kind::kVertex:
+        if (index < 3) s.coordinates[index] = t;
+        break;
+      case Kind::kElement:
+        if (index == 0) layer_.polygons.add(currentNames());
+        layer_.polygons.addPoint(pointIndex(t));
+        break;
+      case Kind::kPoints: {
+        if (index == 0) s.names = currentNames();
+        const uint32_t point = pointIndex(t);
+        layer_.polygons.add(s.names);
+        layer_.polygons.addPoint(point);
+        break;
+      }
+      case Kind::kObject:
+        if (index > 0) object_ += ' ';
+        object_ += t.text;
+        break;
+      case Kind::kGroup:
+        groups_.emplace_back(t.text);
+        break;
+      default:
+        // Everything else (texture and normal vertices, materials, smoothing, curves) is
+        // ignored.
+        break;
     }
   }
 
-  void run(const std::vector<Token>& s) {
-    if (s.empty()) return;
-    const std::string_view keyword = s[0].text;
-    if (keyword == "v") {
-      vertex(s);
-    } else if (keyword == "f" || keyword == "l") {
-      if (s.size() < 2) fail(s[0].line, std::string(keyword) + " element without points");
-      layer_.polygons.add(currentNames());
-      for (size_t i = 1; i < s.size(); ++i) layer_.polygons.addPoint(pointIndex(s[i]));
-      sawGeometry_ = true;
-    } else if (keyword == "p") {
-      if (s.size() < 2) fail(s[0].line, "p element without points");
-      const uint32_t names = currentNames();
-      for (size_t i = 1; i < s.size(); ++i) {
-        const uint32_t point = pointIndex(s[i]);
-        layer_.polygons.add(names);
-        layer_.polygons.addPoint(point);
-      }
-      sawGeometry_ = true;
-    } else if (keyword == "o") {
-      object_.clear();
-      for (size_t i = 1; i < s.size(); ++i) {
-        if (i > 1) object_ += ' ';
-        object_ += s[i].text;
-      }
-      nameNewPolygons();
-    } else if (keyword == "g") {
-      groups_.clear();
-      for (size_t i = 1; i < s.size(); ++i) groups_.emplace_back(s[i].text);
-      nameNewPolygons();
+  void end(const Statement& s) {
+    switch (s.kind) {
+      case Kind::kVertex:
+        if (s.words < 3) {
+          fail(s.keyword.line, "v needs 3 coordinates, has " + std::to_string(s.words));
+        }
+        layer_.points.push_back(
+            {number(s.coordinates[0]), number(s.coordinates[1]), number(s.coordinates[2])});
+        sawGeometry_ = true;
+        break;
+      case Kind::kElement:
+      case Kind::kPoints:
+        if (s.words == 0)
+          fail(s.keyword.line, std::string(s.keyword.text) + " element without points");
+        sawGeometry_ = true;
+        break;
+      case Kind::kObject:
+      case Kind::kGroup:
+        nameNewPolygons();
+        break;
+      default:
+        break;
     }
-    // Everything else (texture and normal vertices, materials, smoothing, curves) is ignored.
   }
 
   void nameNewPolygons() {
@@ -180,14 +265,6 @@ class ObjReader {
   uint32_t currentNames() {
     if (!namesList_) namesList_ = layer_.polygons.addNameList(names_);
     return *namesList_;
-  }
-
-  void vertex(const std::vector<Token>& s) {
-    if (s.size() < 4) {
-      fail(s[0].line, "v needs 3 coordinates, has " + std::to_string(s.size() - 1));
-    }
-    layer_.points.push_back({number(s[1]), number(s[2]), number(s[3])});
-    sawGeometry_ = true;
   }
 
   double number(const Token& t) const {
