@@ -70,7 +70,7 @@ for target in "${targets[@]}"; do
   mkdir -p "$dir"
   # shellcheck disable=SC2086  # the seed patterns are globs
   cp -n ${seeds[$target]} "$dir"/ 2>/dev/null || true
-  logs=$build/logs/$target
+  logs=$corpus/logs/$target  # beside the corpus, so that runs on other corpora keep theirs
   rm -rf "$logs"
   mkdir -p "$logs"
   before=$(find "$findings" -type f -name "$target-*" | sort)
@@ -88,7 +88,7 @@ for target in "${targets[@]}"; do
   status=0
   for pid in "${pids[@]}"; do wait "$pid" || status=$?; done
   runs=$(cat "$logs"/*.log | awk '/^stat::number_of_executed_units:/ {s += $2} END {print s + 0}')
-  units=$(find "$dir" -type f | wc -l)
+  units=$(find "$dir" -maxdepth 1 -type f | wc -l)
   new=$(comm -13 <(echo "$before") <(find "$findings" -type f -name "$target-*" | sort) | sed '/^$/d')
   if [ "$status" -eq 0 ] && [ -z "$new" ]; then
     echo "   ok: $runs executions, corpus of $units inputs, nothing found"
