@@ -1,6 +1,7 @@
 #include "headless/cli.h"
 
 #include <cstring>
+#include <new>
 #include <ostream>
 
 #include "headless/options.h"
@@ -63,6 +64,10 @@ int runCommandLine(const std::vector<std::string>& args, const std::string& vers
   } catch (const UsageError& e) {
     call.err << usageMessage(e.what()) << '\n';
     return kExitUsage;
+  } catch (const std::bad_alloc&) {
+    // Where no step of a command told it in its own words (parsing a huge argument, say).
+    call.err << "rigmint: not enough memory\n";
+    return kExitFailed;
   }
   return kExitUsage;
 }

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <new>
 #include <ostream>
 #include <string_view>
 #include <system_error>
@@ -116,6 +117,9 @@ PluginRun runPlugin(const Skeleton& skeleton, const SkeletonOptions& options,
   } catch (const ModuleError& e) {
     return {PluginRun::Outcome::kModuleFailed, e.what(), {}};
   }
+  // What a callback could not do (memory ran out) fails the run, whatever the plug-in made of
+  // the failure value it got instead.
+  if (host.failure()) std::rethrow_exception(host.failure());
   run.servedPolygons = host.capturedPolygons();
   auto failed = [&](std::string why) {
     run.outcome = PluginRun::Outcome::kPluginFailed;
@@ -152,7 +156,27 @@ std::optional<SceneCounts> countScene(const std::string& path) {
 ConvertedScene::ConvertedScene(const std::string& input, const SkeletonOptions& options,
                                const std::string& target, const Invocation& call)
     : call_(call), input_(input), target_(target) {
-  std::ostream& err = call.err;
+  // Memory running out anywhere ends the conversion with a message and nothing written: what
+  // was read is let go first, and the private scene goes with output_.
+  bool read = false;
+  try {
+    convert(options, read);
+  } catch (const std::bad_alloc&) {
+    skeleton_ = Skeleton();
+    output_.reset();
+    if (read) {
+      fail(kExitFailed, "not enough memory to convert " + input);
+    } else {
+      call.err << "rigmint: not enough memory to read " << input << '\n';
+      status_ = kExitFailed;
+    }
+  }
+}
+
+void ConvertedScene::convert(const SkeletonOptions& options, bool& read) {
+  const std::string& input = input_;
+  const std::string& target = target_;
+  std::ostream& err = call_.err;
   try {
     skeleton_ = readSkeleton(input, options);
   } catch (const InputError& e) {
@@ -160,6 +184,7 @@ ConvertedScene::ConvertedScene(const std::string& input, const SkeletonOptions& 
     status_ = kExitUsage;
     return;
   }
+  read = true;
   if (!target.empty() && target != OutputFile::kStandardOutput) {
     // Its bones could not be read back, and reading a pipe would wait for ever.
     if (const std::string problem = outputTargetProblem(target); !problem.empty()) {
@@ -186,7 +211,7 @@ ConvertedScene::ConvertedScene(const std::string& input, const SkeletonOptions& 
     fail(kExitFailed, "can not make the scene's temporary file: " + output_->failure());
     return;
   }
-  const PluginRun run = runPlugin(skeleton_, options, output_->path(), call, err);
+  const PluginRun run = runPlugin(skeleton_, options, output_->path(), call_, err);
   if (run.outcome == PluginRun::Outcome::kModuleFailed) {
     err << "rigmint: " << run.why << '\n';
     return;
@@ -238,6 +263,8 @@ int ConvertedScene::publish() {
   if (!ok()) return status_;
   try {
     output_->publish();
+  } catch (const std::bad_alloc&) {
+    return fail(kExitFailed, "not enough memory to convert " + input_);
   } catch (const OutputError& e) {
     return fail(kExitFailed,
                 "can not write " +

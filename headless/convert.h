@@ -123,6 +123,8 @@ class ConvertedScene {
   int publish();
 
  private:
+  // The steps; sets `read` once the skeleton is read. Throws std::bad_alloc.
+  void convert(const SkeletonOptions& options, bool& read);
   int fail(int status, const std::string& why);
 
   const Invocation& call_;

@@ -195,10 +195,16 @@ int runConvert(const ConvertOptions& options, const Invocation& call) {
   }
   if (const int status = scene.publish(); status != kExitOk) return status;
   const SceneCounts& counts = scene.counts();
-  std::ostream& result = scene.output().toStandardOutput() ? call.err : call.out;
-  result << "wrote "
-         << (scene.output().toStandardOutput() ? "the scene to standard output" : options.scene)
-         << ": " << counts.control << " control bones, " << counts.transform
+  // Nothing here allocates: the scene is in place, so nothing may fail any more.
+  const bool toStandardOutput = scene.output().toStandardOutput();
+  std::ostream& result = toStandardOutput ? call.err : call.out;
+  result << "wrote ";
+  if (toStandardOutput) {
+    result << "the scene to standard output";
+  } else {
+    result << options.scene;
+  }
+  result << ": " << counts.control << " control bones, " << counts.transform
          << " transform bones\n";
   if (picture) {
     if (const int status = publishPicture(*picture, call); status != kExitOk) return status;

@@ -7,6 +7,8 @@
 #include <ostream>
 #include <utility>
 
+#include "headless/callback_guard.h"
+
 namespace rigmint {
 namespace {
 
@@ -35,11 +37,13 @@ struct HostCallbacks {
   static HeadlessHost& host(void* data) { return *static_cast<HeadlessHost*>(data); }
 
   static void report(const char* text, const char* text2, bool isError) {
-    std::string message = text != nullptr ? text : "";
-    if (text2 != nullptr && *text2 != '\0') message += std::string(" ") + text2;
     if (current == nullptr) return;
-    current->messages_ << "rigmint: " << message << '\n';
-    if (isError) current->errors_.push_back(message);
+    guarded(current->failure_, [&] {
+      std::string message = text != nullptr ? text : "";
+      if (text2 != nullptr && *text2 != '\0') message += std::string(" ") + text2;
+      current->messages_ << "rigmint: " << message << '\n';
+      if (isError) current->errors_.push_back(message);
+    });
   }
   static void info(const char* text, const char* text2) { report(text, text2, false); }
   static void error(const char* text, const char* text2) { report(text, text2, true); }
@@ -83,8 +87,14 @@ struct HostCallbacks {
     return static_cast<int>(std::count(h.polygonSelected_.begin(), h.polygonSelected_.end(), true));
   }
 
-  static int scan(void* state, HostPolygonScanFunc callback, void* userData, int /*layers*/) {
+  static int scan(void* state, HostPolygonScanFunc callback, void* userData, int layers) {
     HeadlessHost& h = host(state);
+    return guarded(h.failure_, HOST_SCAN_STOP,
+                   [&] { return scanLayer(h, callback, userData, layers); });
+  }
+
+  static int scanLayer(HeadlessHost& h, HostPolygonScanFunc callback, void* userData,
+                       int /*layers*/) {
     if (callback == nullptr) return 0;
     h.capturedPolygons_.assign(h.layer_.polygons.size(), false);
     for (std::size_t i = 0; i < h.layer_.polygons.size(); ++i) {

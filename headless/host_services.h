@@ -4,6 +4,7 @@
 #ifndef RIGMINT_HEADLESS_HOST_SERVICES_H
 #define RIGMINT_HEADLESS_HOST_SERVICES_H
 
+#include <exception>
 #include <iosfwd>
 #include <string>
 #include <vector>
@@ -53,6 +54,9 @@ class HeadlessHost {
   bool editOpen() const { return editOpen_; }
   // For each polygon, whether the scan gave it to the plug-in as selected (and it went on).
   const std::vector<bool>& capturedPolygons() const { return capturedPolygons_; }
+  // What one of the callbacks threw (memory ran out), kept from the plug-in and to be rethrown
+  // once the activation has returned; null when nothing did.
+  std::exception_ptr failure() const { return failure_ ? failure_ : panels_.failure(); }
 
  private:
   friend struct HostCallbacks;
@@ -73,6 +77,7 @@ class HeadlessHost {
   HostPointInfo pointRecord_{};
   std::vector<HostPointId> polygonPoints_;  // the points of the polygon being scanned
   std::vector<bool> capturedPolygons_;
+  std::exception_ptr failure_;
 };
 
 }  // namespace rigmint

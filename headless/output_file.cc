@@ -141,20 +141,27 @@ OutputFile::OutputFile(std::string target, std::size_t maxPathBytes, std::string
     failure_ = "every temporary name tried is taken";
     return;
   }
-  if (permissions != fs::perms::unknown) {
-    // Set before a byte is written, so the output is never readable by more users than before.
-    if (!writable)
-      permissions &= ~(fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write);
-    std::error_code ec;
-    fs::permissions(path_, permissions, ec);
-    if (ec) {
-      failure_ = ec.message();
-      remove();
-      created_ = false;
-      return;
+  // The file exists now: whatever fails from here (memory running out, too) removes it, since
+  // a constructor that throws leaves no object whose destructor would.
+  try {
+    if (permissions != fs::perms::unknown) {
+      // Set before a byte is written, so the output is never readable by more users than before.
+      if (!writable)
+        permissions &= ~(fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write);
+      std::error_code ec;
+      fs::permissions(path_, permissions, ec);
+      if (ec) {
+        failure_ = ec.message();
+        remove();
+        created_ = false;
+        return;
+      }
     }
+    createdStamp_ = platform::fileStamp(path_);
+  } catch (...) {
+    remove();
+    throw;
   }
-  createdStamp_ = platform::fileStamp(path_);
 }
 
 OutputFile::~OutputFile() {

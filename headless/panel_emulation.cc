@@ -6,12 +6,15 @@
 #include <cstring>
 #include <utility>
 
+#include "headless/callback_guard.h"
+
 namespace {
 
 // A control: the record the plug-in holds, then what it shows.
 struct EmulatedControl {
   HostControl record{};
   rigmint::ControlState state{};
+  std::exception_ptr* failure = nullptr;  // its panel host's
 };
 
 }  // namespace
@@ -119,22 +122,28 @@ int* geometry(ControlState& state, int tag) {
 
 void controlGet(HostControl* control, int tag, HostValue* value) {
   if (control == nullptr || value == nullptr) return;
-  ControlState& state = emulated(control).state;
-  if (tag == HOST_CTL_VALUE) {
-    getValue(state, *value);
-  } else if (int* field = geometry(state, tag); field != nullptr && value->type == HOST_VALUE_INT) {
-    value->intValue.value = *field;
-  }
+  rigmint::guarded(*emulated(control).failure, [&] {
+    ControlState& state = emulated(control).state;
+    if (tag == HOST_CTL_VALUE) {
+      getValue(state, *value);
+    } else if (int* field = geometry(state, tag);
+               field != nullptr && value->type == HOST_VALUE_INT) {
+      value->intValue.value = *field;
+    }
+  });
 }
 
 void controlSet(HostControl* control, int tag, HostValue* value) {
   if (control == nullptr || value == nullptr) return;
-  ControlState& state = emulated(control).state;
-  if (tag == HOST_CTL_VALUE) {
-    setValue(state, *value);
-  } else if (int* field = geometry(state, tag); field != nullptr && value->type == HOST_VALUE_INT) {
-    *field = value->intValue.value;
-  }
+  rigmint::guarded(*emulated(control).failure, [&] {
+    ControlState& state = emulated(control).state;
+    if (tag == HOST_CTL_VALUE) {
+      setValue(state, *value);
+    } else if (int* field = geometry(state, tag);
+               field != nullptr && value->type == HOST_VALUE_INT) {
+      *field = value->intValue.value;
+    }
+  });
 }
 
 }  // namespace
@@ -143,16 +152,25 @@ struct PanelCallbacks {
   static HostPanel* create(const char* title, HostPanelServices* services) {
     if (services == nullptr) return nullptr;
     PanelHost& host = *reinterpret_cast<PanelHost::Services*>(services)->owner;
-    auto panel = std::make_unique<HostPanel>();
-    panel->owner = &host;
-    panel->title = title != nullptr ? title : "";
-    host.panels_.push_back(std::move(panel));
-    return host.panels_.back().get();
+    return guarded(host.failure_, static_cast<HostPanel*>(nullptr), [&] {
+      auto panel = std::make_unique<HostPanel>();
+      panel->owner = &host;
+      panel->title = title != nullptr ? title : "";
+      host.panels_.push_back(std::move(panel));
+      return host.panels_.back().get();
+    });
   }
 
   static HostControl* addControl(HostPanel* panel, const char* typeName,
                                  const HostControlDesc* desc, const char* label) {
-    if (panel == nullptr || typeName == nullptr || desc == nullptr) return nullptr;
+    if (panel == nullptr) return nullptr;
+    return guarded(panel->owner->failure_, static_cast<HostControl*>(nullptr),
+                   [&] { return makeControl(panel, typeName, desc, label); });
+  }
+
+  static HostControl* makeControl(HostPanel* panel, const char* typeName,
+                                  const HostControlDesc* desc, const char* label) {
+    if (typeName == nullptr || desc == nullptr) return nullptr;
     const ControlType* type = nullptr;
     for (const ControlType& known : kControlTypes) {
       if (std::strcmp(known.name, typeName) == 0) type = &known;
@@ -161,6 +179,7 @@ struct PanelCallbacks {
     if (type == nullptr || desc->type != type->descType) return nullptr;
 
     auto control = std::make_unique<EmulatedControl>();
+    control->failure = &panel->owner->failure_;
     control->record.priv = control.get();
     control->record.get = controlGet;
     control->record.set = controlSet;
@@ -187,7 +206,8 @@ struct PanelCallbacks {
   }
 
   static int open(HostPanel* panel, int /*flags*/) {
-    return panel != nullptr ? panel->owner->open(*panel) : 0;
+    if (panel == nullptr) return 0;
+    return guarded(panel->owner->failure_, 0, [&] { return panel->owner->open(*panel); });
   }
 
   static void destroy(HostPanel* panel) {

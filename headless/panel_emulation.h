@@ -4,6 +4,7 @@
 #ifndef RIGMINT_HEADLESS_PANEL_EMULATION_H
 #define RIGMINT_HEADLESS_PANEL_EMULATION_H
 
+#include <exception>
 #include <memory>
 #include <string>
 #include <vector>
@@ -38,6 +39,8 @@ class PanelHost {
   int confirmed() const { return confirmed_; }
   // Why the last open was not confirmed: the panel lacks a control the command line sets.
   const std::string& problem() const { return problem_; }
+  // What a callback threw (memory ran out), kept from the plug-in; null when nothing did.
+  const std::exception_ptr& failure() const { return failure_; }
 
   // The panels that exist, oldest first.
   std::vector<HostPanel*> panels() const;
@@ -57,6 +60,7 @@ class PanelHost {
   std::vector<std::unique_ptr<HostPanel>> panels_;
   int confirmed_ = 0;
   std::string problem_;
+  std::exception_ptr failure_;
 };
 
 // What a control holds, for tests and for playing the user.

@@ -95,15 +95,19 @@ bool replaceFile(const std::string& from, const std::string& to, std::string& wh
   struct stat existing;
   const bool replacing = stat(to.c_str(), &existing) == 0;
   if (replacing && !flushToDevice(from, O_RDONLY, why)) return false;
+  // Named before the rename: once it is done nothing may fail (memory running out, say), or
+  // a replaced file would be reported as not written.
+  std::string folder = std::filesystem::path(to).parent_path().string();
+  if (folder.empty()) folder.push_back('.');  // not = ".": g++ 12 at -O3 warns falsely (-Wrestrict)
+  std::string ignored;
+  ignored.reserve(64);  // room for any reason, so that the flush after the rename allocates nothing
   if (rename(from.c_str(), to.c_str()) != 0) {
     why = std::strerror(errno);
     return false;
   }
   if (!replacing) return true;
   // The rename is done; flushing the folder only makes it last a power cut.
-  const std::string folder = std::filesystem::path(to).parent_path().string();
-  std::string ignored;
-  flushToDevice(folder.empty() ? "." : folder, O_RDONLY | O_DIRECTORY, ignored);
+  flushToDevice(folder, O_RDONLY | O_DIRECTORY, ignored);
   return true;
 }
 

@@ -2,27 +2,17 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <new>
 #include <sstream>
+
+#include "failing_allocator/failing_allocator.h"
 
 namespace fake {
 namespace {
 
 FakeHost* gCurrent = nullptr;
 
-// ---- Allocation failure ------------------------------------------------------------------
-
-long gAllocationsLeft = -1;  // -1: no failure armed
-bool gFailureThrown = false;
-int gQuiet = 0;  // > 0 while the fake itself runs: its allocations are not counted
-
-// Marks the fake's own work, so an armed failure hits the plug-in and not the fake.
-struct Quiet {
-  Quiet() { ++gQuiet; }
-  ~Quiet() { --gQuiet; }
-  Quiet(const Quiet&) = delete;
-  Quiet& operator=(const Quiet&) = delete;
-};
+// Marks the fake's own work, so an armed allocation failure hits the plug-in and not the fake.
+using Quiet = failing::Uncounted;
 
 std::string number(double v) {
   std::ostringstream out;
@@ -354,32 +344,4 @@ std::vector<std::string> FakeHost::callsStartingWith(const std::string& prefix) 
   return found;
 }
 
-void failAllocationAfter(long count) {
-  gFailureThrown = false;
-  gAllocationsLeft = count;
-}
-
-bool stopFailingAllocations() {
-  gAllocationsLeft = -1;
-  return gFailureThrown;
-}
-
 }  // namespace fake
-
-// The test programs' allocation functions, so that one allocation of the plug-in can be made
-// to fail on purpose.
-void* operator new(std::size_t size) {
-  using namespace fake;
-  if (gQuiet == 0 && gAllocationsLeft >= 0 && gAllocationsLeft-- == 0) {
-    gFailureThrown = true;
-    throw std::bad_alloc();
-  }
-  void* p = std::malloc(size == 0 ? 1 : size);
-  if (p == nullptr) throw std::bad_alloc();
-  return p;
-}
-void* operator new[](std::size_t size) { return ::operator new(size); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }

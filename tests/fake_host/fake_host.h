@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "failing_allocator/failing_allocator.h"
 #include "frame/host_api.h"
 
 namespace fake {
@@ -98,11 +99,11 @@ class FakeHost {
   HostPointInfo pointRecord_{};
 };
 
-// Fails one allocation made through operator new: after `count` more allocations succeed, the
-// next one throws std::bad_alloc. Allocations the fake host makes itself are not counted.
-void failAllocationAfter(long count);
-// Cancels a pending failure; returns whether the armed failure was thrown.
-bool stopFailingAllocations();
+// Fails one allocation made through operator new (tests/failing_allocator): after `count`
+// more allocations succeed, the next one throws std::bad_alloc. Allocations the fake host makes
+// itself are not counted.
+using failing::failAllocationAfter;
+using failing::stopFailingAllocations;
 
 }  // namespace fake
 
