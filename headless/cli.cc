@@ -5,6 +5,7 @@
 #include <ostream>
 
 #include "headless/options.h"
+#include "headless/readers/reader_text.h"
 
 namespace rigmint {
 
@@ -29,7 +30,7 @@ CommandLine parseCommandLine(const std::vector<std::string>& args) {
     line.action = CommandLine::Action::kVersion;
     return line;
   }
-  if (command == nullptr) throw UsageError("unknown command '" + args.front() + "'");
+  if (command == nullptr) throw UsageError("unknown command '" + shown(args.front()) + "'");
   line.action = CommandLine::Action::kRun;
   line.command = command;
   line.args = rest;

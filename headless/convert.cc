@@ -16,6 +16,7 @@
 #include "headless/plugin_loader.h"
 #include "rig/scene_reader.h"
 #include "headless/weld_layer.h"
+#include "headless/readers/reader_text.h"
 
 namespace rigmint {
 namespace {
@@ -37,7 +38,7 @@ const char* activationFailure(int result) {
 
 const MeshLayer& chooseLayer(const Mesh& mesh, std::optional<int> number, const std::string& path) {
   if (number) return layerForNumber(mesh, *number, path);
-  if (mesh.layers.empty()) throw InputError(path + ": the file has no layer");
+  if (mesh.layers.empty()) throw InputError(shown(path) + ": the file has no layer");
   return mesh.layers.front();
 }
 
@@ -94,8 +95,8 @@ void selectPolygons(Skeleton& skeleton, const SkeletonOptions& options, std::ost
   }
   for (const std::string& name : options.selectNames) {
     if (!present.contains(name)) {
-      err << "rigmint: warning: " << skeleton.file << ": layer " << layer.number + 1
-          << " has no polygon named " << name << '\n';
+      err << "rigmint: warning: " << shown(skeleton.file) << ": layer " << layer.number + 1
+          << " has no polygon named " << shown(name) << '\n';
     }
   }
 }
@@ -127,7 +128,7 @@ PluginRun runPlugin(const Skeleton& skeleton, const SkeletonOptions& options,
     return run;
   };
   if (result != HOST_AFUNC_OK) {
-    return failed(modulePath + ": " + activationFailure(result) + " (result " +
+    return failed(shown(modulePath) + ": " + activationFailure(result) + " (result " +
                   std::to_string(result) + ")");
   }
   if (!host.panels().problem().empty()) return failed(host.panels().problem());
@@ -165,9 +166,9 @@ ConvertedScene::ConvertedScene(const std::string& input, const SkeletonOptions& 
     skeleton_ = Skeleton();
     output_.reset();
     if (read) {
-      fail(kExitFailed, "not enough memory to convert " + input);
+      fail(kExitFailed, "not enough memory to convert " + shown(input));
     } else {
-      call.err << "rigmint: not enough memory to read " << input << '\n';
+      call.err << "rigmint: not enough memory to read " << shown(input) << '\n';
       status_ = kExitFailed;
     }
   }
@@ -188,7 +189,7 @@ void ConvertedScene::convert(const SkeletonOptions& options, bool& read) {
   if (!target.empty() && target != OutputFile::kStandardOutput) {
     // Its bones could not be read back, and reading a pipe would wait for ever.
     if (const std::string problem = outputTargetProblem(target); !problem.empty()) {
-      err << usageMessage("scene path " + target + " " + problem) << '\n';
+      err << usageMessage("scene path " + shown(target) + " " + problem) << '\n';
       status_ = kExitUsage;
       return;
     }
@@ -208,7 +209,7 @@ void ConvertedScene::convert(const SkeletonOptions& options, bool& read) {
   output_.emplace(target, kMaxScenePathBytes,
                   std::filesystem::path(input).filename().replace_extension(".lws").string());
   if (!output_->placed()) {
-    fail(kExitFailed, "can not make the scene's temporary file: " + output_->failure());
+    fail(kExitFailed, "can not make the scene's temporary file: " + shown(output_->failure()));
     return;
   }
   const PluginRun run = runPlugin(skeleton_, options, output_->path(), call_, err);
@@ -234,7 +235,8 @@ void ConvertedScene::convert(const SkeletonOptions& options, bool& read) {
   }
   if (!counts) {
     const bool named = !target.empty() && target != OutputFile::kStandardOutput;
-    fail(kExitFailed, (named ? target : std::string("the scene")) + " is not a complete scene");
+    fail(kExitFailed,
+         (named ? shown(target) : std::string("the scene")) + " is not a complete scene");
     return;
   }
   counts_ = *counts;
@@ -250,10 +252,12 @@ const std::string& ConvertedScene::path() const {
 int ConvertedScene::fail(int status, const std::string& why) {
   call_.err << "rigmint: " << why << "; ";
   if (target_.empty()) {
-    call_.err << input_ << " not converted\n";
+    call_.err << shown(input_) << " not converted\n";
   } else {
     call_.err << "nothing written to "
-              << (target_ == OutputFile::kStandardOutput ? "standard output" : target_) << '\n';
+              << (target_ == OutputFile::kStandardOutput ? std::string("standard output")
+                                                         : shown(target_))
+              << '\n';
   }
   status_ = status;
   return status;
@@ -264,12 +268,12 @@ int ConvertedScene::publish() {
   try {
     output_->publish();
   } catch (const std::bad_alloc&) {
-    return fail(kExitFailed, "not enough memory to convert " + input_);
+    return fail(kExitFailed, "not enough memory to convert " + shown(input_));
   } catch (const OutputError& e) {
-    return fail(kExitFailed,
-                "can not write " +
-                    (output_->toStandardOutput() ? std::string("standard output") : target_) +
-                    ": " + e.what());
+    return fail(kExitFailed, "can not write " +
+                                 (output_->toStandardOutput() ? std::string("standard output")
+                                                              : shown(target_)) +
+                                 ": " + shown(e.what()));
   }
   return kExitOk;
 }

@@ -8,6 +8,7 @@
 
 #include "headless/convert.h"
 #include "headless/platform/platform.h"
+#include "headless/readers/reader_text.h"
 
 namespace rigmint {
 namespace {
@@ -181,34 +182,30 @@ int runConvert(const ConvertOptions& options, const Invocation& call) {
   }
   ConvertedScene scene(options.input, options.skeleton, options.scene, call);
   if (!scene.ok()) return scene.status();
+  const bool toStandardOutput = scene.output().toStandardOutput();
+  // As the messages show them, made now: nothing may fail once the scene is in place.
+  const std::string sceneShown = toStandardOutput ? "standard output" : shown(options.scene);
+  const std::string pictureShown = shown(options.preview.path);
   // The picture is drawn from the scene read back, before either is put in place.
   std::optional<OutputFile> picture;
-  PictureSummary shown;
+  PictureSummary drawn;
   if (!options.preview.path.empty()) {
-    const std::string named = scene.output().toStandardOutput() ? options.input : options.scene;
-    if (const int status = preparePicture(named, &scene, options.preview, call, picture, shown);
+    const std::string named = toStandardOutput ? options.input : options.scene;
+    if (const int status = preparePicture(named, &scene, options.preview, call, picture, drawn);
         status != kExitOk) {
-      call.err << "rigmint: nothing written to "
-               << (scene.output().toStandardOutput() ? "standard output" : options.scene) << '\n';
+      call.err << "rigmint: nothing written to " << sceneShown << '\n';
       return status;
     }
   }
   if (const int status = scene.publish(); status != kExitOk) return status;
   const SceneCounts& counts = scene.counts();
-  // Nothing here allocates: the scene is in place, so nothing may fail any more.
-  const bool toStandardOutput = scene.output().toStandardOutput();
   std::ostream& result = toStandardOutput ? call.err : call.out;
-  result << "wrote ";
-  if (toStandardOutput) {
-    result << "the scene to standard output";
-  } else {
-    result << options.scene;
-  }
-  result << ": " << counts.control << " control bones, " << counts.transform
+  result << "wrote " << (toStandardOutput ? "the scene to standard output" : sceneShown.c_str())
+         << ": " << counts.control << " control bones, " << counts.transform
          << " transform bones\n";
   if (picture) {
     if (const int status = publishPicture(*picture, call); status != kExitOk) return status;
-    result << "wrote " << options.preview.path << '\n';
+    result << "wrote " << pictureShown << '\n';
   }
   return kExitOk;
 }

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "headless/callback_guard.h"
+#include "headless/readers/reader_text.h"
 
 namespace rigmint {
 namespace {
@@ -41,7 +42,7 @@ struct HostCallbacks {
     guarded(current->failure_, [&] {
       std::string message = text != nullptr ? text : "";
       if (text2 != nullptr && *text2 != '\0') message += std::string(" ") + text2;
-      current->messages_ << "rigmint: " << message << '\n';
+      current->messages_ << "rigmint: " << shown(message) << '\n';
       if (isError) current->errors_.push_back(message);
     });
   }

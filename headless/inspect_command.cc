@@ -76,9 +76,10 @@ std::string list(const std::vector<T>& items, Name name) {
 
 void writeText(const std::string& file, const rig::Rig& rig, const rig::RigAnalysis& a,
                std::ostream& out) {
-  auto boneName = [&](int b) { return rig.bones[static_cast<std::size_t>(b)].name; };
+  // Names and the path come from outside: shown escaped, one report line each.
+  auto boneName = [&](int b) { return shown(rig.bones[static_cast<std::size_t>(b)].name); };
   auto number = [](long long n) { return std::to_string(n); };
-  out << file << ": " << counted(a.counts.control, "control bone") << ", "
+  out << shown(file) << ": " << counted(a.counts.control, "control bone") << ", "
       << counted(a.counts.transform, "transform bone");
   if (a.counts.other > 0) out << ", " << counted(a.counts.other, "other bone");
   out << "\nhierarchies: " << a.hierarchies.size() << "\n";
@@ -110,7 +111,8 @@ void writeText(const std::string& file, const rig::Rig& rig, const rig::RigAnaly
 void writeJson(const std::string& file, const rig::Rig& rig, const rig::RigAnalysis& a,
                std::ostream& out) {
   using Json = nlohmann::ordered_json;
-  auto boneName = [&](int b) { return rig.bones[static_cast<std::size_t>(b)].name; };
+  // Names and the path come from outside: shown escaped, one report line each.
+  auto boneName = [&](int b) { return shown(rig.bones[static_cast<std::size_t>(b)].name); };
   Json report;
   report["file"] = file;
   report["bones"] = {{"control", a.counts.control}, {"transform", a.counts.transform}};
@@ -143,7 +145,7 @@ InspectOptions parseInspectOptions(const std::vector<std::string>& args) {
   InspectOptions options;
   const std::vector<std::string> files = inspectOptions().parse(args, options);
   if (files.empty()) throw UsageError("inspect: missing FILE");
-  if (files.size() > 1) throw UsageError("inspect: more than one FILE ('" + files[1] + "')");
+  if (files.size() > 1) throw UsageError("inspect: more than one FILE ('" + shown(files[1]) + "')");
   options.file = files.front();
   if (options.file.empty()) throw UsageError("inspect: empty FILE name");
   std::vector<OptionUse> uses;
@@ -163,7 +165,8 @@ int runInspect(const InspectOptions& options, const Invocation& call) {
   std::optional<rig::RigAnalysis> analysis;
   if (isSceneFile(file)) {
     if (options.skeletonOptions) {
-      call.err << usageMessage(file + " is a scene: the convert options apply to skeleton files")
+      call.err << usageMessage(shown(file) +
+                               " is a scene: the convert options apply to skeleton files")
                << '\n';
       return kExitUsage;
     }
@@ -181,7 +184,7 @@ int runInspect(const InspectOptions& options, const Invocation& call) {
       rig = rig::readSceneFile(scene.path());
     } catch (const rig::SceneError& e) {
       call.err << "rigmint: the plug-in wrote a scene that can not be read back (" << e.what()
-               << "); " << file << " not inspected\n";
+               << "); " << shown(file) << " not inspected\n";
       return kExitFailed;
     }
     rig->file = file;

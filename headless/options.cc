@@ -1,4 +1,5 @@
 #include "headless/options.h"
+#include "headless/readers/reader_text.h"
 
 #include <algorithm>
 #include <charconv>
@@ -63,7 +64,7 @@ std::vector<std::string> scanArguments(const std::vector<OptionSpec>& specs,
       value = arg.substr(eq + 1);
     }
     const OptionSpec* spec = findSpec(specs, name);
-    if (spec == nullptr) throw UsageError("unknown option '" + name + "'");
+    if (spec == nullptr) throw UsageError("unknown option '" + shown(name) + "'");
     if (!spec->takesValue && value) throw UsageError("option '" + name + "' takes no value");
     if (spec->takesValue && !value) {
       if (i + 1 == args.size()) throw UsageError("option '" + name + "' needs a value");
@@ -95,15 +96,15 @@ int parseColor(const std::string& option, const std::string& text) {
   if (text.size() == 1 && text[0] >= '0' && text[0] < '0' + RIGMINT_COLOR_COUNT) {
     return text[0] - '0';
   }
-  throw UsageError("option '" + option + "': unknown colour '" + text + "' (" + colorChoices() +
-                   ")");
+  throw UsageError("option '" + option + "': unknown colour '" + shown(text) + "' (" +
+                   colorChoices() + ")");
 }
 
 bool parseSwitch(const std::string& option, const std::string& text) {
   const std::string t = lowered(text);
   if (t == "on" || t == "1" || t == "true" || t == "yes") return true;
   if (t == "off" || t == "0" || t == "false" || t == "no") return false;
-  throw UsageError("option '" + option + "': expected on or off, got '" + text + "'");
+  throw UsageError("option '" + option + "': expected on or off, got '" + shown(text) + "'");
 }
 
 double parseNumber(const std::string& option, const std::string& text) {
@@ -117,8 +118,8 @@ double parseNumber(const std::string& option, const std::string& text) {
   auto [stop, error] = std::from_chars(digits.data(), end, value, std::chars_format::fixed);
   // from_chars reads "inf" and "nan" too; only finite decimal numbers are meant.
   if (digits.empty() || error != std::errc() || stop != end || !std::isfinite(value)) {
-    throw UsageError("option '" + option + "': expected a finite decimal number, got '" + text +
-                     "'");
+    throw UsageError("option '" + option + "': expected a finite decimal number, got '" +
+                     shown(text) + "'");
   }
   return value;
 }
@@ -128,7 +129,8 @@ int parseLayer(const std::string& option, const std::string& text) {
   const char* end = text.data() + text.size();
   auto [stop, error] = std::from_chars(text.data(), end, value);
   if (text.empty() || error != std::errc() || stop != end || value < 1) {
-    throw UsageError("option '" + option + "': expected a layer number from 1, got '" + text + "'");
+    throw UsageError("option '" + option + "': expected a layer number from 1, got '" +
+                     shown(text) + "'");
   }
   return value;
 }
@@ -186,7 +188,8 @@ const OptionTable<SkeletonOptions>& skeletonOptions() {
         throw UsageError("options '--weld' and '--weld-distance' exclude each other");
       const double distance = parseNumber(n, v);
       if (distance < 0)
-        throw UsageError("option '" + n + "': expected a distance of 0 or more, got '" + v + "'");
+        throw UsageError("option '" + n + "': expected a distance of 0 or more, got '" + shown(v) +
+                         "'");
       o.weldDistance = distance;
     });
     t.value("--plugin", [](SkeletonOptions& o, const std::string& n, const std::string& v) {
@@ -231,14 +234,14 @@ void checkScenePath(const std::string& scene, const std::string& input) {
   if (scene == "-") return;
   if (scene.size() > kMaxScenePathBytes) {
     throw UsageError("scene path is " + std::to_string(scene.size()) + " bytes long, at most " +
-                     std::to_string(kMaxScenePathBytes) + " fit: " + scene);
+                     std::to_string(kMaxScenePathBytes) + " fit: " + shown(scene));
   }
   const fs::path scenePath(scene);
   const fs::path inputPath(input);
   std::error_code error;
   const bool same = scenePath.lexically_normal() == inputPath.lexically_normal() ||
                     fs::equivalent(scenePath, inputPath, error);
-  if (same) throw UsageError("scene path " + scene + " names the input file");
+  if (same) throw UsageError("scene path " + shown(scene) + " names the input file");
 }
 
 }  // namespace rigmint

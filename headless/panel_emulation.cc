@@ -104,7 +104,8 @@ void setValue(ControlState& state, const HostValue& value) {
     case ControlKind::kFile: {
       const HostTextValue& text = value.textValue;
       if (value.type != HOST_VALUE_TEXT || text.buffer == nullptr || text.bufferLength <= 0) return;
-      state.text.assign(text.buffer, strnlen(text.buffer, static_cast<std::size_t>(text.bufferLength)));
+      state.text.assign(text.buffer,
+                        strnlen(text.buffer, static_cast<std::size_t>(text.bufferLength)));
       return;
     }
   }

@@ -10,6 +10,7 @@
 #include "preview/picture.h"
 #include "preview/png_drawing.h"
 #include "preview/svg_writer.h"
+#include "headless/readers/reader_text.h"
 
 namespace rigmint {
 namespace {
@@ -58,7 +59,7 @@ std::string pngBytes(const preview::Drawing& drawing, const std::string& moduleP
 
 PictureSize parsePictureSize(const std::string& option, const std::string& text) {
   const auto bad = [&](const std::string& why) {
-    return UsageError("option '" + option + "': " + why + ", got '" + text + "'");
+    return UsageError("option '" + option + "': " + why + ", got '" + shown(text) + "'");
   };
   const std::size_t x = text.find_first_of("xX");
   if (x == std::string::npos) throw bad("expected WIDTHxHEIGHT in pixels, e.g. 1200x960");
@@ -93,13 +94,13 @@ PictureFormat pictureFormat(const std::string& path) {
   if (ext == ".svg") return PictureFormat::kSvg;
   if (ext == ".png") {
     if (!buildHasPng()) {
-      throw UsageError("picture " + path +
+      throw UsageError("picture " + shown(path) +
                        ": this build of rigmint draws no PNG (it was built without cairo); "
                        "name an .svg picture");
     }
     return PictureFormat::kPng;
   }
-  throw UsageError("picture " + path + ": the name must end in .png or .svg");
+  throw UsageError("picture " + shown(path) + ": the name must end in .png or .svg");
 }
 
 std::string pngModulePath(const std::string& executable) {

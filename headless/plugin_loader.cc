@@ -7,6 +7,7 @@
 
 #include "contract/contract.h"
 #include "headless/platform/platform.h"
+#include "headless/readers/reader_text.h"
 
 namespace rigmint {
 namespace {
@@ -30,7 +31,7 @@ class OpenModule {
     if (fs::is_directory(status)) fail("is a directory, not a module");
     std::string why;
     handle_ = platform::loadModule(path, why);
-    if (handle_ == nullptr) fail("can not load the module: " + why);
+    if (handle_ == nullptr) fail("can not load the module: " + shown(why));
   }
   OpenModule(const OpenModule&) = delete;
   OpenModule& operator=(const OpenModule&) = delete;
@@ -63,7 +64,9 @@ class OpenModule {
     fail("the descriptor is not compatible");
   }
 
-  [[noreturn]] void fail(const std::string& what) const { throw ModuleError(path_ + ": " + what); }
+  [[noreturn]] void fail(const std::string& what) const {
+    throw ModuleError(shown(path_) + ": " + what);
+  }
 
  private:
   std::string path_;
@@ -120,8 +123,8 @@ std::string defaultModulePath(const std::string& executable, const std::string& 
   for (const fs::path& candidate : candidates) {
     if (fs::is_regular_file(candidate, error)) return candidate.string();
   }
-  throw ModuleError("no plug-in module found: looked for " + candidates[0].string() + " and " +
-                    candidates[1].string() + " (use --plugin PATH)");
+  throw ModuleError("no plug-in module found: looked for " + shown(candidates[0].string()) +
+                    " and " + shown(candidates[1].string()) + " (use --plugin PATH)");
 }
 
 }  // namespace rigmint

@@ -10,6 +10,7 @@
 #include "headless/skeleton_rig.h"
 #include "rig/rig_analysis.h"
 #include "rig/scene_reader.h"
+#include "headless/readers/reader_text.h"
 
 namespace rigmint {
 namespace {
@@ -76,14 +77,14 @@ std::string pictureOptionsHelp() {
 void checkPicturePath(const std::string& path, const std::vector<OtherFile>& others) {
   pictureFormat(path);  // throws for a name we can not draw
   if (const std::string problem = outputTargetProblem(path); !problem.empty()) {
-    throw UsageError("picture path " + path + " " + problem);
+    throw UsageError("picture path " + shown(path) + " " + problem);
   }
   const fs::path picture(path);
   for (const OtherFile& other : others) {
     std::error_code error;
     if (picture.lexically_normal() == fs::path(other.path).lexically_normal() ||
         fs::equivalent(picture, other.path, error)) {
-      throw UsageError("picture path " + path + " names " + other.what);
+      throw UsageError("picture path " + shown(path) + " names " + other.what);
     }
   }
 }
@@ -92,7 +93,7 @@ int preparePicture(const std::string& file, const ConvertedScene* converted,
                    const PictureRequest& request, const Invocation& call,
                    std::optional<OutputFile>& picture, PictureSummary& summary) {
   const auto fail = [&](int status, const std::string& why) {
-    call.err << "rigmint: " << why << "; nothing written to " << request.path << '\n';
+    call.err << "rigmint: " << why << "; nothing written to " << shown(request.path) << '\n';
     return status;
   };
   std::string bytes;
@@ -112,18 +113,19 @@ int preparePicture(const std::string& file, const ConvertedScene* converted,
     // The user's file is wrong; a scene this run converted that can not be read back is ours.
     return fail(converted == nullptr ? kExitUsage : kExitFailed, e.what());
   } catch (const PictureError& e) {
-    return fail(kExitFailed, e.what());
+    return fail(kExitFailed, shown(e.what()));
   } catch (const std::bad_alloc&) {
-    return fail(kExitFailed, "not enough memory to draw " + file);
+    return fail(kExitFailed, "not enough memory to draw " + shown(file));
   }
   picture.emplace(request.path);
   if (!picture->created()) {
-    return fail(kExitFailed, "can not make the picture's temporary file: " + picture->failure());
+    return fail(kExitFailed,
+                "can not make the picture's temporary file: " + shown(picture->failure()));
   }
   try {
     picture->write(bytes);
   } catch (const OutputError& e) {
-    return fail(kExitFailed, std::string("can not write the picture: ") + e.what());
+    return fail(kExitFailed, std::string("can not write the picture: ") + shown(e.what()));
   }
   return kExitOk;
 }
@@ -132,8 +134,8 @@ int publishPicture(OutputFile& picture, const Invocation& call) {
   try {
     picture.publish();
   } catch (const OutputError& e) {
-    call.err << "rigmint: can not write " << picture.target() << ": " << e.what()
-             << "; nothing written to " << picture.target() << '\n';
+    call.err << "rigmint: can not write " << shown(picture.target()) << ": " << shown(e.what())
+             << "; nothing written to " << shown(picture.target()) << '\n';
     return kExitFailed;
   }
   return kExitOk;
@@ -178,7 +180,8 @@ PreviewOptions parsePreviewOptions(const std::vector<std::string>& args) {
   PreviewOptions options;
   const std::vector<std::string> inputs = p.table.parse(args, options);
   if (inputs.empty()) throw UsageError("preview: missing FILE");
-  if (inputs.size() > 1) throw UsageError("preview: more than one FILE ('" + inputs[1] + "')");
+  if (inputs.size() > 1)
+    throw UsageError("preview: more than one FILE ('" + shown(inputs[1]) + "')");
   options.input = inputs.front();
   if (options.input.empty()) throw UsageError("preview: empty FILE name");
   std::vector<OptionUse> uses;
@@ -199,7 +202,7 @@ int runPreview(const PreviewOptions& options, const Invocation& call) {
   int status = kExitOk;
   if (isSceneFile(options.input)) {
     if (options.skeletonOptionsGiven) {
-      call.err << usageMessage(options.input +
+      call.err << usageMessage(shown(options.input) +
                                " is a scene: the convert options apply to skeleton files only")
                << '\n';
       return kExitUsage;
@@ -211,8 +214,9 @@ int runPreview(const PreviewOptions& options, const Invocation& call) {
     status = preparePicture(options.input, &scene, options.picture, call, picture, summary);
   }
   if (status != kExitOk) return status;
+  const std::string picturePath = shown(options.picture.path);  // nothing may fail once published
   if (const int published = publishPicture(*picture, call); published != kExitOk) return published;
-  call.out << "wrote " << options.picture.path << ": " << summary.control << " control bones, "
+  call.out << "wrote " << picturePath << ": " << summary.control << " control bones, "
            << summary.transform << " transform bones, " << summary.warnings
            << (summary.warnings == 1 ? " warning\n" : " warnings\n");
   return kExitOk;

@@ -236,7 +236,7 @@ class SceneParser {
 
  private:
   [[noreturn]] void fail(std::size_t line, const std::string& what) const {
-    throw SceneError(file_ + ":" + std::to_string(line) + ": " + what);
+    throw SceneError(shown(file_) + ":" + std::to_string(line) + ": " + what);
   }
 
   void header(std::string_view text) {
@@ -453,7 +453,7 @@ class SceneParser {
         lacks += k->keyword;
       }
       const std::string which =
-          (seen_ & kNameField) != 0 ? "bone " + bone_.name : std::string("the bone");
+          (seen_ & kNameField) != 0 ? "bone " + shown(bone_.name) : std::string("the bone");
       if (atEnd) {
         fail(line_, "the file ends inside the block of " + which + " (line " +
                         std::to_string(boneLine_) + "), before " + lacks);
@@ -503,7 +503,7 @@ void parseBytes(std::string_view bytes, SceneParser& parser) {
 }
 
 [[noreturn]] void failFile(const std::string& path, const std::string& what) {
-  throw SceneError(path + ": " + what);
+  throw SceneError(shown(path) + ": " + what);
 }
 
 using OpenFile = std::unique_ptr<std::FILE, int (*)(std::FILE*)>;

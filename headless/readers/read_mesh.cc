@@ -11,6 +11,7 @@
 #include "headless/readers/lwo_reader.h"
 #include "headless/readers/mesh.h"
 #include "headless/readers/obj_reader.h"
+#include "headless/readers/reader_text.h"
 
 namespace rigmint {
 namespace {
@@ -21,7 +22,7 @@ namespace {
 constexpr uintmax_t kMostBytes = uintmax_t{64} << 20;
 
 [[noreturn]] void fail(const std::string& path, const std::string& what) {
-  throw InputError(path + ": " + what);
+  throw InputError(shown(path) + ": " + what);
 }
 
 // The file's bytes, read straight into one buffer of the file's size when that is known.
@@ -68,12 +69,13 @@ FileBytes readWholeFile(const std::string& path) {
 
 Mesh readMeshBytes(std::string_view bytes, const std::string& path) {
   if (bytes.empty()) fail(path, "empty file");
+  const std::string named = shown(path);  // how the readers' messages name the file
   if (bytes.starts_with("FORM")) {
-    Mesh mesh = readLwo(bytes, path);
+    Mesh mesh = readLwo(bytes, named);
     mesh.firstPointNumber = 0;
     return mesh;
   }
-  return readObj(bytes, path);
+  return readObj(bytes, named);
 }
 
 // The file's bytes are freed as soon as the model is built.

@@ -16,16 +16,54 @@ inline std::string hexByte(char c) {
   return std::string("0x") + digits[u >> 4] + digits[u & 15];
 }
 
-// A piece of the file quoted for a message: at most 40 bytes, controls shown as '?'.
-inline std::string quoted(std::string_view text) {
-  constexpr size_t kMost = 40;
-  std::string out = "'";
-  for (const char c : text.substr(0, kMost)) {
-    const auto u = static_cast<unsigned char>(c);
-    out += (u < 0x20 || u == 0x7F) ? '?' : c;
+// How much of a value a message shows: more than the longest scene path the plug-in takes.
+inline constexpr size_t kShownBytes = 300;
+
+// Outside text (a path, an argument, a name, a piece of a file) as a message shows it, so that
+// it can neither break the message over lines nor flood it: a control byte (below 0x20, or 0x7F)
+// is written as \n, \r, \t or \xHH, and text longer than `most` bytes is cut there (never
+// inside a UTF-8 character) and followed by "...". Every message of rigmint that echoes outside
+// input shows it through this.
+inline std::string shown(std::string_view text, size_t most = kShownBytes) {
+  size_t kept = text.size();
+  if (kept > most) {
+    kept = most;
+    // Back to the start of a UTF-8 character: continuation bytes are 10xxxxxx.
+    for (size_t back = 0; back < 3 && kept > 0 &&
+                          (static_cast<unsigned char>(text[kept]) & 0xC0) == 0x80;
+         ++back)
+      --kept;
   }
-  if (text.size() > kMost) out += "...";
-  return out + "'";
+  std::string out;
+  out.reserve(kept + 3);
+  for (const char c : text.substr(0, kept)) {
+    const auto u = static_cast<unsigned char>(c);
+    if (u >= 0x20 && u != 0x7F) {
+      out += c;
+    } else if (c == '\n') {
+      out += "\\n";
+    } else if (c == '\r') {
+      out += "\\r";
+    } else if (c == '\t') {
+      out += "\\t";
+    } else {
+      static const char digits[] = "0123456789ABCDEF";
+      out += "\\x";
+      out += digits[u >> 4];
+      out += digits[u & 15];
+    }
+  }
+  if (kept < text.size()) out += "...";
+  return out;
+}
+
+// A piece of the file quoted for a message: at most 40 bytes of it, shown as above.
+// Built by appending: g++ 12 at -O3 warns falsely (-Wrestrict) on "'" + std::string.
+inline std::string quoted(std::string_view text) {
+  std::string out(1, '\'');
+  out += shown(text, 40);
+  out += '\'';
+  return out;
 }
 
 // "1 point", "3 points"

@@ -46,7 +46,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (line.action == rigmint::CommandLine::Action::kRun &&
         std::string_view(line.command->name) == "convert")
       checkConvert(rigmint::parseConvertOptions(line.args));
-  } catch (const rigmint::UsageError&) {
+  } catch (const rigmint::UsageError& e) {
+    rigmint::fuzz::checkMessageText(rigmint::usageMessage(e.what()));
   }
   return 0;
 }

@@ -28,7 +28,7 @@ void checkModel(const rigmint::Mesh& mesh) {
 // One line that names the file first.
 void checkMessage(std::string_view message) {
   check(message.starts_with(kPath + ":"), "a refusal names the file", message);
-  check(message.find('\n') == std::string_view::npos, "a refusal is one line", message);
+  rigmint::fuzz::checkMessageText(message);
 }
 
 }  // namespace

@@ -20,7 +20,7 @@ const std::string kFile = "scene.lws";
 
 void checkMessage(std::string_view message) {
   check(message.starts_with(kFile + ":"), "a refusal names the file", message);
-  check(message.find('\n') == std::string_view::npos, "a refusal is one line", message);
+  rigmint::fuzz::checkMessageText(message);
 }
 
 bool finite(const rig::Vec3& v) {

@@ -156,8 +156,8 @@ INSTANTIATE_TEST_SUITE_P(
             "OversizedLastChunk", form("LWOB", kOnePoint + rawChunk("POLS", 7, be16(1) + be16(0))),
             "t.lwo: byte 32: chunk 'POLS' of 7 bytes runs past the end of the FORM (4 bytes left)"},
         BadLwo{"UnprintableChunkId", form("LWO2", rawChunk(std::string("\x01\x02PT", 4), 9, "")),
-               "t.lwo: byte 12: chunk '??PT' of 9 bytes runs past the end of the FORM (0 bytes "
-               "left)"}),
+               "t.lwo: byte 12: chunk '\\x01\\x02PT' of 9 bytes runs past the end of the FORM "
+               "(0 bytes left)"}),
     test::badInputName);
 
 INSTANTIATE_TEST_SUITE_P(
