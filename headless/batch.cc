@@ -11,6 +11,7 @@
 
 #include "headless/output_file.h"
 #include "headless/platform/platform.h"
+#include "headless/readers/reader_text.h"
 
 namespace rigmint {
 namespace {
@@ -69,7 +70,8 @@ int runBatch(const Batch& batch, const std::string& program, const Invocation& c
     if (status == kExitOk && !out.empty()) {
       call.out << out;
     } else if (status != kExitOk) {
-      call.out << "failed " << batch.items[item].input << " (exit status " << status << ")\n";
+      call.out << "failed " << shown(batch.items[item].input) << " (exit status " << status
+               << ")\n";
       ++failed;
     }
     call.out.flush();
@@ -95,8 +97,8 @@ int runBatch(const Batch& batch, const std::string& program, const Invocation& c
       }
       if (child == 0) {
         finish(item, kExitFailed, "",
-               "rigmint: can not run " + program + " for " + batch.items[item].input + ": " + why +
-                   '\n');
+               "rigmint: can not run " + shown(program) + " for " + shown(batch.items[item].input) +
+                   ": " + shown(why) + '\n');
         continue;
       }
       current = batch.items[item].input;

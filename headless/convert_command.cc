@@ -41,7 +41,8 @@ const OptionTable<ConvertArgs>& convertOptions() {
       unsigned jobs = 0;
       const auto [end, error] = std::from_chars(v.data(), v.data() + v.size(), jobs);
       if (v.empty() || error != std::errc() || end != v.data() + v.size() || jobs == 0) {
-        throw UsageError("option '" + n + "': expected a number of files from 1, got '" + v + "'");
+        throw UsageError("option '" + n + "': expected a number of files from 1, got '" + shown(v) +
+                         "'");
       }
       a.jobs = jobs;
     });
@@ -99,8 +100,8 @@ Batch makeBatch(const std::vector<std::string>& inputs, const ConvertArgs& a,
     output = a.outDir ? fs::path(*a.outDir) / output : fs::path(input).parent_path() / output;
     const std::string key = output.lexically_normal().string();
     if (const auto [at, fresh] = writers.emplace(key, input); !fresh) {
-      throw UsageError("convert: " + at->second + " and " + input + " would both write " +
-                       output.string());
+      throw UsageError("convert: " + shown(at->second) + " and " + shown(input) +
+                       " would both write " + shown(output.string()));
     }
     batch.items.push_back({input, output.string()});
   }
@@ -160,24 +161,25 @@ int runConvert(const ConvertOptions& options, const Invocation& call) {
     ConvertedScene scene(options.input, options.skeleton, "", call);
     if (!scene.ok()) return scene.status();
     std::optional<OutputFile> picture;
-    PictureSummary shown;
+    PictureSummary drawn;
     if (!options.preview.path.empty()) {
       if (const int status =
-              preparePicture(options.input, &scene, options.preview, call, picture, shown);
+              preparePicture(options.input, &scene, options.preview, call, picture, drawn);
           status != kExitOk) {
         call.err << "rigmint: nothing written to "
-                 << (options.scene == OutputFile::kStandardOutput ? "standard output"
-                                                                  : options.scene)
+                 << (options.scene == OutputFile::kStandardOutput ? std::string("standard output")
+                                                                  : shown(options.scene))
                  << '\n';
         return status;
       }
     }
+    const std::string pictureShown = shown(options.preview.path);
     const int status =
         exportScene(scene.path(), options.input, options.scene, options.format, call);
     if (status != kExitOk || !picture) return status;
     if (const int drawn = publishPicture(*picture, call); drawn != kExitOk) return drawn;
     (options.scene == OutputFile::kStandardOutput ? call.err : call.out)
-        << "wrote " << options.preview.path << '\n';
+        << "wrote " << pictureShown << '\n';
     return kExitOk;
   }
   ConvertedScene scene(options.input, options.skeleton, options.scene, call);

@@ -7,6 +7,7 @@
 
 #include "headless/export_scene.h"
 #include "headless/options.h"
+#include "headless/readers/reader_text.h"
 
 namespace rigmint {
 namespace {
@@ -41,7 +42,7 @@ int exportMain(const std::vector<std::string>& args, const Invocation& call) {
   const std::vector<std::string> operands = exportOptions().parse(args, o);
   if (operands.empty()) throw UsageError("export: missing SCENE file");
   if (operands.size() > 1)
-    throw UsageError("export: more than one SCENE file ('" + operands[1] + "')");
+    throw UsageError("export: more than one SCENE file ('" + shown(operands[1]) + "')");
   o.scene = operands.front();
   if (o.output.empty() && !o.format) throw UsageError("export: missing -o OUT (or --format)");
   const OutputFormat format = o.format.value_or(formatOfPath(o.output));

@@ -12,6 +12,7 @@
 #include "export/gltf_writer.h"
 #include "headless/output_file.h"
 #include "rig/scene_reader.h"
+#include "headless/readers/reader_text.h"
 
 namespace rigmint {
 namespace {
@@ -23,7 +24,7 @@ std::string lowered(std::string text) {
 }
 
 std::string targetName(const std::string& target) {
-  return target == OutputFile::kStandardOutput ? "standard output" : target;
+  return target == OutputFile::kStandardOutput ? "standard output" : shown(target);
 }
 
 }  // namespace
@@ -60,7 +61,7 @@ const char* extensionOf(OutputFormat format) {
 
 OutputFormat parseFormat(const std::string& option, const std::string& value) {
   if (const std::optional<OutputFormat> f = formatNamed(value)) return *f;
-  throw UsageError("option '" + option + "': unknown format '" + value +
+  throw UsageError("option '" + option + "': unknown format '" + shown(value) +
                    "' (lws, gltf, glb or bvh)");
 }
 
@@ -70,17 +71,20 @@ void checkExportPath(const std::string& target, const std::string& input) {
   if (std::filesystem::path(target).lexically_normal() ==
           std::filesystem::path(input).lexically_normal() ||
       std::filesystem::equivalent(target, input, error)) {
-    throw UsageError("output " + target + " names the input file");
+    throw UsageError("output " + shown(target) + " names the input file");
   }
   if (const std::string problem = outputTargetProblem(target); !problem.empty()) {
-    throw UsageError("output " + target + " " + problem);
+    throw UsageError("output " + shown(target) + " " + problem);
   }
 }
 
 int exportScene(const std::string& scenePath, const std::string& sceneName,
                 const std::string& target, OutputFormat format, const Invocation& call) {
+  // As the messages show them, made now: nothing may fail once the output is in place.
+  const std::string targetShown = targetName(target);
+  const std::string sceneShown = shown(sceneName);
   auto fail = [&](int status, const std::string& why) {
-    call.err << "rigmint: " << why << "; nothing written to " << targetName(target) << '\n';
+    call.err << "rigmint: " << why << "; nothing written to " << targetShown << '\n';
     return status;
   };
   rig::Rig rig;
@@ -92,7 +96,8 @@ int exportScene(const std::string& scenePath, const std::string& sceneName,
   const exporter::Armature armature = exporter::buildArmature(rig);
   for (const exporter::LeftOut& l : armature.leftOut) {
     const rig::Bone& b = rig.bones[l.sceneBone];
-    call.err << "rigmint: " << sceneName << ':' << b.line << ": warning: bone " << b.name << ' '
+    call.err << "rigmint: " << sceneShown << ':' << b.line << ": warning: bone " << shown(b.name)
+             << ' '
              << l.reason << "; left out of the export\n";
   }
   std::ostringstream bytes;
@@ -103,7 +108,7 @@ int exportScene(const std::string& scenePath, const std::string& sceneName,
       exporter::writeGltf(armature, bytes, format == OutputFormat::kGlb);
     }
   } catch (const exporter::ExportError& e) {
-    return fail(kExitUsage, sceneName + ": " + e.what());
+    return fail(kExitUsage, sceneShown + ": " + e.what());
   }
   OutputFile output(
       target, OutputFile::kNoPathLimit,
@@ -113,10 +118,10 @@ int exportScene(const std::string& scenePath, const std::string& sceneName,
     output.write(bytes.str());
     output.publish();
   } catch (const OutputError& e) {
-    return fail(kExitFailed, "can not write " + targetName(target) + ": " + e.what());
+    return fail(kExitFailed, "can not write " + targetShown + ": " + shown(e.what()));
   }
   std::ostream& result = output.toStandardOutput() ? call.err : call.out;
-  result << "wrote " << targetName(target) << ": " << armature.bones.size() << " bones\n";
+  result << "wrote " << targetShown << ": " << armature.bones.size() << " bones\n";
   return kExitOk;
 }
 

@@ -49,6 +49,11 @@ TEST_F(EchoedInput, ControlBytesAreEscapedInEveryMessage) {
        2,
        "rigmint: " + dir_.string() +
            "/a\\x1B[2Jb.obj: cannot open: No such file or directory (try 'rigmint --help')\n"},
+      {{"export", missing, "-o", "o\nut.glb"},
+       2,
+       "rigmint: " + dir_.string() +
+           "/a\\x1B[2Jb.obj: cannot open: No such file or directory; nothing written to "
+           "o\\nut.glb\n"},
       {{"inspect", missing},
        2,
        "rigmint: " + dir_.string() +
