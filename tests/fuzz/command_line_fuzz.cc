@@ -27,13 +27,23 @@ std::vector<std::string> arguments(std::string_view bytes) {
 }
 
 void checkConvert(const rigmint::ConvertOptions& options) {
+  for (const std::string& name : options.skeleton.selectNames)
+    check(!name.empty(), "names are not empty");
+  if (options.skeleton.layer) check(*options.skeleton.layer >= 1, "layers count from 1");
+  if (options.batch) {
+    // Many files: each is converted by a run of its own, to an output of its own.
+    check(options.input.empty() && options.scene.empty(), "a batch has no one input");
+    check(!options.batch->items.empty(), "a batch has files");
+    for (const rigmint::BatchItem& item : options.batch->items) {
+      check(!item.input.empty() && !item.output.empty(), "each file of a batch has an output");
+    }
+    check(options.batch->jobs >= 1, "a batch runs a file at a time at least");
+    return;
+  }
   check(!options.input.empty(), "a conversion has an input");
   check(!options.scene.empty(), "a conversion has a scene path", options.scene);
   check(options.scene.size() <= rigmint::kMaxScenePathBytes, "the scene path fits the plug-in",
         options.scene);
-  for (const std::string& name : options.skeleton.selectNames)
-    check(!name.empty(), "names are not empty");
-  if (options.skeleton.layer) check(*options.skeleton.layer >= 1, "layers count from 1");
 }
 
 }  // namespace
