@@ -14,6 +14,7 @@
 namespace {
 
 constexpr uint32_t kNone = std::numeric_limits<uint32_t>::max();
+constexpr uint32_t kRoot = kNone - 1;  // beyond any chain number
 
 // A point held by at most this many chains keeps the chains themselves: its next holder after a
 // slot is found by looking at where they are now, and moving chains costs it nothing. A point
@@ -163,10 +164,14 @@ class SwapPass {
       chainRoot_[c] = ids.start[c] < ids.start[c + 1] ? ids.ids[ids.start[c]] : kNone;
     }
 
-    // Holders, each chain once per point. Chains are visited in order and slot c holds chain c,
-    // so every segment fills sorted both ways. `seen` is first each point's last chain, then its
-    // segment's fill position, then its many-holder number.
+    // Holders, each chain once per point, of the points that are some chain's root: no other
+    // point is ever looked up. Chains are visited in order and slot c holds chain c, so every
+    // segment fills sorted both ways. `seen` is first kRoot for a root, then each point's last
+    // chain, then its segment's fill position, then its many-holder number.
     std::vector<uint32_t> seen(ids.count, kNone);
+    for (uint32_t c = 0; c < n; ++c) {
+      if (chainRoot_[c] != kNone) seen[chainRoot_[c]] = kRoot;
+    }
     first_.assign(ids.count + 1, 0);
     // A chain's first point tends to lie elsewhere than its others, which tend to be new.
     const auto prefetchRoot = [&](uint32_t c, const std::vector<uint32_t>& table) {
@@ -178,7 +183,7 @@ class SwapPass {
       prefetchRoot(c, seen);
       prefetchRoot(c, first_);
       for (uint32_t p : pointsOf(c)) {
-        if (seen[p] != c) {
+        if (seen[p] != c && seen[p] != kNone) {
           seen[p] = c;
           ++first_[p + 1];
         }
@@ -195,6 +200,7 @@ class SwapPass {
         prefetch(&holders_[seen[chainRoot_[c + kPrefetchChains]]]);
       }
       for (uint32_t p : pointsOf(c)) {
+        if (first_[p] == first_[p + 1]) continue;  // no root
         if (seen[p] == first_[p] || holders_[seen[p] - 1] != c) holders_[seen[p]++] = c;
       }
     }

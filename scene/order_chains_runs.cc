@@ -8,6 +8,7 @@
 namespace {
 
 constexpr uint32_t kNone = std::numeric_limits<uint32_t>::max();
+constexpr uint32_t kRoot = kNone - 1;  // beyond any chain number
 
 // Labels of the slot order lie in [0, kLabelEnd); the head before the first slot has 0.
 constexpr uint64_t kLabelEnd = uint64_t{1} << 62;
@@ -149,12 +150,16 @@ class RunPass {
       last = chain;
     }
 
-    // Every point's holders among these chains, each chain once.
+    // The holders among these chains, each chain once, of the points that are the root of one
+    // of them: no other point is ever looked up. kRoot marks a root not yet met.
     std::vector<uint32_t> seen(ids.count, kNone);
+    for (uint32_t s = first; s < chains_; ++s) {
+      if (rootOf(slotChain[s]) != kNone) seen[rootOf(slotChain[s])] = kRoot;
+    }
     start_.assign(size_t{ids.count} + 1, 0);
     for (uint32_t s = first; s < chains_; ++s) {
       for (uint32_t p : pointsOf(slotChain[s])) {
-        if (seen[p] != slotChain[s]) {
+        if (seen[p] != slotChain[s] && seen[p] != kNone) {
           seen[p] = slotChain[s];
           ++start_[p + 1];
         }
@@ -166,6 +171,7 @@ class RunPass {
     for (uint32_t s = first; s < chains_; ++s) {
       const uint32_t chain = slotChain[s];
       for (uint32_t p : pointsOf(chain)) {
+        if (start_[p] == start_[p + 1]) continue;  // no root
         if (fill[p] == start_[p] || holders_[fill[p] - 1] != chain) holders_[fill[p]++] = chain;
       }
     }

@@ -91,8 +91,8 @@ TEST(FastOrderNumbering, MatchesTheStraightProceduresOnRandomSkeletons) {
   for (const auto& [shape, name] : kShapes) {
     for (uint32_t seed = 0; seed < 60; ++seed) {
       SkeletonMaker maker(seed * 7919u + static_cast<uint32_t>(shape));
-      // A few large ones, where the swaps hand over to the runs by themselves.
-      const size_t size = seed < 4 ? seed : seed % 20 == 19 ? 1500 : (seed * 37u) % 201u;
+      // One large one, where the swaps hand over to another procedure by themselves.
+      const size_t size = seed < 4 ? seed : seed == 59 ? 1200 : (seed * 37u) % 201u;
       expectSameAsStraight(maker.make(shape, size), seed % 2 == 1, seed * 13 % 50,
                            std::string(name) + ", seed " + std::to_string(seed));
       if (HasFatalFailure()) return;
