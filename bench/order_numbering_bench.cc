@@ -198,15 +198,14 @@ void BM_TestShape(benchmark::State& state, void (*order)(RunState&)) {
 void testShapes(benchmark::internal::Benchmark* b) {
   for (int64_t shape = 0; shape < static_cast<int64_t>(std::size(skeleton_shapes::kShapes));
        ++shape) {
-    for (int64_t n : {3, 10, 30, 100, 200, 1500}) b->Args({shape, n});
+    for (int64_t n : {3, 10, 30, 100, 200, 1200}) b->Args({shape, n});
   }
   b->ArgNames({"shape", "chains"})->Unit(benchmark::kMicrosecond);
 }
 
 // Each of the ordering's procedures on its own, on the dense point ids of the same skeletons:
-// the figures orderSlots's choice between them is calibrated with. With `counted`, also the
-// work the pass of swaps counts (see orderSlots) per skeleton.
-void BM_TestShapeProcedure(benchmark::State& state, int procedure) {
+// the figures orderSlots's choice between them is calibrated with.
+void BM_TestShapeProcedure(benchmark::State& state, Procedure procedure) {
   const auto shape = skeleton_shapes::kShapes[state.range(0)].shape;
   std::vector<PointIds> skeletons;
   for (uint32_t seed = 0; seed < 10; ++seed) {
@@ -220,22 +219,22 @@ void BM_TestShapeProcedure(benchmark::State& state, int procedure) {
       const uint32_t n = static_cast<uint32_t>(ids.start.size() - 1);
       uint32_t rounds = n;
       std::vector<uint32_t> slots;
-      if (procedure == 1) {
+      if (procedure == Procedure::kSwaps) {
         slots = orderSlotsBySwaps(ids, rounds, nullptr);
       } else {
         slots.resize(n);
         for (uint32_t c = 0; c < n; ++c) slots[c] = c;
-        if (procedure == 0) orderSlotsStraight(ids, slots, 0);
-        if (procedure == 2) orderSlotsByRuns(ids, slots, 0);
+        if (procedure == Procedure::kStraight) orderSlotsStraight(ids, slots, 0);
+        if (procedure == Procedure::kRuns) orderSlotsByRuns(ids, slots, 0);
       }
       benchmark::DoNotOptimize(slots.data());
     }
   }
 }
 
-BENCHMARK_CAPTURE(BM_TestShapeProcedure, straight, 0)->Apply(testShapes);
-BENCHMARK_CAPTURE(BM_TestShapeProcedure, swaps, 1)->Apply(testShapes);
-BENCHMARK_CAPTURE(BM_TestShapeProcedure, runs, 2)->Apply(testShapes);
+BENCHMARK_CAPTURE(BM_TestShapeProcedure, straight, Procedure::kStraight)->Apply(testShapes);
+BENCHMARK_CAPTURE(BM_TestShapeProcedure, swaps, Procedure::kSwaps)->Apply(testShapes);
+BENCHMARK_CAPTURE(BM_TestShapeProcedure, runs, Procedure::kRuns)->Apply(testShapes);
 BENCHMARK_CAPTURE(BM_TestShape, fast, [](RunState& run) { orderChains(run); })->Apply(testShapes);
 BENCHMARK_CAPTURE(BM_TestShape, straight, &orderChainsStraight)->Apply(testShapes);
 
