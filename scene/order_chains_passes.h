@@ -42,8 +42,10 @@ std::vector<uint32_t> orderSlotsBySwaps(const PointIds& ids, uint32_t& rounds, P
 // neither read nor changed.
 void orderSlotsByRuns(const PointIds& ids, std::vector<uint32_t>& slotChain, uint32_t first);
 
-// The whole pass: straightforwardly for a handful of chains, otherwise by swaps, handing over
-// as they decide.
+// The whole pass: straightforwardly where that is expected to be cheapest from the start (a
+// handful of chains; chains that swap through most slots in short runs, up to a bounded
+// cost), otherwise by swaps, which hand over to another procedure once theirs is expected to
+// cost more. The rule and its measured constants are in order_chains.cc.
 std::vector<uint32_t> orderSlots(const PointIds& ids);
 
 #endif  // RIGMINT_SCENE_ORDER_CHAINS_PASSES_H
