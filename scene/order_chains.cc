@@ -79,13 +79,22 @@ double straightSlotCost(uint64_t chains, uint64_t points) {
          10;
 }
 
+// Whether the straightforward pass can be expected to be the cheapest from the start at all:
+// beyond this many chains it costs more than any bound below.
+bool mayBeStraight(uint64_t chains) {
+  const double n = static_cast<double>(chains);
+  return n * n / 2 * kStraightSlot / 10 <= std::max(kShortRunsStraight, kLongRunsStraight);
+}
+
 // Whether the straightforward pass is expected to be the cheapest from the start, for chains
-// of which `links` hold the root of the chain before them.
-bool straightIsCheapest(uint64_t chains, uint64_t points, uint64_t links) {
+// of which `links` hold the root of the chain before them and whose roots are `denseRoots`:
+// held, summed over the chains, by at least an eighth of n² chains (most rounds then swap
+// through many slots whatever the runs).
+bool straightIsCheapest(uint64_t chains, uint64_t points, uint64_t links, bool denseRoots) {
   const double cost = static_cast<double>(chains) * static_cast<double>(chains) / 2 *
                       straightSlotCost(chains, points);
   if (cost <= static_cast<double>(kSwapsSetUp * (chains + points))) return true;
-  if (links * 4 < chains) return false;
+  if (links * 4 < chains && !denseRoots) return false;
   return cost <= (links * 2 < chains ? kShortRunsStraight : kLongRunsStraight);
 }
 
@@ -549,18 +558,33 @@ std::vector<uint32_t> orderSlotsBySwaps(const PointIds& ids, uint32_t& rounds,
 
 std::vector<uint32_t> orderSlots(const PointIds& ids) {
   const uint32_t n = static_cast<uint32_t>(ids.start.size() - 1);
-  uint64_t links = 0;
-  for (uint32_t c = 0; c + 1 < n; ++c) {
-    const IdSpan next = pointsOf(ids, c + 1);
-    if (ids.start[c] < ids.start[c + 1] &&
-        std::find(next.b, next.e, ids.ids[ids.start[c]]) != next.e) {
-      ++links;
+  bool straight = false;
+  if (mayBeStraight(n)) {
+    // How many chains hold the root of the chain before them, and the chains' roots' holders.
+    uint64_t links = 0;
+    uint64_t rootHolders = 0;
+    std::vector<uint32_t> holders(ids.count, 0);
+    std::vector<uint32_t> last(ids.count, kNone);
+    for (uint32_t c = 0; c < n; ++c) {
+      for (uint32_t p : pointsOf(ids, c)) {
+        if (last[p] != c) ++holders[p];
+        last[p] = c;
+      }
     }
+    for (uint32_t c = 0; c < n; ++c) {
+      if (ids.start[c] == ids.start[c + 1]) continue;
+      const uint32_t root = ids.ids[ids.start[c]];
+      rootHolders += holders[root];
+      const IdSpan next = c + 1 < n ? pointsOf(ids, c + 1) : IdSpan{nullptr, nullptr};
+      // No later chain holds a root whose last holder is its own chain.
+      if (last[root] != c && std::find(next.b, next.e, root) != next.e) ++links;
+    }
+    straight = straightIsCheapest(n, ids.ids.size(), links, 8 * rootHolders >= uint64_t{n} * n);
   }
   std::vector<uint32_t> slotChain;
   uint32_t rounds = 0;
   Procedure rest = Procedure::kStraight;
-  if (straightIsCheapest(n, ids.ids.size(), links)) {
+  if (straight) {
     slotChain.resize(n);
     for (uint32_t c = 0; c < n; ++c) slotChain[c] = c;
   } else {
@@ -585,26 +609,28 @@ bool holds(const Chain& chain, const void* point) {
 // Orders a handful of chains in place, comparing identifiers, when that is expected to be the
 // cheapest; says whether it did. Allocates nothing.
 bool orderedStraight(std::vector<Chain>& chains) {
-  // Beyond this many chains the straightforward pass costs more than any bound below.
-  const double n = static_cast<double>(chains.size());
-  if (n * n / 2 * kStraightSlot / 10 > std::max(kShortRunsStraight, kLongRunsStraight)) {
-    return false;
-  }
-  size_t points = 0;
-  size_t links = 0;
-  for (size_t c = 0; c < chains.size() && chains.size() > kFewChains; ++c) {
-    points += chains[c].points.size();
-    if (c + 1 < chains.size() && !chains[c].points.empty() &&
-        holds(chains[c + 1], chains[c].points.front().pointId)) {
-      ++links;
+  const size_t n = chains.size();
+  if (n > kFewChains) {
+    if (!mayBeStraight(n)) return false;
+    size_t points = 0;
+    size_t links = 0;
+    for (size_t c = 0; c < n; ++c) {
+      points += chains[c].points.size();
+      if (c + 1 < n && !chains[c].points.empty() &&
+          holds(chains[c + 1], chains[c].points.front().pointId)) {
+        ++links;
+      }
     }
+    // How densely the roots are held is left to the ordering on dense ids.
+    if (!straightIsCheapest(n, points, links, false)) return false;
   }
-  if (chains.size() > kFewChains && !straightIsCheapest(chains.size(), points, links)) {
-    return false;
-  }
-  for (size_t s = 0; s + 1 < chains.size(); ++s) {
-    for (size_t k = s + 1; k < chains.size() && !chains[s].points.empty(); ++k) {
-      if (holds(chains[k], chains[s].points.front().pointId)) std::swap(chains[s], chains[k]);
+  for (size_t s = 0; s + 1 < n; ++s) {
+    if (chains[s].points.empty()) continue;  // no root
+    const void* root = chains[s].points.front().pointId;
+    for (size_t k = s + 1; k < n; ++k) {
+      if (!holds(chains[k], root)) continue;
+      std::swap(chains[s], chains[k]);
+      root = chains[s].points.front().pointId;  // it held the old root: it has points
     }
   }
   return true;
