@@ -9,12 +9,16 @@
 # chain point, 40 a chain) plus the scene writer's output buffer. "spread" is (slowest - fastest) / median of the rounds. At 200,000
 # segments also the module with the straightforward ordering and numbering, when it is built.
 #
+# --replace converts every skeleton over the scene of the round before, which the conversion then
+# replaces (and so flushes to the device before the rename, as it must not lose the old one),
+# beside `cp` of the scene over an older copy followed by `sync` of that copy.
+#
 # --arch 32 converts every skeleton with the 64-bit and the 32-bit (-m32, SSE2) builds in turn,
 # prints both medians and their ratio, the same for the processor time (user and system, which
 # leaves out waiting for the disk), and checks that the two scenes are the same bytes; it fails
 # when they differ.
 #
-# Usage: bash bench/convert_bench.sh [--sizes 10k,20k,...] [--runs N] [--arch 64|32]
+# Usage: bash bench/convert_bench.sh [--sizes 10k,20k,...] [--runs N] [--arch 64|32] [--replace]
 # Sizes are segment counts, with k (thousand) or M (million) allowed. Builds in build/bench (and
 # build/bench32); everything else goes to a temporary folder that is removed at the end.
 set -euo pipefail
@@ -23,6 +27,7 @@ cd "$(dirname "$0")/.."
 sizes=10k,20k,50k,100k,200k,500k,1M
 runs=5
 arch=64
+replace=0
 straight_at=200000
 while (($#)); do
   case $1 in
@@ -32,7 +37,8 @@ while (($#)); do
     --runs=*) runs=${1#--runs=}; shift ;;
     --arch) arch=${2:?--arch needs 64 or 32}; shift 2 ;;
     --arch=*) arch=${1#--arch=}; shift ;;
-    -h|--help) sed -n '2,19p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    --replace) replace=1; shift ;;
+    -h|--help) sed -n '2,23p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) echo "convert_bench: unknown argument $1 (try --help)" >&2; exit 2 ;;
   esac
 done
@@ -80,9 +86,13 @@ tmp=$(mktemp -d "${TMPDIR:-/tmp}/convert_bench.XXXXXX")
 trap 'rm -rf "$tmp"' EXIT
 
 module=$build/rigmint-plugin.so
-# convert_args BUILD INPUT SCENE [MODULE]: the words of one convert, for interleave.py.
+# convert_args BUILD INPUT SCENE [MODULE]: the words of one convert to a new scene, for
+# interleave.py; replace_args BUILD INPUT SCENE those of one over the existing SCENE.
+replace_args() {
+  echo "-- $1/rigmint convert $2 -o $3 --plugin ${4:-$1/rigmint-plugin.so}"
+}
 convert_args() {
-  echo "--remove $3 -- $1/rigmint convert $2 -o $3 --plugin ${4:-$1/rigmint-plugin.so}"
+  echo "--remove $3 $(replace_args "$@")"
 }
 # peak_kb INPUT SCENE: converts once, untimed, and prints the peak resident size in kilobytes.
 peak_kb() {
@@ -103,7 +113,10 @@ echo "machine: $(nproc) cores, $(sed -n 's/^model name[[:space:]]*: //p' /proc/c
 echo "median of $runs interleaved rounds; chains memory = 40 B x chain points + 40 B x chains + $buffer_bytes B output buffer;"
 echo "peak memory of a one-segment convert (the process itself): $(awk -v k="$base_kb" 'BEGIN { printf "%.1f", k / 1024 }') MB; the last column leaves it out"
 echo
-if [ "$arch" = 32 ]; then
+if ((replace)); then
+  printf '%9s %8s %8s %11s %7s %11s %7s %7s\n' \
+    segments chains "scene MB" "replace s" spread "cp+sync s" spread ratio
+elif [ "$arch" = 32 ]; then
   printf '%9s %8s %8s %11s %7s %11s %7s %7s %9s %9s %7s %6s\n' \
     segments chains "scene MB" "64-bit s" spread "32-bit s" spread 32/64 "64 cpu s" "32 cpu s" \
     32/64 bytes
@@ -123,6 +136,20 @@ for n in "${segments[@]}"; do
   # The scene that cp copies, written once before the rounds; this run gives the peak memory.
   peak=$(peak_kb "$obj" "$tmp/copied.lws")
   scene_bytes=$(stat -c %s "$tmp/copied.lws")
+  if ((replace)); then
+    cp "$tmp/copied.lws" "$scene"
+    cp "$tmp/copied.lws" "$tmp/copy.lws"
+    # shellcheck disable=SC2046
+    measure --runs "$runs" --label convert $(replace_args "$build" "$obj" "$scene") \; \
+      --label cp --shell -- cp "$tmp/copied.lws" "$tmp/copy.lws" '&&' sync "$tmp/copy.lws"
+    cmp -s "$scene" "$tmp/copied.lws" || { echo "convert_bench: the replaced scene differs" >&2; exit 1; }
+    awk -v n="$n" -v c="$chains" -v s="$scene_bytes" -v t="$median_convert" \
+      -v ts="$spread_convert" -v cp="$median_cp" -v cps="$spread_cp" 'BEGIN {
+        printf "%9d %8d %8.1f %11.3f %6s%% %11.3f %6s%% %7.1f\n",
+          n, c, s / 1e6, t, ts, cp, cps, t / cp }'
+    rm -f "$obj" "$scene" "$tmp/copied.lws" "$tmp/copy.lws"
+    continue
+  fi
   if [ "$arch" = 32 ]; then
     # shellcheck disable=SC2046
     measure --runs "$runs" --label c64 $(convert_args "$build" "$obj" "$scene") \; \
