@@ -6,8 +6,9 @@
 # turn, so that the machine's load falls on both alike), their ratio, how the time grows per
 # doubling of the skeleton, and the convert's peak memory (the maximum resident size that
 # /usr/bin/time reports, of one more run) beside the memory of the captured chains (40 bytes a
-# chain point, 40 a chain) plus the scene writer's output buffer. "spread" is (slowest - fastest) / median of the rounds. At 200,000
-# segments also the module with the straightforward ordering and numbering, when it is built.
+# chain point, 40 a chain) plus the scene writer's output buffer. "spread" is (slowest -
+# fastest) / median of the rounds. At 200,000 segments also the module with the straightforward
+# ordering and numbering, when it is built.
 #
 # --replace converts every skeleton over the scene of the round before, which the conversion then
 # replaces (and so flushes to the device before the rename, as it must not lose the old one),
@@ -38,7 +39,7 @@ while (($#)); do
     --arch) arch=${2:?--arch needs 64 or 32}; shift 2 ;;
     --arch=*) arch=${1#--arch=}; shift ;;
     --replace) replace=1; shift ;;
-    -h|--help) sed -n '2,23p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h|--help) sed -n '2,24p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) echo "convert_bench: unknown argument $1 (try --help)" >&2; exit 2 ;;
   esac
 done
