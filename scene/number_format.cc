@@ -168,20 +168,6 @@ uint64_t divideByPowerOfTen(uint64_t n, size_t j) {
 // ---------------------------------------------------------------------------------------------
 // Decimal digits, in 32-bit arithmetic wherever the value allows.
 
-// 0, then 10^1 to 10^9: digitCount's correction step (0 so that zero gets its one digit).
-constexpr std::array<uint32_t, 10> kWidthSteps = [] {
-  std::array<uint32_t, 10> steps{};
-  for (size_t i = 1; i < steps.size(); ++i) steps[i] = static_cast<uint32_t>(kTenToThe[i]);
-  return steps;
-}();
-
-// The number of decimal digits of `value`, 1 for zero. 1233 / 4096 is just above log10(2), so the
-// bit width gives the count or one less, and one comparison tells which.
-int digitCount(uint32_t value) {
-  const int guess = (std::bit_width(value | 1) * 1233) >> 12;
-  return guess + (value >= kWidthSteps[static_cast<size_t>(guess)] ? 1 : 0);
-}
-
 // Writes the last 2 * `pairs` digits of `value`, leading zeros included, ending just before `end`.
 void writePairsBackwards(uint32_t value, int pairs, char* end) {
   for (int i = 0; i < pairs; ++i) {
@@ -191,38 +177,79 @@ void writePairsBackwards(uint32_t value, int pairs, char* end) {
   }
 }
 
-// The six digits of `value` (below 10^6), leading zeros included. The product with 2^32 / 10^4,
-// rounded up, holds value / 10^4 as a fixed-point number with 32 fraction bits: its whole part
-// is the first pair, and each multiplication of the fraction by 100 brings the next pair into
-// the whole part. Rounding up overstates value / 10^4 by less than 10^6 * 0.2704 / 2^32, under
-// 10^-4 of a unit; a hundredfold at each of the two steps that follow, it stays below one unit
-// of the last pair, so no pair comes out too large, and since nothing is rounded down none
-// comes out too small. One 32 x 32-bit multiplication per pair, each on the last one's fraction
-// rather than a division's quotient.
-void writeSixDigits(uint32_t value, char* out) {
-  constexpr uint64_t kTenThousandth = (uint64_t{1} << 32) / 10000 + 1;  // 429497
-  uint64_t fixed = value * kTenThousandth;
-  writePair(static_cast<uint32_t>(fixed >> 32), out);
-  fixed = uint64_t{static_cast<uint32_t>(fixed)} * 100;
-  writePair(static_cast<uint32_t>(fixed >> 32), out + 2);
-  fixed = uint64_t{static_cast<uint32_t>(fixed)} * 100;
-  writePair(static_cast<uint32_t>(fixed >> 32), out + 4);
+// Pairs of digits from fixed-point numbers. The product of a value with 2^32 / 10^(2k), rounded
+// up, holds value / 10^(2k) with 32 fraction bits: its whole part is the value's leading pair,
+// and each multiplication of the fraction by 100 brings the next pair into the whole part, one
+// 32 x 32-bit multiplication per pair instead of a chain of divisions. Rounding up overstates
+// value / 10^(2k) by less than value * e / 2^32, e the rounding of the constant (0.2704 for
+// 10^4, 0.28 for 100); a hundredfold at each later step, that stays below one unit of the last
+// pair for values below 10^6 (10^6 * 0.2704 * 10^4 / 2^32 < 0.63), so no pair comes out too
+// large, and since nothing is rounded down none comes out too small.
+constexpr uint64_t kTenThousandth = (uint64_t{1} << 32) / 10000 + 1;  // 429497
+constexpr uint64_t kHundredth = (uint64_t{1} << 32) / 100 + 1;        // 42949673
+
+// Writes the `pairs` pairs that follow a fixed-point number's whole part, from its fraction.
+void writeNextPairs(uint64_t fixed, int pairs, char* out) {
+  for (int i = 0; i < pairs; ++i) {
+    fixed = uint64_t{static_cast<uint32_t>(fixed)} * 100;
+    writePair(static_cast<uint32_t>(fixed >> 32), out + 2 * i);
+  }
 }
 
+// The six digits of `value` (below 10^6), leading zeros included.
+void writeSixDigits(uint32_t value, char* out) {
+  const uint64_t fixed = value * kTenThousandth;
+  writePair(static_cast<uint32_t>(fixed >> 32), out);
+  writeNextPairs(fixed, 2, out + 2);
+}
+
+// The leading pair of a number: one digit when it is below ten. Returns the end.
+char* writeLead(uint32_t pair, char* out) {
+  if (pair < 10) {
+    *out = static_cast<char>('0' + pair);
+    return out + 1;
+  }
+  writePair(pair, out);
+  return out + 2;
+}
+
+// `value` (below 10^4) without leading zeros; returns the end.
+char* writeBelowTenThousand(uint32_t value, char* out) {
+  const uint64_t fixed = value * kHundredth;
+  out = writeLead(static_cast<uint32_t>(fixed >> 32), out);
+  writeNextPairs(fixed, 1, out);
+  return out + 2;
+}
+
+// The four digits of `value` (below 10^4), leading zeros included.
+void writeFourDigits(uint32_t value, char* out) {
+  const uint64_t fixed = value * kHundredth;
+  writePair(static_cast<uint32_t>(fixed >> 32), out);
+  writeNextPairs(fixed, 1, out + 2);
+}
+
+// `value` in decimal without leading zeros; returns the end.
 char* writeInteger32(uint32_t value, char* out) {
-  const int width = digitCount(value);
-  char* cursor = out + width;
-  while (value >= 100) {
-    cursor -= 2;
-    writePair(value % 100, cursor);
-    value /= 100;
+  if (value < 100) return writeLead(value, out);
+  if (value < 10000) return writeBelowTenThousand(value, out);
+  if (value < 1000000) {
+    const uint64_t fixed = value * kTenThousandth;
+    out = writeLead(static_cast<uint32_t>(fixed >> 32), out);
+    writeNextPairs(fixed, 2, out);
+    return out + 4;
   }
-  if (value >= 10) {
-    writePair(value, cursor - 2);
-  } else {
-    cursor[-1] = static_cast<char>('0' + value);
+  if (value < 100000000) {
+    const uint32_t high = value / 10000;
+    out = writeBelowTenThousand(high, out);
+    writeFourDigits(value - high * 10000, out);
+    return out + 4;
   }
-  return out + width;
+  const uint32_t high = value / 100000000;  // at most 42
+  const uint32_t low = value - high * 100000000;
+  out = writeLead(high, out);
+  writeFourDigits(low / 10000, out);
+  writeFourDigits(low % 10000, out + 4);
+  return out + 8;
 }
 
 constexpr uint64_t kUint32End = uint64_t{1} << 32;

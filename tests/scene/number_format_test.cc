@@ -248,6 +248,26 @@ TEST(NumberFormat, IntegersInPlainDecimal) {
     char out[kFormattedIntegerMax];
     EXPECT_EQ(expected, std::string(out, formatInteger(value, out))) << value;
   }
+  // The digits come in groups of different widths: every value up to ten million, the edges of
+  // every power of ten, and a spread of larger ones, each against printf.
+  std::vector<int64_t> values;
+  for (int64_t v = 0; v <= 10000000; ++v) values.push_back(v);
+  for (int64_t power = 10; power > 0 && power <= INT64_MAX / 10; power *= 10) {
+    for (const int64_t v : {power - 1, power, power + 1, 2 * power - 1, 9 * power + 9}) {
+      values.push_back(v);
+      values.push_back(-v);
+    }
+  }
+  std::mt19937_64 random(3);
+  for (int i = 0; i < 200000; ++i) {
+    values.push_back(static_cast<int64_t>(random() >> (random() % 64)));
+  }
+  char out[kFormattedIntegerMax];
+  char expected[32];
+  for (const int64_t v : values) {
+    std::snprintf(expected, sizeof expected, "%" PRId64, v);
+    ASSERT_EQ(std::string(out, formatInteger(v, out)), expected);
+  }
 }
 
 TEST(NumberFormat, NonFiniteValuesAndSignedZeros) {
