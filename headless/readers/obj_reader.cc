@@ -60,6 +60,11 @@ class ObjReader {
     layer_.points.reserve(vertexLines(text_.substr(pos)));
     size_t line = 0;
     while (pos < text_.size()) {
+      if (size_t end = 0; readPlainLine(pos, line + 1, end)) {
+        ++line;
+        pos = end + 1;
+        continue;
+      }
       // One statement: its lines, each but the last ending in a word that ends in a backslash,
       // which joins the next line to it. They are checked whole before any word is used, then
       // read a word at a time, so that a long statement costs no more than its result.
@@ -145,6 +150,126 @@ class ObjReader {
     return backslash;
   }
 
+  // The lines most files are made of, read in one pass over their bytes: "v X Y Z" with three
+  // plain decimals, and "l I J ..." or "f I J ..." with plain indices, the words apart by blanks.
+  // Any other line (comments, continuations, other statements and forms, and every error, whose
+  // message and order come from there) is left as it was, false returned, for the general
+  // reading below, which gives the same result for these lines too. `end` is where the line
+  // ends (its line feed, or the end of the text) when it was read.
+  bool readPlainLine(size_t pos, size_t line, size_t& end) {
+    const char* const p = text_.data() + pos;
+    const char* const limit = text_.data() + text_.size();
+    if (limit - p < 3 || !plainBlank(p[1])) return false;
+    const char* lineEnd = nullptr;
+    bool read = false;
+    if (p[0] == 'v') read = readPlainVertex(p + 2, limit, lineEnd);
+    if (p[0] == 'l' || p[0] == 'f') read = readPlainElement(p + 2, limit, line, lineEnd);
+    if (read) end = static_cast<size_t>(lineEnd - text_.data());
+    return read;
+  }
+
+  // What a byte can be in a plain line.
+  static constexpr uint8_t kPlainDigit = 1;
+  static constexpr uint8_t kPlainDecimal = 2;  // also in a number: '.' and '-'
+  static constexpr uint8_t kPlainBlank = 4;    // the blanks of kindOf, the line feed aside
+  static constexpr std::array<uint8_t, 256> kPlainClasses = [] {
+    std::array<uint8_t, 256> classes{};
+    for (int c = '0'; c <= '9'; ++c) classes[static_cast<size_t>(c)] = kPlainDigit | kPlainDecimal;
+    classes['.'] = classes['-'] = kPlainDecimal;
+    for (const char c : {' ', '\t', '\v', '\f', '\r'})
+      classes[static_cast<unsigned char>(c)] = kPlainBlank;
+    return classes;
+  }();
+
+  static bool plainBlank(char c) {
+    return kPlainClasses[static_cast<unsigned char>(c)] & kPlainBlank;
+  }
+  static const char* skipBlanks(const char* p, const char* limit) {
+    while (p != limit && plainBlank(*p)) ++p;
+    return p;
+  }
+
+  // Hands each word from `p` to the line's end to `take` (which returns whether it could use it)
+  // and sets `lineEnd`; false at once when a byte is neither of the class `inWord` nor a blank,
+  // or when `take` refuses. Returns the number of words.
+  template <typename Take>
+  static std::optional<size_t> plainWords(const char* p, const char* limit, uint8_t inWord,
+                                          const char*& lineEnd, Take take) {
+    size_t words = 0;
+    for (;;) {
+      p = skipBlanks(p, limit);
+      if (p == limit || *p == '\n') break;
+      const char* const start = p;
+      while (p != limit && (kPlainClasses[static_cast<unsigned char>(*p)] & inWord)) ++p;
+      if (p == start) return std::nullopt;  // a byte of no word and no blank
+      if (!take(std::string_view(start, static_cast<size_t>(p - start)))) return std::nullopt;
+      ++words;
+    }
+    lineEnd = p;
+    return words;
+  }
+
+  // Whether a word may end at `p`: at a blank or at the line's end.
+  static bool wordEnds(const char* p, const char* limit) {
+    return p == limit || *p == '\n' || plainBlank(*p);
+  }
+
+  bool readPlainVertex(const char* p, const char* limit, const char*& lineEnd) {
+    double xyz[3];
+    for (double& value : xyz) {
+      p = plainDecimal(skipBlanks(p, limit), limit, value);
+      if (p == nullptr || !wordEnds(p, limit)) return false;
+    }
+    p = skipBlanks(p, limit);
+    if (p != limit && *p != '\n') return false;  // a fourth word, or anything else
+    lineEnd = p;
+    layer_.points.push_back({xyz[0], xyz[1], xyz[2]});
+    sawGeometry_ = true;
+    return true;
+  }
+
+  // The indices of an element line, checked whole before its polygon is added, so that a
+  // refusal leaves nothing behind: kept here when they are few and name points read before,
+  // read a second time otherwise (pointIndex then tells what is wrong with one, in order).
+  static constexpr size_t kHeldIndices = 64;
+
+  bool readPlainElement(const char* p, const char* limit, size_t line, const char*& lineEnd) {
+    uint32_t held[kHeldIndices];
+    bool allKnown = true;
+    size_t n = 0;
+    const std::optional<size_t> words =
+        plainWords(p, limit, kPlainDigit, lineEnd, [&](std::string_view word) {
+          const std::optional<uint32_t> point = knownPoint(word);
+          if (!point) allKnown = false;
+          if (n < kHeldIndices && point) held[n] = *point;
+          ++n;
+          return true;
+        });
+    if (!words || *words == 0) return false;
+    layer_.polygons.add(currentNames());
+    if (allKnown && *words <= kHeldIndices) {
+      for (size_t i = 0; i < *words; ++i) layer_.polygons.addPoint(held[i]);
+    } else {
+      plainWords(p, limit, kPlainDigit, lineEnd, [&](std::string_view word) {
+        const std::optional<uint32_t> point = knownPoint(word);
+        layer_.polygons.addPoint(point ? *point : pointIndex(Token{word, line}));
+        return true;
+      });
+    }
+    sawGeometry_ = true;
+    return true;
+  }
+
+  // The point a word of digits names when it is the usual short index of a point read before,
+  // as pointIndex gives it; nothing otherwise.
+  std::optional<uint32_t> knownPoint(std::string_view digits) const {
+    if (digits.size() > 9) return std::nullopt;
+    uint64_t index = 0;
+    for (const char c : digits) index = index * 10 + static_cast<uint64_t>(c - '0');
+    if (index < 1 || index > layer_.points.size()) return std::nullopt;
+    return static_cast<uint32_t>(index - 1);
+  }
+
   // Reads the words of one checked statement, `text` its lines, in order. The last word of a
   // line loses a backslash it ends in (and is dropped when nothing is left of it).
   void readStatement(std::string_view text, size_t line) {
@@ -189,7 +314,7 @@ class ObjReader {
     if (s.kind == Kind::kNone) {
       s.keyword = t;
       const std::string_view k = t.text;
-      s.kind = k == "v"                ? Kind::kVertex
+      s.kind = k == "v"               ? Kind::kVertex
                : k == "f" || k == "l" ? Kind::kElement
                : k == "p"             ? Kind::kPoints
                : k == "o"             ? Kind::kObject

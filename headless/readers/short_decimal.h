@@ -24,12 +24,52 @@ static_assert(FLT_EVAL_METHOD == 0, "doubles must be evaluated as doubles, not i
 // unit, which rounds that multiplication twice (to 64 bits, then to 53 bits) and comes out a
 // unit in the last place off for some inputs, 4582884467668461e17 among them. Its other ways to
 // a value use integer arithmetic and are exact on every target.
+// Reads a plain decimal from `p` on, such as "-12.25", "7" or ".5": an optional minus, then at most
+// nine digits in all with at most one point among them, into `value`, and returns where it
+// stopped: at the first byte that is not part of such a number (possibly `end`), or nullptr when
+// no digit came before it. Whether what follows ends the number is the caller's to judge. The
+// value is the one shortDecimal gives for the same text, one division of two exact doubles, but
+// the digits are added up in 32 bits and nothing else is looked at.
+inline const char* plainDecimal(const char* p, const char* end, double& value) {
+  static constexpr double kPowersOfTen[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9};
+  const bool negative = p != end && *p == '-';
+  if (negative) ++p;
+  uint32_t digits = 0;
+  int count = 0;
+  const auto take = [&] {  // the digits from p on, up to nine in all
+    for (; p != end && count < 9 && static_cast<unsigned char>(*p - '0') <= 9; ++p, ++count) {
+      digits = digits * 10 + static_cast<uint32_t>(*p - '0');
+    }
+  };
+  take();
+  int decimals = 0;
+  if (p != end && *p == '.') {
+    ++p;
+    const int before = count;
+    take();
+    decimals = count - before;
+  }
+  if (count == 0) return nullptr;
+  const double m = static_cast<double>(digits);
+  value = decimals > 0 ? m / kPowersOfTen[decimals] : m;
+  if (negative) value = -value;
+  return p;
+}
+
 inline std::optional<double> shortDecimal(std::string_view text) {
   static constexpr double kPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                                             1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
                                             1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
   // Past this the written exponent cannot be brought back near zero by the digits before it.
   constexpr int64_t kExponentCap = int64_t{1} << 40;
+
+  // Most numbers are a few digits with a point, such as "-12.25": read at once (plainDecimal).
+  {
+    const char* const end = text.data() + text.size();
+    double value = 0;
+    const char* const stop = plainDecimal(text.data(), end, value);
+    if (stop != nullptr && stop == end) return value;
+  }
 
   size_t i = 0;
   const bool negative = !text.empty() && text[0] == '-';

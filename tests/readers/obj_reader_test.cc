@@ -147,6 +147,72 @@ TEST(ObjReader, AByteOrderMarkIsSkipped) {
   EXPECT_EQ(readObjLayer("\xEF\xBB\xBFv 1 2 3\n").points, (Points{{1, 2, 3}}));
 }
 
+// What reading `text` gives: the points' bits and the polygons, or the error message.
+std::string outcome(const std::string& text) {
+  std::string result;
+  try {
+    const Mesh mesh = readMeshBytes(text, "t.obj");
+    for (const auto& point : mesh.layers.at(0).points) {
+      for (const double c : point) result += std::to_string(std::bit_cast<uint64_t>(c)) + ' ';
+    }
+    for (const std::string& polygon : polygonsText(mesh.layers.at(0))) result += '|' + polygon;
+  } catch (const InputError& e) {
+    result = e.what();
+  }
+  return result;
+}
+
+// Plain v, l and f lines take a shorter way than the rest. A blank before a line sends it the
+// general way without changing what it says, so every text must come out the same both ways:
+// the same points, polygons and names, or the same first error.
+TEST(ObjReader, PlainLinesReadAsTheGeneralWayReadsThem) {
+  std::mt19937_64 random(17);
+  const auto pick = [&](const std::vector<std::string>& words) {
+    return words[random() % words.size()];
+  };
+  // clang-format off
+  const std::vector<std::string> numbers = {
+      "0", "-0", "-0.0", "1", "-1", "12.5", "-12.25", ".5", "5.", "-.5", "00012.34", "-0.",
+      "123456789", "1234567890", "-123456789.5", "3.14159265358979", "98765.4321",  // lengths
+      "1e5", "+1", "1.2.3", "-", ".", "0x10", "1..2", "--1", "7\\", "inf"};  // not plain
+  const std::vector<std::string> blanks = {" ", " ", " ", "\t", "  ", "\v", "\f", "\r"};
+  const std::vector<std::string> odd = {
+      "# a comment", "o Body", "g Left Arm", "g", "vt 1 2", "p 1 2", "", "usemtl x",
+      "v 1 2 \\", "v 1 2 3 # c", "v 1 \x01 3", "l 1 2\x7f", "v 1 2", "v 1 2 3 4", "l",
+      "f 1/2 2//1", "l 1 -1", "v\t1\t2\t3"};
+  // clang-format on
+  for (int file = 0; file < 3000; ++file) {
+    std::vector<std::string> lines;
+    int points = 0;
+    for (int n = static_cast<int>(random() % 12) + 1; n > 0; --n) {
+      std::string line;
+      const uint64_t kind = random() % 10;
+      if (kind < 5) {
+        line = "v";
+        for (int i = 0; i < 3; ++i) line += pick(blanks) + pick(numbers);
+        ++points;
+      } else if (kind < 8) {
+        line = random() % 2 ? "l" : "f";
+        for (int i = static_cast<int>(random() % 6); i >= 0; --i) {
+          const uint64_t index = random() % 20 == 0 ? 0 : random() % (points + 3) + 1;
+          line += pick(blanks) + (random() % 30 == 0 ? "12345678901" : std::to_string(index));
+        }
+      } else {
+        line = pick(odd);
+      }
+      if (random() % 8 == 0) line += pick(blanks);
+      lines.push_back(line);
+    }
+    std::string text;
+    std::string general;
+    for (const std::string& line : lines) {
+      text += line + "\n";
+      general += " " + line + "\n";
+    }
+    ASSERT_EQ(outcome(text), outcome(general)) << text;
+  }
+}
+
 using BadObj = test::BadInput;
 
 class ObjErrors : public ::testing::TestWithParam<BadObj> {};
