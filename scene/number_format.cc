@@ -404,12 +404,12 @@ size_t formatFast(uint64_t mantissa, int p, bool negative, char* out) {
       mantissa >= kBinades[binade].nextPowerMantissa ? kTerms[binade].above : kTerms[binade].below;
   // m * 15625 + K, from the mantissa's 32-bit halves.
   const uint64_t lowProduct = uint64_t{static_cast<uint32_t>(mantissa)} * kMillionOverSixtyFour;
-  const uint64_t lowSum = (lowProduct & 0xffffffff) + term.low;
+  const auto lowSum = static_cast<uint32_t>(static_cast<uint32_t>(lowProduct) + term.low);
+  const uint32_t carry = lowSum < term.low ? 1 : 0;
   const uint64_t high = uint64_t{static_cast<uint32_t>(mantissa >> 32)} * kMillionOverSixtyFour +
-                        (lowProduct >> 32) + term.high + (lowSum >> 32);
+                        (static_cast<uint32_t>(lowProduct >> 32) + carry) + term.high;
   const int b = kMillionthsShiftBase - p;
-  const uint64_t millionths =
-      b >= 32 ? high >> (b - 32) : (high << (32 - b)) | (static_cast<uint32_t>(lowSum) >> b);
+  const uint64_t millionths = b >= 32 ? high >> (b - 32) : (high << (32 - b)) | (lowSum >> b);
 
   uint64_t whole = 0;
   uint32_t fraction = 0;
