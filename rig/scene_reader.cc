@@ -520,9 +520,35 @@ OpenFile openScene(const std::string& path) {
   return file;
 }
 
+// The buffer a file is read through: not cleared first, and no larger than the file needs, so
+// that reading a small scene costs what reading it takes.
+class Piece {
+ public:
+  explicit Piece(const std::string& path) {
+    std::error_code ec;
+    const std::uintmax_t bytes = std::filesystem::file_size(path, ec);
+    size_ = ec ? kPieceBytes
+               : static_cast<std::size_t>(std::min<std::uintmax_t>(bytes + 1, kPieceBytes));
+    bytes_ = std::make_unique_for_overwrite<char[]>(size_);
+  }
+  char* data() { return bytes_.get(); }
+  std::size_t size() const { return size_; }
+  // Twice the room, keeping what is held.
+  void grow() {
+    std::unique_ptr<char[]> bigger = std::make_unique_for_overwrite<char[]>(size_ * 2);
+    std::memcpy(bigger.get(), bytes_.get(), size_);
+    bytes_ = std::move(bigger);
+    size_ *= 2;
+  }
+
+ private:
+  std::size_t size_ = 0;
+  std::unique_ptr<char[]> bytes_;
+};
+
 void parseFile(const std::string& path, SceneParser& parser) {
   const OpenFile file = openScene(path);
-  std::vector<char> piece(kPieceBytes);
+  Piece piece(path);
   std::size_t held = 0;  // bytes of a line not yet ended, at the piece's start
   for (;;) {
     const std::size_t n = std::fread(piece.data() + held, 1, piece.size() - held, file.get());
@@ -537,7 +563,7 @@ void parseFile(const std::string& path, SceneParser& parser) {
     }
     held = static_cast<std::size_t>(stop - start);
     std::memmove(piece.data(), start, held);
-    if (held == piece.size()) piece.resize(piece.size() * 2);
+    if (held == piece.size()) piece.grow();
   }
   if (std::ferror(file.get())) failFile(path, "cannot read");
   if (held > 0) parser.line({piece.data(), held});
@@ -668,7 +694,7 @@ class BoneNameTally {
 BoneCounts tallySceneBones(const std::string& path) {
   const OpenFile file = openScene(path);
   BoneNameTally tally(path);
-  std::vector<char> piece(kPieceBytes);
+  Piece piece(path);
   std::size_t kept = 0;
   for (;;) {
     const std::size_t n = std::fread(piece.data() + kept, 1, piece.size() - kept, file.get());
@@ -678,7 +704,7 @@ BoneCounts tallySceneBones(const std::string& path) {
     kept = tally.piece({piece.data(), held}, last);
     if (last) break;
     std::memmove(piece.data(), piece.data() + held - kept, kept);
-    if (kept == piece.size()) piece.resize(piece.size() * 2);  // one very long line
+    if (kept == piece.size()) piece.grow();  // one very long line
   }
   return tally.counts();
 }

@@ -110,6 +110,8 @@ bool SceneFile::open(const fs::path& name) {
   std::fclose(probe);
   keepPermissions_ = true;
   permissions_ = status.permissions();
+  // An empty file holds nothing a power cut could lose (a host may reserve the name so).
+  replacesData_ = fs::file_size(target_, ec) != 0 || ec;
   return openTemporary();
 }
 
@@ -153,9 +155,9 @@ bool SceneFile::commit(bool written) {
   if (file_ == nullptr) return false;
   // A scene that replaces another reaches the device before its name does, so that no power
   // cut leaves the name on a file with fewer bytes than were written and the good scene is
-  // lost. A new name has nothing to lose and is not flushed, as no program flushes every new
-  // file; nor is a device written in place: most cannot be.
-  const bool replacing = !temporary_.empty() && keepPermissions_;
+  // lost. A new name, or an empty file, has nothing to lose and is not flushed, as no program
+  // flushes every new file; nor is a device written in place: most cannot be.
+  const bool replacing = !temporary_.empty() && replacesData_;
   const bool flushed = std::fflush(file_) == 0 && std::ferror(file_) == 0 &&
                        (!replacing || durable::flushFile(file_));
   const bool closed = std::fclose(file_) == 0;

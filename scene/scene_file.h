@@ -2,8 +2,9 @@
 // temporary file beside it ("NAME.rigmint-tmp-" and eight hex digits), which replaces it only
 // once every byte is written, forced to the device and closed; the folder is flushed after the
 // rename. Until then, and whenever anything fails, the old file stays as it was and the temporary
-// is removed; only a run killed while writing leaves one behind. A name that exists but is no regular file (a device, a pipe) cannot be replaced and is
-// written directly. A symbolic link stays a link: the file it points to is the one replaced.
+// is removed; only a run killed while writing leaves one behind. A name that exists but is no
+// regular file (a device, a pipe) cannot be replaced and is written directly. A symbolic link stays
+// a link: the file it points to is the one replaced.
 #ifndef RIGMINT_SCENE_SCENE_FILE_H
 #define RIGMINT_SCENE_SCENE_FILE_H
 
@@ -27,9 +28,9 @@ class SceneFile final : public SceneSink {
   bool write(const char* data, size_t size) override;
 
   // Flushes the file to the device, closes it and puts the temporary in place of the target,
-  // keeping the old file's permission bits. `written` tells whether everything before went well; false from here
-  // means the scene did not arrive, and the target is as it was (or, for a device, as far as
-  // the device took it).
+  // keeping the old file's permission bits. `written` tells whether everything before went well;
+  // false from here means the scene did not arrive, and the target is as it was (or, for a device,
+  // as far as the device took it).
   bool commit(bool written);
 
  private:
@@ -39,7 +40,8 @@ class SceneFile final : public SceneSink {
   std::FILE* file_ = nullptr;
   std::filesystem::path target_;     // the name after following symbolic links
   std::filesystem::path temporary_;  // empty when writing to the target directly
-  bool keepPermissions_ = false;    // the target exists: it is replaced, and flushed first
+  bool keepPermissions_ = false;     // the target exists and is replaced
+  bool replacesData_ = false;        // and holds bytes: the new scene is flushed before the rename
   std::filesystem::perms permissions_ = std::filesystem::perms::none;
 };
 

@@ -99,10 +99,16 @@ TEST_F(SceneDurability, AReplacingSceneIsFlushedBeforeItsNameAndTheFolderAfter) 
 
 // Nothing stands to be lost under a new name, so it is written like any new file: flushing
 // every scene to the device would cost more than writing it.
-TEST_F(SceneDurability, ASceneUnderANewNameIsNotFlushed) {
-  ASSERT_EQ(0, write(false));
-  EXPECT_TRUE(gWatch.flushes.empty());
-  EXPECT_EQ(std::set<std::string>{"rig.lws"}, entries(folder_.path()));
+// The same for an empty file, such as a name a host reserved for the scene.
+TEST_F(SceneDurability, ASceneUnderANewNameOrOverAnEmptyFileIsNotFlushed) {
+  for (const bool reserved : {false, true}) {
+    SCOPED_TRACE(reserved ? "over an empty file" : "a new name");
+    fs::remove(file_);
+    if (reserved) writeBytes(file_, "");
+    ASSERT_EQ(0, write(false));
+    EXPECT_TRUE(gWatch.flushes.empty());
+    EXPECT_EQ(std::set<std::string>{"rig.lws"}, entries(folder_.path()));
+  }
 }
 
 TEST_F(SceneDurability, AFlushThatFailsIsAFailedWrite) {
