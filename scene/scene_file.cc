@@ -74,6 +74,12 @@ SceneFile::~SceneFile() {
 void SceneFile::discard() {
   if (file_ != nullptr) std::fclose(file_);
   file_ = nullptr;
+  if (inPlace_) {
+    // It was empty: so it is again.
+    std::error_code ec;
+    fs::resize_file(target_, 0, ec);
+    inPlace_ = false;
+  }
   if (!temporary_.empty()) {
     std::error_code ec;
     fs::remove(temporary_, ec);
@@ -105,14 +111,24 @@ bool SceneFile::open(const fs::path& name) {
   if (status.type() == fs::file_type::not_found) return openTemporary();
   if (!fs::is_regular_file(status)) return false;  // changed under us
   // Opening for appending tells whether this user may write the file, without emptying it.
+  if (fs::file_size(target_, ec) == 0 && !ec) return openInPlace();
   std::FILE* probe = std::fopen(target_.string().c_str(), "ab");
   if (probe == nullptr) return false;
   std::fclose(probe);
   keepPermissions_ = true;
   permissions_ = status.permissions();
-  // An empty file holds nothing a power cut could lose (a host may reserve the name so).
-  replacesData_ = fs::file_size(target_, ec) != 0 || ec;
   return openTemporary();
+}
+
+// An empty file holds nothing to keep (a host may reserve a name so): the scene is written where
+// it stands, which keeps its permission bits and links, and it is emptied again if the scene
+// does not arrive. Appending never overwrites a byte that someone else put there meanwhile.
+bool SceneFile::openInPlace() {
+  file_ = std::fopen(target_.string().c_str(), "ab");
+  if (file_ == nullptr) return false;
+  std::setvbuf(file_, nullptr, _IONBF, 0);
+  inPlace_ = true;
+  return true;
 }
 
 bool SceneFile::openTemporary() {
@@ -155,9 +171,9 @@ bool SceneFile::commit(bool written) {
   if (file_ == nullptr) return false;
   // A scene that replaces another reaches the device before its name does, so that no power
   // cut leaves the name on a file with fewer bytes than were written and the good scene is
-  // lost. A new name, or an empty file, has nothing to lose and is not flushed, as no program
-  // flushes every new file; nor is a device written in place: most cannot be.
-  const bool replacing = !temporary_.empty() && replacesData_;
+  // lost. A new name, or an empty file written in place, has nothing to lose and is not
+  // flushed, as no program flushes every new file; nor is a device: most cannot be.
+  const bool replacing = !temporary_.empty() && keepPermissions_;
   const bool flushed = std::fflush(file_) == 0 && std::ferror(file_) == 0 &&
                        (!replacing || durable::flushFile(file_));
   const bool closed = std::fclose(file_) == 0;
@@ -166,6 +182,7 @@ bool SceneFile::commit(bool written) {
     discard();
     return false;
   }
+  inPlace_ = false;  // the scene stands
   if (temporary_.empty()) return true;
   // Named before the rename: nothing after it may fail, since the scene is then in place.
   const fs::path folder = target_.has_parent_path() ? target_.parent_path() : fs::path(".");

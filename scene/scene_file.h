@@ -1,10 +1,12 @@
 // The file a scene goes to. A regular file (or a name not taken yet) is written as a fresh
 // temporary file beside it ("NAME.rigmint-tmp-" and eight hex digits), which replaces it only
-// once every byte is written, forced to the device and closed; the folder is flushed after the
-// rename. Until then, and whenever anything fails, the old file stays as it was and the temporary
-// is removed; only a run killed while writing leaves one behind. A name that exists but is no
-// regular file (a device, a pipe) cannot be replaced and is written directly. A symbolic link stays
-// a link: the file it points to is the one replaced.
+// once every byte is written and closed; when it replaces a file, the scene is first forced to the
+// device and the folder is flushed after the rename. Until then, and whenever anything fails, the
+// old file stays as it was and the temporary is removed; only a run killed while writing leaves one
+// behind. A name that exists but is no regular file (a device, a pipe) cannot be replaced and is
+// written directly. A symbolic link stays a link: the file it points to is the one replaced. An
+// empty file is written where it stands, and emptied again when the scene does not arrive: it holds
+// nothing to keep.
 #ifndef RIGMINT_SCENE_SCENE_FILE_H
 #define RIGMINT_SCENE_SCENE_FILE_H
 
@@ -35,13 +37,14 @@ class SceneFile final : public SceneSink {
 
  private:
   bool openTemporary();
+  bool openInPlace();
   void discard();
 
   std::FILE* file_ = nullptr;
   std::filesystem::path target_;     // the name after following symbolic links
   std::filesystem::path temporary_;  // empty when writing to the target directly
-  bool keepPermissions_ = false;     // the target exists and is replaced
-  bool replacesData_ = false;        // and holds bytes: the new scene is flushed before the rename
+  bool keepPermissions_ = false;  // the target holds bytes: the scene is flushed, then replaces it
+  bool inPlace_ = false;          // the target was empty and is written where it stands
   std::filesystem::perms permissions_ = std::filesystem::perms::none;
 };
 

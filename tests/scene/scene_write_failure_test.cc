@@ -1,5 +1,5 @@
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -18,9 +18,9 @@
 namespace {
 
 namespace fs = std::filesystem;
-using scene_test::MessageLog;
 using scene_test::chain;
 using scene_test::entries;
+using scene_test::MessageLog;
 using scene_test::readBytes;
 using scene_test::runOf;
 using scene_test::setSceneFile;
@@ -37,7 +37,8 @@ const std::string kOldScene = "the user's previous scene\r\n";
 RunState largeRun() {
   const int count = 500 + static_cast<int>(4 * SceneOutput::kBufferSize / 900);
   std::vector<Chain> chains;
-  for (int i = 0; i < count; ++i) chains.push_back(chain('c', {{2 * i + 1, 0, 0, 0}, {2 * i + 2, 1, 2, 3}}));
+  for (int i = 0; i < count; ++i)
+    chains.push_back(chain('c', {{2 * i + 1, 0, 0, 0}, {2 * i + 2, 1, 2, 3}}));
   return runOf(std::move(chains));
 }
 
@@ -73,8 +74,8 @@ class SceneWriteFailure : public testing::Test {
 };
 
 TEST_F(SceneWriteFailure, EmptyNameWritesNothingSilentlyButStillOrders) {
-  RunState run = runOf({chain('R', {{11, 0, 0, 0}, {30, 0, 0, 1}}),
-                        chain('P', {{10, 0, 0, 0}, {11, 0, 0, 0}})});
+  RunState run = runOf(
+      {chain('R', {{11, 0, 0, 0}, {30, 0, 0, 1}}), chain('P', {{10, 0, 0, 0}, {11, 0, 0, 0}})});
   EXPECT_EQ(1, writeScene(run));
   EXPECT_EQ("PR", scene_test::labels(run));
   EXPECT_TRUE(messages_.shown().empty());
@@ -131,18 +132,22 @@ TEST_F(SceneWriteFailure, FailedWriteKeepsThePreviousSceneAndLeavesNoTemporary) 
       {"out of memory after some bytes", 2, FaultySink::kThrow, kNoMemory},
   };
   for (const Fault& f : faults) {
-    for (bool previous : {true, false}) {
-      SCOPED_TRACE(testing::Message() << f.what << (previous ? ", previous scene" : ", new name"));
+    // An empty file is written where it stands, so it must be emptied again.
+    for (const char* previous : {kOldScene.c_str(), "", static_cast<const char*>(nullptr)}) {
+      SCOPED_TRACE(testing::Message() << f.what << ", "
+                                      << (previous == nullptr ? "new name"
+                                          : *previous == 0    ? "empty file"
+                                                              : "previous scene"));
       MessageLog messages;
       const fs::path file = folder_.path() / "out.scene";
       fs::remove(file);
-      if (previous) writeBytes(file, kOldScene);
+      if (previous != nullptr) writeBytes(file, previous);
       RunState run = largeRun();
       setSceneFile(run, file.string());
       EXPECT_EQ(-1, writeScene(run, failAt(f.failingWrite, f.kind)));
       EXPECT_EQ(std::vector<Message>{f.shown}, messages.shown());
-      if (previous) {
-        EXPECT_EQ(kOldScene, readBytes(file));
+      if (previous != nullptr) {
+        EXPECT_EQ(std::string(previous), readBytes(file));
         EXPECT_EQ(std::set<std::string>{"out.scene"}, entries(folder_.path()));
       } else {
         EXPECT_TRUE(entries(folder_.path()).empty());
@@ -198,18 +203,25 @@ TEST_F(SceneWriteFailure, PipeReachedThroughLinksIsWrittenDirectly) {
   ::close(ends[1]);
 }
 
+// Also an empty file, which is written where it stands.
 TEST_F(SceneWriteFailure, ReplacedSceneKeepsItsPermissionBits) {
-  const fs::path file = folder_.path() / "out.scene";
-  writeBytes(file, kOldScene);
-  const fs::perms unusual = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
-                            fs::perms::others_write;
-  fs::permissions(file, unusual);
-  RunState run = runOf({});
-  setSceneFile(run, file.string());
-  EXPECT_EQ(0, writeScene(run));
-  EXPECT_EQ(unusual, fs::status(file).permissions() & fs::perms::mask);
-  EXPECT_EQ(0u, readBytes(file).rfind("LWSC\r\n", 0));
-  EXPECT_EQ(std::set<std::string>{"out.scene"}, entries(folder_.path()));
+  for (const char* previous : {kOldScene.c_str(), ""}) {
+    SCOPED_TRACE(*previous == 0 ? "empty file" : "previous scene");
+    const fs::path file = folder_.path() / "out.scene";
+    fs::remove(file);
+    writeBytes(file, previous);
+    const fs::perms unusual = fs::perms::owner_read | fs::perms::owner_write |
+                              fs::perms::group_read | fs::perms::others_write;
+    fs::permissions(file, unusual);
+    RunState run = runOf({});
+    setSceneFile(run, file.string());
+    EXPECT_EQ(0, writeScene(run));
+    EXPECT_EQ(unusual, fs::status(file).permissions() & fs::perms::mask);
+    const std::string scene = readBytes(file);
+    EXPECT_EQ(0u, scene.rfind("LWSC\r\n", 0));
+    EXPECT_TRUE(scene.ends_with("ShowFieldChart 0\r\n"));
+    EXPECT_EQ(std::set<std::string>{"out.scene"}, entries(folder_.path()));
+  }
 }
 
 // The link stays a link, pointing where it did; the file behind it gets the scene. A link to a
