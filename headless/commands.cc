@@ -2,7 +2,7 @@
 // its Command and one line here.
 #include "headless/cli.h"
 #include "headless/convert_command.h"
-#include "headless/inspect_command.h"
+#include "headless/rig_report_command.h"
 #include "headless/preview_command.h"
 #include "headless/export_command.h"
 

@@ -69,10 +69,10 @@ int convertMain(const std::vector<std::string>& args, const Invocation& call) {
 // --format, each as NAME=VALUE.
 std::vector<std::string> sharedArgs(const std::vector<std::string>& args) {
   std::vector<OptionUse> uses;
-  scanArguments(convertOptions().specs(), args, uses);
+  scanArguments(convertOptions().entries(), args, uses);
   std::vector<std::string> shared;
   for (const OptionUse& use : uses) {
-    const std::string& name = convertOptions().specs()[use.spec].name;
+    const std::string& name = convertOptions().entries()[use.entry].name;
     if (name == "-o" || name == "--out-dir" || name == "-j") continue;
     shared.push_back(name + "=" + use.value);
   }

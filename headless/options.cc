@@ -31,16 +31,16 @@ std::string lowered(std::string text) {
   return text;
 }
 
-const OptionSpec* findSpec(const std::vector<OptionSpec>& specs, const std::string& name) {
-  for (const OptionSpec& spec : specs) {
-    if (spec.name == name) return &spec;
+const OptionEntry* findEntry(const std::vector<OptionEntry>& entries, const std::string& name) {
+  for (const OptionEntry& entry : entries) {
+    if (entry.name == name) return &entry;
   }
   return nullptr;
 }
 
 }  // namespace
 
-std::vector<std::string> scanArguments(const std::vector<OptionSpec>& specs,
+std::vector<std::string> scanArguments(const std::vector<OptionEntry>& entries,
                                        const std::vector<std::string>& args,
                                        std::vector<OptionUse>& uses) {
   std::vector<std::string> operands;
@@ -63,28 +63,29 @@ std::vector<std::string> scanArguments(const std::vector<OptionSpec>& specs,
       name = arg.substr(0, eq);
       value = arg.substr(eq + 1);
     }
-    const OptionSpec* spec = findSpec(specs, name);
-    if (spec == nullptr) throw UsageError("unknown option '" + shown(name) + "'");
-    if (!spec->takesValue && value) throw UsageError("option '" + name + "' takes no value");
-    if (spec->takesValue && !value) {
+    const OptionEntry* entry = findEntry(entries, name);
+    if (entry == nullptr) throw UsageError("unknown option '" + shown(name) + "'");
+    if (!entry->takesValue && value) throw UsageError("option '" + name + "' takes no value");
+    if (entry->takesValue && !value) {
       if (i + 1 == args.size()) throw UsageError("option '" + name + "' needs a value");
       value = args[++i];
     }
-    if (!spec->repeatable && !seen.insert(name).second) {
+    if (!entry->repeatable && !seen.insert(name).second) {
       throw UsageError("option '" + name + "' given twice");
     }
-    uses.push_back({static_cast<std::size_t>(spec - specs.data()), name, value.value_or("")});
+    uses.push_back({static_cast<std::size_t>(entry - entries.data()), name, value.value_or("")});
   }
   return operands;
 }
 
-bool asksForHelp(const std::vector<OptionSpec>& specs, const std::vector<std::string>& args) {
+bool asksForHelp(const std::vector<OptionEntry>& entries, const std::vector<std::string>& args) {
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
     if (arg == "--") return false;
     if (arg == "--help") return true;
     if (arg.find('=') != std::string::npos) continue;
-    if (const OptionSpec* spec = findSpec(specs, arg); spec != nullptr && spec->takesValue) ++i;
+    if (const OptionEntry* entry = findEntry(entries, arg); entry != nullptr && entry->takesValue)
+      ++i;
   }
   return false;
 }

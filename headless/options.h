@@ -16,16 +16,16 @@
 namespace rigmint {
 
 // One option a command takes, as the scan of the arguments needs to know it.
-struct OptionSpec {
+struct OptionEntry {
   std::string name;  // "--layer", "-o"
   bool takesValue = true;
   bool repeatable = false;
 };
 
-// An option found in the arguments: which spec, the name as given and its value ("" for one
+// An option found in the arguments: which entry, the name as given and its value ("" for one
 // that takes none).
 struct OptionUse {
-  std::size_t spec;
+  std::size_t entry;
   std::string name;
   std::string value;
 };
@@ -34,13 +34,13 @@ struct OptionUse {
 // like take their value from the next argument; "--" ends the options; "-" and anything that
 // does not start with '-' is an operand. Returns the operands in order and sets `uses`. Throws
 // UsageError for an unknown option, a missing or unwanted value, or one given twice.
-std::vector<std::string> scanArguments(const std::vector<OptionSpec>& specs,
+std::vector<std::string> scanArguments(const std::vector<OptionEntry>& entries,
                                        const std::vector<std::string>& args,
                                        std::vector<OptionUse>& uses);
 
 // Whether "--help" stands where an option may, given which options take a value: not after
 // "--", and not as the value of an option (a file may be called "--help").
-bool asksForHelp(const std::vector<OptionSpec>& specs, const std::vector<std::string>& args);
+bool asksForHelp(const std::vector<OptionEntry>& entries, const std::vector<std::string>& args);
 
 // The options of one command, applied to its options record T.
 template <class T>
@@ -50,20 +50,20 @@ class OptionTable {
 
   // An option with a value; only a `repeatable` one may be given more than once.
   void value(std::string name, Apply apply, bool repeatable = false) {
-    specs_.push_back({std::move(name), true, repeatable});
+    entries_.push_back({std::move(name), true, repeatable});
     applies_.push_back(std::move(apply));
   }
   // An option without a value.
   void flag(std::string name, std::function<void(T&)> set) {
-    specs_.push_back({std::move(name), false, false});
+    entries_.push_back({std::move(name), false, false});
     applies_.push_back(
         [set = std::move(set)](T& t, const std::string&, const std::string&) { set(t); });
   }
   // Every option of `part`, applied to the member `member` of T (the convert options, say).
   template <class Part>
   void include(const OptionTable<Part>& part, Part T::*member) {
-    for (std::size_t i = 0; i < part.specs_.size(); ++i) {
-      specs_.push_back(part.specs_[i]);
+    for (std::size_t i = 0; i < part.entries_.size(); ++i) {
+      entries_.push_back(part.entries_[i]);
       applies_.push_back([apply = part.applies_[i], member](T& t, const std::string& name,
                                                             const std::string& value) {
         apply(t.*member, name, value);
@@ -74,22 +74,22 @@ class OptionTable {
   // Applies every option of `args` to `into` and returns the operands. Throws UsageError.
   std::vector<std::string> parse(const std::vector<std::string>& args, T& into) const {
     std::vector<OptionUse> uses;
-    std::vector<std::string> operands = scanArguments(specs_, args, uses);
-    for (const OptionUse& use : uses) applies_[use.spec](into, use.name, use.value);
+    std::vector<std::string> operands = scanArguments(entries_, args, uses);
+    for (const OptionUse& use : uses) applies_[use.entry](into, use.name, use.value);
     return operands;
   }
 
   bool asksForHelp(const std::vector<std::string>& args) const {
-    return rigmint::asksForHelp(specs_, args);
+    return rigmint::asksForHelp(entries_, args);
   }
 
-  const std::vector<OptionSpec>& specs() const { return specs_; }
+  const std::vector<OptionEntry>& entries() const { return entries_; }
 
  private:
   template <class>
   friend class OptionTable;
 
-  std::vector<OptionSpec> specs_;
+  std::vector<OptionEntry> entries_;
   std::vector<Apply> applies_;
 };
 

@@ -7,10 +7,10 @@
 
 #include "headless/convert.h"
 #include "headless/picture_output.h"
+#include "headless/readers/reader_text.h"
 #include "headless/skeleton_rig.h"
 #include "rig/rig_analysis.h"
 #include "rig/scene_reader.h"
-#include "headless/readers/reader_text.h"
 
 namespace rigmint {
 namespace {
@@ -145,7 +145,7 @@ namespace {
 
 struct PreviewTable {
   OptionTable<PreviewOptions> table;
-  std::size_t skeletonFirst = 0, skeletonEnd = 0;  // the convert options' specs in the table
+  std::size_t skeletonFirst = 0, skeletonEnd = 0;  // the convert options' entries in the table
 };
 
 const PreviewTable& previewOptions() {
@@ -157,9 +157,9 @@ const PreviewTable& previewOptions() {
       o.picture.path = v;
     });
     t.include(pictureOptions(), &PreviewOptions::picture);
-    p.skeletonFirst = t.specs().size();
+    p.skeletonFirst = t.entries().size();
     t.include(skeletonOptions(), &PreviewOptions::skeleton);
-    p.skeletonEnd = t.specs().size();
+    p.skeletonEnd = t.entries().size();
     return p;
   }();
   return options;
@@ -185,9 +185,9 @@ PreviewOptions parsePreviewOptions(const std::vector<std::string>& args) {
   options.input = inputs.front();
   if (options.input.empty()) throw UsageError("preview: empty FILE name");
   std::vector<OptionUse> uses;
-  scanArguments(p.table.specs(), args, uses);
+  scanArguments(p.table.entries(), args, uses);
   for (const OptionUse& use : uses) {
-    if (use.spec >= p.skeletonFirst && use.spec < p.skeletonEnd) {
+    if (use.entry >= p.skeletonFirst && use.entry < p.skeletonEnd) {
       options.skeletonOptionsGiven = true;
     }
   }

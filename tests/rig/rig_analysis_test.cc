@@ -42,7 +42,7 @@ std::string summary(const Rig& rig, const RigAnalysis& a) {
 TEST(RigAnalysis, FindsHierarchiesBranchPointsAndWarningsOfWrittenSkeletons) {
   struct Case {
     const char* what;
-    std::vector<std::vector<ChainPointSpec>> chains;
+    std::vector<std::vector<ChainPointAt>> chains;
     std::string expected;
   };
   const Case cases[] = {
@@ -127,11 +127,11 @@ TEST(RigAnalysis, WarnsOfNothingInCleanRandomSkeletons) {
   std::mt19937 random(99);
   std::uniform_real_distribution<double> step(-1, 1);
   TempDir dir;
-  std::vector<std::vector<ChainPointSpec>> chains;
-  std::vector<ChainPointSpec> all{{1, {0, 0, 0}}};
+  std::vector<std::vector<ChainPointAt>> chains;
+  std::vector<ChainPointAt> all{{1, {0, 0, 0}}};
   int id = 2;
   for (int c = 0; c < 60; ++c) {
-    std::vector<ChainPointSpec> chain{all[random() % all.size()]};
+    std::vector<ChainPointAt> chain{all[random() % all.size()]};
     for (int k = 0; k < 40; ++k) {
       const Vec3& from = chain.back().at;
       chain.push_back(

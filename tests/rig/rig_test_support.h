@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "frame/run_state.h"
+#include "frame/write_scene.h"
 #include "rig/rig.h"
 #include "rig/scene_reader.h"
-#include "frame/write_scene.h"
 
 namespace rig_test {
 
@@ -43,19 +43,19 @@ inline double roundingBound(const Rig& rig, std::size_t bone, double length) {
   return 0.5e-6 * std::sqrt(3.0) * static_cast<double>(offsets + 1) + 2e-8 * std::abs(length);
 }
 
-struct ChainPointSpec {
+struct ChainPointAt {
   int id;
   Vec3 at;
 };
 
 // Writes `chains` with the real scene writer at `rate` and gives back the run, whose chains
 // the writer has put in the order it wrote them and whose points carry their bone numbers.
-inline RunState writeChains(const std::vector<std::vector<ChainPointSpec>>& chains, double rate,
+inline RunState writeChains(const std::vector<std::vector<ChainPointAt>>& chains, double rate,
                             const fs::path& file) {
   RunState run = makeRunState(nullptr, static_cast<int>(chains.size()));
-  for (const auto& spec : chains) {
+  for (const auto& points : chains) {
     Chain c;
-    for (const ChainPointSpec& p : spec) {
+    for (const ChainPointAt& p : points) {
       ChainPoint point;
       point.pointId = reinterpret_cast<void*>(static_cast<uintptr_t>(p.id));
       for (int i = 0; i < 3; ++i) point.position[i] = p.at[static_cast<std::size_t>(i)];

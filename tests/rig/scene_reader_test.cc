@@ -117,8 +117,8 @@ TEST(SceneReader, ComposesTheWriterOwnConventionOnRandomSkeletons) {
   TempDir dir;
   for (int round = 0; round < 12; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
-    std::vector<std::vector<ChainPointSpec>> chains;
-    std::vector<ChainPointSpec> all;
+    std::vector<std::vector<ChainPointAt>> chains;
+    std::vector<ChainPointAt> all;
     int nextId = 1;
     auto fresh = [&](const Vec3& from) {
       Vec3 at{coordinate(random), coordinate(random), coordinate(random)};
@@ -141,13 +141,13 @@ TEST(SceneReader, ComposesTheWriterOwnConventionOnRandomSkeletons) {
         default:
           break;
       }
-      const ChainPointSpec p{nextId++, at};
+      const ChainPointAt p{nextId++, at};
       all.push_back(p);
       return p;
     };
     const int chainCount = 1 + round * 3;
     for (int c = 0; c < chainCount; ++c) {
-      std::vector<ChainPointSpec> chain;
+      std::vector<ChainPointAt> chain;
       if (!all.empty() && choice(random) < 6) {
         chain.push_back(all[std::uniform_int_distribution<std::size_t>(0, all.size() - 1)(random)]);
       } else {

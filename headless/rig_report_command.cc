@@ -1,4 +1,4 @@
-#include "headless/inspect_command.h"
+#include "headless/rig_report_command.h"
 
 #include <charconv>
 #include <cmath>
@@ -149,7 +149,7 @@ InspectOptions parseInspectOptions(const std::vector<std::string>& args) {
   options.file = files.front();
   if (options.file.empty()) throw UsageError("inspect: empty FILE name");
   std::vector<OptionUse> uses;
-  scanArguments(inspectOptions().specs(), args, uses);
+  scanArguments(inspectOptions().entries(), args, uses);
   for (const OptionUse& use : uses) {
     if (use.name != "--json") options.skeletonOptions = true;
   }

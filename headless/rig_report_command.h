@@ -1,7 +1,7 @@
 // `rigmint inspect FILE [convert options] [--json]`: what the scene of a skeleton, or a scene,
 // holds: its bones, hierarchies and branch points, and what looks wrong in it.
-#ifndef RIGMINT_HEADLESS_INSPECT_COMMAND_H
-#define RIGMINT_HEADLESS_INSPECT_COMMAND_H
+#ifndef RIGMINT_HEADLESS_RIG_REPORT_COMMAND_H
+#define RIGMINT_HEADLESS_RIG_REPORT_COMMAND_H
 
 #include <string>
 #include <vector>
@@ -29,4 +29,4 @@ extern const Command kInspectCommand;
 
 }  // namespace rigmint
 
-#endif  // RIGMINT_HEADLESS_INSPECT_COMMAND_H
+#endif  // RIGMINT_HEADLESS_RIG_REPORT_COMMAND_H
