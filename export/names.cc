@@ -1,37 +1,8 @@
 #include "export/names.h"
 
+#include "headless/readers/reader_text.h"
+
 namespace rigmint::exporter {
-namespace {
-
-// The length of the UTF-8 sequence at `i`, or 0 when none starts there. Overlong forms,
-// surrogates and code points above U+10FFFF are not UTF-8.
-std::size_t utf8Length(const std::string& s, std::size_t i) {
-  const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
-  const unsigned char c = byte(i);
-  std::size_t n = 0;
-  unsigned long code = 0;
-  if (c >= 0xC2 && c <= 0xDF) {
-    n = 2, code = c & 0x1F;
-  } else if (c >= 0xE0 && c <= 0xEF) {
-    n = 3, code = c & 0x0F;
-  } else if (c >= 0xF0 && c <= 0xF4) {
-    n = 4, code = c & 0x07;
-  } else {
-    return 0;
-  }
-  if (i + n > s.size()) return 0;
-  for (std::size_t k = 1; k < n; ++k) {
-    if ((byte(i + k) & 0xC0) != 0x80) return 0;
-    code = code << 6 | (byte(i + k) & 0x3F);
-  }
-  const bool overlong = (n == 3 && code < 0x800) || (n == 4 && code < 0x10000);
-  const bool surrogate = code >= 0xD800 && code <= 0xDFFF;
-  if (overlong || surrogate || code > 0x10FFFF) return 0;
-  return n;
-}
-
-}  // namespace
-
 std::string portableName(const std::string& name) {
   std::string out;
   out.reserve(name.size());

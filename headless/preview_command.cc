@@ -1,7 +1,6 @@
 #include "headless/preview_command.h"
 
 #include <filesystem>
-#include <fstream>
 #include <new>
 #include <ostream>
 
@@ -16,15 +15,6 @@ namespace rigmint {
 namespace {
 
 namespace fs = std::filesystem;
-
-// Whether the file at `path` starts as a scene does; a file that can not be read is left to the
-// skeleton reader to report.
-bool isSceneFile(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  char start[16] = {};
-  file.read(start, sizeof start);
-  return rig::looksLikeScene(std::string_view(start, static_cast<std::size_t>(file.gcount())));
-}
 
 std::vector<preview::WarningMark> warningMarks(const rig::Rig& rig,
                                                const ConvertedScene* converted) {
@@ -200,7 +190,7 @@ int runPreview(const PreviewOptions& options, const Invocation& call) {
   std::optional<OutputFile> picture;
   PictureSummary summary;
   int status = kExitOk;
-  if (isSceneFile(options.input)) {
+  if (rig::fileLooksLikeScene(options.input)) {
     if (options.skeletonOptionsGiven) {
       call.err << usageMessage(shown(options.input) +
                                " is a scene: the convert options apply to skeleton files only")

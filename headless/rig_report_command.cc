@@ -2,7 +2,6 @@
 
 #include <charconv>
 #include <cmath>
-#include <fstream>
 #include <optional>
 #include <ostream>
 
@@ -35,15 +34,6 @@ bool asksForHelp(const std::vector<std::string>& args) {
 
 int inspectMain(const std::vector<std::string>& args, const Invocation& call) {
   return runInspect(parseInspectOptions(args), call);
-}
-
-// Whether the file's content is a scene's; a file that can not be read is left to the
-// skeleton reader to tell about.
-bool isSceneFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  char start[16] = {};
-  in.read(start, sizeof start);
-  return rig::looksLikeScene({start, static_cast<std::size_t>(in.gcount())});
 }
 
 // A position as the file writes it, to six decimals, in its shortest form: 0.125, -1, 0.
@@ -163,7 +153,7 @@ int runInspect(const InspectOptions& options, const Invocation& call) {
   const std::string& file = options.file;
   std::optional<rig::Rig> rig;
   std::optional<rig::RigAnalysis> analysis;
-  if (isSceneFile(file)) {
+  if (rig::fileLooksLikeScene(file)) {
     if (options.skeletonOptions) {
       call.err << usageMessage(shown(file) +
                                " is a scene: the convert options apply to skeleton files")

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -578,6 +579,13 @@ bool looksLikeScene(std::string_view start) {
   start.remove_prefix(kMagic.size());
   while (!start.empty() && isBlank(start.front())) start.remove_prefix(1);
   return start.empty() || start.front() == '\r' || start.front() == '\n';
+}
+
+bool fileLooksLikeScene(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  char start[16] = {};
+  file.read(start, sizeof start);
+  return looksLikeScene({start, static_cast<std::size_t>(file.gcount())});
 }
 
 namespace {

@@ -31,6 +31,10 @@ class SceneError : public std::runtime_error {
 // Whether `start`, the first bytes of a file, begin as a scene does: with the line LWSC.
 bool looksLikeScene(std::string_view start);
 
+// Whether the file at `path` begins as a scene does. A file that can not be read is no scene: the
+// reader of whatever else it may be tells what is wrong with it.
+bool fileLooksLikeScene(const std::string& path);
+
 // Reads the scene at `path` in pieces, never the whole file at once. Throws SceneError.
 Rig readSceneFile(const std::string& path);
 

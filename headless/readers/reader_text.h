@@ -3,6 +3,7 @@
 #define RIGMINT_HEADLESS_READERS_READER_TEXT_H
 
 #include <algorithm>
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,6 +15,33 @@ inline std::string hexByte(char c) {
   static const char digits[] = "0123456789ABCDEF";
   const auto u = static_cast<unsigned char>(c);
   return std::string("0x") + digits[u >> 4] + digits[u & 15];
+}
+
+// The length of the UTF-8 sequence that starts at byte `i` of `s`, or 0 when none does: overlong
+// forms, surrogates and code points above U+10FFFF are not UTF-8. For names bound for formats and
+// pictures that take UTF-8 only.
+inline std::size_t utf8Length(std::string_view s, std::size_t i) {
+  const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
+  const unsigned char c = byte(i);
+  std::size_t n = 0;
+  unsigned min = 0;
+  if (c >= 0xC2 && c <= 0xDF) {
+    n = 2, min = 0x80;
+  } else if (c >= 0xE0 && c <= 0xEF) {
+    n = 3, min = 0x800;
+  } else if (c >= 0xF0 && c <= 0xF4) {
+    n = 4, min = 0x10000;
+  } else {
+    return 0;
+  }
+  if (i + n > s.size()) return 0;
+  unsigned code = c & (0x7F >> n);
+  for (std::size_t k = 1; k < n; ++k) {
+    if ((byte(i + k) & 0xC0) != 0x80) return 0;
+    code = (code << 6) | (byte(i + k) & 0x3F);
+  }
+  const bool surrogate = code >= 0xD800 && code <= 0xDFFF;
+  return code < min || code > 0x10FFFF || surrogate ? 0 : n;
 }
 
 // How much of a value a message shows: more than the longest scene path the plug-in takes.
@@ -29,9 +57,8 @@ inline std::string shown(std::string_view text, size_t most = kShownBytes) {
   if (kept > most) {
     kept = most;
     // Back to the start of a UTF-8 character: continuation bytes are 10xxxxxx.
-    for (size_t back = 0; back < 3 && kept > 0 &&
-                          (static_cast<unsigned char>(text[kept]) & 0xC0) == 0x80;
-         ++back)
+    for (size_t back = 0;
+         back < 3 && kept > 0 && (static_cast<unsigned char>(text[kept]) & 0xC0) == 0x80; ++back)
       --kept;
   }
   std::string out;
