@@ -74,7 +74,8 @@ SegmentBone computeSegmentBone(const double start[3], const double end[3], doubl
   }
 
   const double heading = headingRadians(ax, az);
-  const double reach = az * sceneCos(heading) + ax * sceneSin(heading);  // horizontal length
+  const SceneCosSin turn = sceneCosSin(heading);
+  const double reach = az * turn.cos + ax * turn.sin;  // horizontal length
   bone.heading = heading * kDegreesPerRadian;
   bone.pitch = pitchRadians(ay, reach) * kDegreesPerRadian;
   return bone;

@@ -378,6 +378,21 @@ double sceneCos(double x) {
   return quarterTurnSin(reduced.r.high, reduced.r.low, reduced.quadrant + 1);
 }
 
+SceneCosSin sceneCosSin(double x) {
+  if (x != x) return {x, x};
+  const double magnitude = std::fabs(x);
+  if (!(magnitude < kSceneTrigLimit)) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    return {nan, nan};
+  }
+  // The same steps as sceneCos and sceneSin, from the one reduction they both begin with.
+  const Reduced reduced = reduceQuadrant(magnitude);
+  const double cosine = quarterTurnSin(reduced.r.high, reduced.r.low, reduced.quadrant + 1);
+  if (magnitude < 0x1p-26) return {cosine, x};
+  return {cosine,
+          quarterTurnSin(reduced.r.high, reduced.r.low, reduced.quadrant) * std::copysign(1.0, x)};
+}
+
 double sceneAsin(double x) {
   if (x != x) return x;
   const double magnitude = std::fabs(x);

@@ -16,6 +16,13 @@ inline constexpr double kSceneTrigLimit = 0x1p20;
 double sceneSin(double x);
 double sceneCos(double x);
 
+// sceneCos(x) and sceneSin(x) together, bit for bit, reducing x once for both.
+struct SceneCosSin {
+  double cos;
+  double sin;
+};
+SceneCosSin sceneCosSin(double x);
+
 // A not-a-number passes through unchanged; outside [-1, 1] the result is a not-a-number.
 // asin(+-0) keeps the sign of the zero and asin(+-1) is +-1.5707963267948966.
 double sceneAsin(double x);

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <limits>
+#include <vector>
 
 #if RIGMINT_HAVE_QUADMATH
 #include <quadmath.h>
@@ -140,6 +141,28 @@ TEST(SceneTrig, PinnedResults) {
       {sceneAsin, 0x1.0000000000000p-20, 0x1.00000000002abp-20},
   };
   for (const Pin& pin : pins) expectPinned(pin);
+}
+
+// The writer takes both from one reduction; they must be the bits of the two functions alone,
+// at the special values, about the shortcut for tiny arguments, and at random headings.
+TEST(SceneTrig, CosSinTogetherAreCosAndSin) {
+  std::vector<double> xs = {0.0, -0.0, kSmallest, -kSmallest, 0x1p-26, 0x1.fffffffffffffp-27,
+                            -0x1p-27, kHalfPi, -kHalfPi, 3.141592653589793, 1e5, -1e5,
+                            kSceneTrigLimit, std::nextafter(kSceneTrigLimit, 0.0), kInfinity,
+                            -kInfinity, kNaN};
+  uint64_t state = 0x9e3779b97f4a7c15u;
+  for (int i = 0; i < 100000; ++i) {
+    state ^= state << 13;
+    state ^= state >> 7;
+    state ^= state << 17;
+    const double unit = static_cast<double>(state >> 11) * 0x1p-53;
+    xs.push_back(i % 3 == 0 ? (unit - 0.5) * 2e5 : (unit - 0.5) * 14);
+  }
+  for (const double x : xs) {
+    const SceneCosSin both = sceneCosSin(x);
+    ASSERT_EQ(bitsOf(both.cos), bitsOf(sceneCos(x))) << std::hexfloat << x;
+    ASSERT_EQ(bitsOf(both.sin), bitsOf(sceneSin(x))) << std::hexfloat << x;
+  }
 }
 
 #if RIGMINT_HAVE_QUADMATH
