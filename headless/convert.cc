@@ -14,6 +14,7 @@
 #include "headless/host_services.h"
 #include "headless/platform/platform.h"
 #include "headless/plugin_loader.h"
+#include "headless/scene_follower.h"
 #include "rig/scene_reader.h"
 #include "headless/weld_layer.h"
 #include "headless/readers/reader_text.h"
@@ -148,9 +149,11 @@ bool endsAsScenesDo(const std::string& path) {
   return file && end == kSceneEnd;
 }
 
-std::optional<SceneCounts> countScene(const std::string& path) {
+std::optional<SceneCounts> countScene(const std::string& path, SceneFollower* follower) {
+  std::optional<rig::BoneCounts> followed;
+  if (follower != nullptr) followed = follower->counts();
   if (!endsAsScenesDo(path)) return std::nullopt;
-  const rig::BoneCounts counts = rig::tallySceneBones(path);
+  const rig::BoneCounts counts = followed ? *followed : rig::tallySceneBones(path);
   return SceneCounts{counts.control, counts.transform};
 }
 
@@ -212,6 +215,9 @@ void ConvertedScene::convert(const SkeletonOptions& options, bool& read) {
     fail(kExitFailed, "can not make the scene's temporary file: " + shown(output_->failure()));
     return;
   }
+  std::optional<SceneFollower> follower;
+  if (worthFollowing(skeleton_.layer().polygons.pointReferences()))
+    follower.emplace(output_->path());
   const PluginRun run = runPlugin(skeleton_, options, output_->path(), call_, err);
   if (run.outcome == PluginRun::Outcome::kModuleFailed) {
     err << "rigmint: " << run.why << '\n';
@@ -228,7 +234,7 @@ void ConvertedScene::convert(const SkeletonOptions& options, bool& read) {
   }
   std::optional<SceneCounts> counts;
   try {
-    counts = countScene(output_->path());
+    counts = countScene(output_->path(), follower ? &*follower : nullptr);
   } catch (const rig::SceneError& e) {
     fail(kExitFailed, std::string("the plug-in's scene can not be read back: ") + e.what());
     return;

@@ -5,7 +5,8 @@
 //   transformLayer   change the layer before it is served     (welding goes here)
 //   selectPolygons   which polygons start selected; warns of names no polygon has
 //   runPlugin        load the module and run the command on the layer into a scene path
-//   countScene       check that the scene is complete and count its bones (rig/scene_reader.h)
+//   countScene       check that the scene is complete and count its bones (rig/scene_reader.h),
+//                    for a large scene while the plug-in writes it (headless/scene_follower.h)
 //
 // ConvertedScene does all of it into a private scene (see headless/output_file.h) that nobody
 // else writes, so what is checked and counted is what this run wrote, and removes it when it
@@ -90,9 +91,13 @@ struct SceneCounts {
 // Reads the end of the file alone.
 bool endsAsScenesDo(const std::string& path);
 
+class SceneFollower;
+
 // The bone counts of the scene at `path`, read back with the scene reader, or nothing when the
 // scene is not complete. Throws rig::SceneError for a scene the reader can not make sense of.
-std::optional<SceneCounts> countScene(const std::string& path);
+// With a follower that read the scene while it was written (headless/scene_follower.h), its
+// counts are taken where it has them.
+std::optional<SceneCounts> countScene(const std::string& path, SceneFollower* follower = nullptr);
 
 // One skeleton converted into a private scene; see the top of this file.
 class ConvertedScene {

@@ -525,12 +525,15 @@ OpenFile openScene(const std::string& path) {
 // that reading a small scene costs what reading it takes.
 class Piece {
  public:
-  explicit Piece(const std::string& path) {
+  explicit Piece(const std::string& path) : Piece(roomFor(path)) {}
+  explicit Piece(std::size_t size)
+      : size_(size), bytes_(std::make_unique_for_overwrite<char[]>(size)) {}
+  // The file's size and a byte, up to kPieceBytes.
+  static std::size_t roomFor(const std::string& path) {
     std::error_code ec;
     const std::uintmax_t bytes = std::filesystem::file_size(path, ec);
-    size_ = ec ? kPieceBytes
-               : static_cast<std::size_t>(std::min<std::uintmax_t>(bytes + 1, kPieceBytes));
-    bytes_ = std::make_unique_for_overwrite<char[]>(size_);
+    return ec ? kPieceBytes
+              : static_cast<std::size_t>(std::min<std::uintmax_t>(bytes + 1, kPieceBytes));
   }
   char* data() { return bytes_.get(); }
   std::size_t size() const { return size_; }
@@ -699,22 +702,59 @@ class BoneNameTally {
 
 }  // namespace
 
+// What a SceneTally holds between reads: the scan, and the buffer whose first `kept` bytes are
+// the end of what was read that may begin a BoneName line.
+struct SceneTally::State {
+  State(std::FILE* f, const std::string& p, std::size_t room)
+      : file(f), path(p), tally(p), piece(room) {}
+  std::FILE* file;
+  const std::string& path;
+  BoneNameTally tally;
+  Piece piece;
+  std::size_t kept = 0;
+  std::uint64_t read = 0;
+};
+
+SceneTally::SceneTally(std::FILE* file, const std::string& path, std::size_t room)
+    : state_(std::make_unique<State>(file, path, std::max<std::size_t>(room, 1))) {}
+
+SceneTally::~SceneTally() = default;
+
+std::size_t SceneTally::readArrived() {
+  State& s = *state_;
+  std::size_t arrived = 0;
+  for (;;) {
+    const std::size_t n =
+        std::fread(s.piece.data() + s.kept, 1, s.piece.size() - s.kept, s.file);
+    if (n == 0) {
+      if (std::ferror(s.file)) failFile(s.path, "cannot read");
+      std::clearerr(s.file);  // a file that grows may hold more at the next call
+      return arrived;
+    }
+    arrived += n;
+    s.read += n;
+    const std::size_t held = s.kept + n;
+    s.kept = s.tally.piece({s.piece.data(), held}, false);
+    std::memmove(s.piece.data(), s.piece.data() + held - s.kept, s.kept);
+    if (s.kept == s.piece.size()) s.piece.grow();  // one very long line
+  }
+}
+
+std::uint64_t SceneTally::bytesRead() const {
+  return state_->read;
+}
+
+BoneCounts SceneTally::finish() {
+  State& s = *state_;
+  s.kept = s.tally.piece({s.piece.data(), s.kept}, true);
+  return s.tally.counts();
+}
+
 BoneCounts tallySceneBones(const std::string& path) {
   const OpenFile file = openScene(path);
-  BoneNameTally tally(path);
-  Piece piece(path);
-  std::size_t kept = 0;
-  for (;;) {
-    const std::size_t n = std::fread(piece.data() + kept, 1, piece.size() - kept, file.get());
-    const bool last = n == 0;
-    if (last && std::ferror(file.get())) failFile(path, "cannot read");
-    const std::size_t held = kept + n;
-    kept = tally.piece({piece.data(), held}, last);
-    if (last) break;
-    std::memmove(piece.data(), piece.data() + held - kept, kept);
-    if (kept == piece.size()) piece.grow();  // one very long line
-  }
-  return tally.counts();
+  SceneTally tally(file.get(), path, Piece::roomFor(path));
+  tally.readArrived();
+  return tally.finish();
 }
 
 BoneCounts tallySceneBonesInBytes(std::string_view bytes, const std::string& file) {

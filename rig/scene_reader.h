@@ -13,6 +13,9 @@
 #define RIGMINT_RIG_SCENE_READER_H
 
 #include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -59,6 +62,34 @@ BoneCounts countSceneBonesInBytes(std::string_view bytes, const std::string& fil
 // times as fast as countSceneBones. Throws SceneError.
 BoneCounts tallySceneBones(const std::string& path);
 BoneCounts tallySceneBonesInBytes(std::string_view bytes, const std::string& file);
+
+// The scan of tallySceneBones, taken in steps: of a file that another writer may still be
+// adding to, each step reads what has arrived since the last one. Counts what it has read once
+// it is told that the file is complete.
+class SceneTally {
+ public:
+  // `file` is open for reading, at the start of the scene; `path` names it in messages. Both
+  // must outlive the tally. `room` is the size of the buffer it reads through (it grows for a
+  // longer line).
+  SceneTally(std::FILE* file, const std::string& path, std::size_t room = std::size_t{1} << 20);
+  ~SceneTally();
+  SceneTally(const SceneTally&) = delete;
+  SceneTally& operator=(const SceneTally&) = delete;
+
+  // Reads and scans all the file holds beyond what was read before; returns how many bytes that
+  // was (0: nothing more for now). Throws SceneError.
+  std::size_t readArrived();
+
+  // All bytes read so far.
+  std::uint64_t bytesRead() const;
+
+  // The counts, taking what was read as the whole scene. Throws SceneError.
+  BoneCounts finish();
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
 
 }  // namespace rigmint::rig
 

@@ -6,7 +6,10 @@
 #define RIGMINT_HEADLESS_PLATFORM_PLATFORM_H
 
 #include <cstddef>
+#include <cstdio>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -45,6 +48,9 @@ struct FileStamp {
 
 // Follows symbolic links; a path that can not be looked at does not exist.
 FileStamp fileStamp(const std::string& path);
+
+// What stands at the path an open file was opened at, as fileStamp tells it of the path.
+FileStamp fileStamp(std::FILE* file);
 
 // Whether `c` ends a folder in a path: '/', and on Windows also '\\' and the ':' of a drive.
 bool isPathSeparator(char c);
@@ -85,6 +91,38 @@ ChildId startChild(const std::string& program, const std::vector<std::string>& a
 // children.size() when the time ran out first.
 std::size_t waitForChild(const std::vector<ChildId>& children, int& status, std::string& why,
                          int timeoutMs);
+
+// Whether a SideTask runs on a thread of its own here. Not on Windows: the C++ library of the
+// cross compiler has no threads, and the host's own need of one (counting a scene while it is
+// being written) is only a matter of speed.
+extern const bool kSideTasksRunBeside;
+
+// Work the host does beside its own thread while that one waits on something else, such as the
+// plug-in. The work may wait for more to do with waitUnlessFinishing; it is asked to come to an
+// end by finish(). Where tasks do not run beside (kSideTasksRunBeside), the work runs all at once
+// inside finish(), as if asked to end before it started.
+//
+// The work must not throw: it keeps what went wrong for its owner to look at after finish().
+class SideTask {
+ public:
+  using Work = std::function<void(SideTask&)>;
+  explicit SideTask(Work work);
+  ~SideTask();  // finishes the work
+  SideTask(const SideTask&) = delete;
+  SideTask& operator=(const SideTask&) = delete;
+
+  // Asks the work to end and waits until it has. Called by the owner's thread; more calls do
+  // nothing.
+  void finish();
+
+  // For the work: waits until finish() is called or `milliseconds` have passed; returns whether
+  // finish() was called (then the work should do what is left and return).
+  bool waitUnlessFinishing(int milliseconds);
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
 
 }  // namespace rigmint::platform
 

@@ -7,9 +7,13 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <filesystem>
+#include <mutex>
 #include <system_error>
+#include <thread>
 
 #include "headless/platform/platform.h"
 
@@ -41,10 +45,10 @@ std::string executablePath(const std::string& fallback) {
   return error ? fallback : self.string();
 }
 
-FileStamp fileStamp(const std::string& path) {
+namespace {
+
+FileStamp stampOf(const struct stat& s) {
   FileStamp stamp;
-  struct stat s {};
-  if (stat(path.c_str(), &s) != 0) return stamp;
   stamp.exists = true;
   stamp.regular = S_ISREG(s.st_mode);
   stamp.directory = S_ISDIR(s.st_mode);
@@ -53,6 +57,20 @@ FileStamp fileStamp(const std::string& path) {
   stamp.modified = static_cast<std::int64_t>(s.st_mtim.tv_sec) * 1000000000 + s.st_mtim.tv_nsec;
   stamp.size = static_cast<std::uint64_t>(s.st_size);
   return stamp;
+}
+
+}  // namespace
+
+FileStamp fileStamp(const std::string& path) {
+  struct stat s {};
+  if (stat(path.c_str(), &s) != 0) return {};
+  return stampOf(s);
+}
+
+FileStamp fileStamp(std::FILE* file) {
+  struct stat s {};
+  if (fstat(fileno(file), &s) != 0) return {};
+  return stampOf(s);
 }
 
 bool isPathSeparator(char c) {
@@ -175,6 +193,38 @@ std::size_t waitForChild(const std::vector<ChildId>& children, int& status, std:
     }
     return static_cast<std::size_t>(found - children.begin());
   }
+}
+
+const bool kSideTasksRunBeside = true;
+
+struct SideTask::State {
+  std::mutex mutex;
+  std::condition_variable wake;
+  bool finishing = false;
+  std::thread thread;
+};
+
+SideTask::SideTask(Work work) : state_(std::make_unique<State>()) {
+  state_->thread = std::thread([this, work = std::move(work)] { work(*this); });
+}
+
+SideTask::~SideTask() {
+  finish();
+}
+
+void SideTask::finish() {
+  {
+    const std::lock_guard<std::mutex> lock(state_->mutex);
+    state_->finishing = true;
+  }
+  state_->wake.notify_all();
+  if (state_->thread.joinable()) state_->thread.join();
+}
+
+bool SideTask::waitUnlessFinishing(int milliseconds) {
+  std::unique_lock<std::mutex> lock(state_->mutex);
+  return state_->wake.wait_for(lock, std::chrono::milliseconds(milliseconds),
+                               [&] { return state_->finishing; });
 }
 
 }  // namespace rigmint::platform

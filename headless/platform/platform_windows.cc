@@ -103,6 +103,20 @@ std::string executablePath(const std::string& fallback) {
   }
 }
 
+namespace {
+
+// The identity, last write and size of an open file on a disk.
+void readInformation(const BY_HANDLE_FILE_INFORMATION& info, FileStamp& stamp) {
+  stamp.volume = info.dwVolumeSerialNumber;
+  stamp.file = (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow;
+  stamp.modified =
+      static_cast<std::int64_t>((std::uint64_t{info.ftLastWriteTime.dwHighDateTime} << 32) |
+                                info.ftLastWriteTime.dwLowDateTime);
+  stamp.size = (std::uint64_t{info.nFileSizeHigh} << 32) | info.nFileSizeLow;
+}
+
+}  // namespace
+
 FileStamp fileStamp(const std::string& path) {
   FileStamp stamp;
   const std::wstring name = wide(path);
@@ -118,14 +132,23 @@ FileStamp fileStamp(const std::string& path) {
   // A device (NUL, CON) or a pipe is no file on a disk.
   if (GetFileType(file) == FILE_TYPE_DISK && GetFileInformationByHandle(file, &info) != 0) {
     stamp.regular = !stamp.directory;
-    stamp.volume = info.dwVolumeSerialNumber;
-    stamp.file = (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow;
-    stamp.modified =
-        static_cast<std::int64_t>((std::uint64_t{info.ftLastWriteTime.dwHighDateTime} << 32) |
-                                  info.ftLastWriteTime.dwLowDateTime);
-    stamp.size = (std::uint64_t{info.nFileSizeHigh} << 32) | info.nFileSizeLow;
+    readInformation(info, stamp);
   }
   CloseHandle(file);
+  return stamp;
+}
+
+FileStamp fileStamp(std::FILE* file) {
+  FileStamp stamp;
+  const HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file)));
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (handle == INVALID_HANDLE_VALUE || GetFileType(handle) != FILE_TYPE_DISK ||
+      GetFileInformationByHandle(handle, &info) == 0)
+    return stamp;
+  stamp.exists = true;
+  stamp.directory = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  stamp.regular = !stamp.directory;
+  readInformation(info, stamp);
   return stamp;
 }
 
@@ -300,6 +323,31 @@ std::size_t waitForChild(const std::vector<ChildId>& children, int& status, std:
       return index;
     }
   }
+}
+
+const bool kSideTasksRunBeside = false;
+
+struct SideTask::State {
+  Work work;
+  bool finished = false;
+};
+
+SideTask::SideTask(Work work) : state_(std::make_unique<State>()) {
+  state_->work = std::move(work);
+}
+
+SideTask::~SideTask() {
+  finish();
+}
+
+void SideTask::finish() {
+  if (state_->finished) return;
+  state_->finished = true;
+  state_->work(*this);
+}
+
+bool SideTask::waitUnlessFinishing(int) {
+  return true;
 }
 
 }  // namespace rigmint::platform

@@ -79,6 +79,8 @@ class PolygonList {
 
   std::size_t size() const { return nameList_.size(); }
   bool empty() const { return nameList_.empty(); }
+  // The points of all polygons together, a point counted once for each polygon it is in.
+  std::size_t pointReferences() const { return points_.size(); }
   MeshPolygon operator[](std::size_t i) const {
     const uint32_t list = nameList_[i];
     return {{points_.data() + pointStart_[i], points_.data() + pointStart_[i + 1]},
