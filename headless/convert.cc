@@ -43,9 +43,27 @@ const MeshLayer& chooseLayer(const Mesh& mesh, std::optional<int> number, const 
   return mesh.layers.front();
 }
 
+namespace {
+
+// A conversion holds at its peak about four to six times the bytes of an OBJ skeleton (its
+// points and polygons as read, and the plug-in's chains and ids): room for eight is set aside
+// for a skeleton large enough to gain from it. An LWO file, more compact, may need more; the
+// heap then grows past the room as it would without it.
+constexpr std::uintmax_t kMemoryPerInputByte = 8;
+constexpr std::uintmax_t kInputWorthPreparing = std::uintmax_t{1} << 20;
+
+void prepareMemoryFor(const std::string& file) {
+  std::error_code ec;
+  const std::uintmax_t size = std::filesystem::file_size(file, ec);
+  if (!ec && size >= kInputWorthPreparing) platform::prepareMemory(size * kMemoryPerInputByte);
+}
+
+}  // namespace
+
 Skeleton readSkeleton(const std::string& file, const SkeletonOptions& options) {
   Skeleton skeleton;
   skeleton.file = file;
+  prepareMemoryFor(file);
   skeleton.mesh = readMeshFile(file);
   const MeshLayer& layer = chooseLayer(skeleton.mesh, options.layer, file);
   skeleton.layerIndex = static_cast<std::size_t>(&layer - skeleton.mesh.layers.data());

@@ -92,6 +92,14 @@ ChildId startChild(const std::string& program, const std::vector<std::string>& a
 std::size_t waitForChild(const std::vector<ChildId>& children, int& status, std::string& why,
                          int timeoutMs);
 
+// Readies the memory allocator for a run that will hold up to about `bytes` at its peak and
+// keep most of it to the end. With the GNU C library it then takes every block from the one
+// heap and keeps what is freed for the blocks after, and the heap is grown at once by `bytes`
+// (only an address range until it is used), whose pages the kernel may then back with huge
+// pages: far fewer page faults and address translation misses for a large skeleton's arrays.
+// Elsewhere it does nothing. Only the first call counts; call it before the large blocks.
+void prepareMemory(std::uint64_t bytes);
+
 // Whether a SideTask runs on a thread of its own here. Not on Windows: the C++ library of the
 // cross compiler has no threads, and the host's own need of one (counting a scene while it is
 // being written) is only a matter of speed.

@@ -1,6 +1,8 @@
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <malloc.h>
 #include <spawn.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -8,7 +10,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <climits>
 #include <condition_variable>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <mutex>
@@ -193,6 +197,31 @@ std::size_t waitForChild(const std::vector<ChildId>& children, int& status, std:
     }
     return static_cast<std::size_t>(found - children.begin());
   }
+}
+
+void prepareMemory(std::uint64_t bytes) {
+#ifdef __GLIBC__
+  static bool prepared = false;
+  if (prepared) return;
+  prepared = true;
+  // Far more than a 32-bit process should set aside in one piece of its address space.
+  constexpr std::uint64_t kMost = sizeof(void*) >= 8 ? std::uint64_t{1} << 34 : 256u << 20;
+  const std::size_t size = static_cast<std::size_t>(std::min(bytes, kMost));
+  mallopt(M_MMAP_MAX, 0);                // every block from the heap, which is kept ...
+  mallopt(M_TRIM_THRESHOLD, INT_MAX);    // ... and never given back before the end
+  char* const before = static_cast<char*>(sbrk(0));
+  void* volatile block = std::malloc(size);  // grows the heap by `size` ...
+  char* const after = static_cast<char*>(sbrk(0));
+  std::free(block);                      // ... which stays free in it, untouched
+  if (block == nullptr || before == reinterpret_cast<char*>(-1) || after <= before) return;
+  constexpr std::uintptr_t kHugePage = std::uintptr_t{1} << 21;
+  const std::uintptr_t from =
+      (reinterpret_cast<std::uintptr_t>(before) + kHugePage - 1) & ~(kHugePage - 1);
+  const std::uintptr_t to = reinterpret_cast<std::uintptr_t>(after) & ~(kHugePage - 1);
+  if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+#else
+  (void)bytes;
+#endif
 }
 
 const bool kSideTasksRunBeside = true;

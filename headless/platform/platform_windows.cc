@@ -325,6 +325,8 @@ std::size_t waitForChild(const std::vector<ChildId>& children, int& status, std:
   }
 }
 
+void prepareMemory(std::uint64_t) {}
+
 const bool kSideTasksRunBeside = false;
 
 struct SideTask::State {

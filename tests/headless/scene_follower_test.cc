@@ -82,21 +82,24 @@ TEST_F(SceneFollowerTest, GivesNothingForWhatItDidNotReadWhole) {
   EXPECT_EQ(missing.counts(), std::nullopt);
 }
 
-// A skeleton large enough to be followed: one chain of 12,000 segments.
+// A skeleton large enough to be followed, and in a file large enough (over 1 MiB) for the host
+// to set its memory aside first: one chain of 40,000 segments.
 TEST_F(SceneFollowerTest, ConversionOfALargeSkeletonPrintsTheSceneCounts) {
   std::string obj;
   std::string line = "l";
-  for (int i = 0; i <= 12000; ++i) {
-    obj += "v " + std::to_string(i % 7) + " " + std::to_string(i) + " 0\n";
+  for (int i = 0; i <= 40000; ++i) {
+    obj += "v " + std::to_string(i % 7) + ".0078125 " + std::to_string(i) + ".25 -0.0009765625\n";
     line += " " + std::to_string(i + 1);
   }
-  writeFile(dir_ / "long.obj", obj + line + "\n");
+  obj += line + "\n";
+  ASSERT_GT(obj.size(), std::size_t{1} << 20);
+  writeFile(dir_ / "long.obj", obj);
   const Result r = run(dir_, {"convert", "long.obj"});
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.out, "wrote long.lws: 12001 control bones, 12000 transform bones\n");
+  EXPECT_EQ(r.out, "wrote long.lws: 40001 control bones, 40000 transform bones\n");
   const rig::BoneCounts counts = rig::tallySceneBones((dir_ / "long.lws").string());
-  EXPECT_EQ(counts.control, 12001u);
-  EXPECT_EQ(counts.transform, 12000u);
+  EXPECT_EQ(counts.control, 40001u);
+  EXPECT_EQ(counts.transform, 40000u);
 }
 
 // The plug-in returns at once when it writes little: finishing must wake the follower, not
