@@ -8,8 +8,9 @@ namespace {
 // at the next look; finishing wakes it at once.
 constexpr int kLookAgainMs = 1;
 
-// Below this many segments (a scene of about 7 MB) the whole scene is read in a millisecond or
-// two after the plug-in, and a thread is not worth its start.
+// Below this many segments (a scene of about 7 MB) the thread costs about what it saves: with a
+// follower from 500 on, conversions of 1,000 and 2,000 segments took 0.5-0.7 ms longer (about
+// 3.5 and 5 ms in all), 5,000 about the same (medians of 31 interleaved runs).
 constexpr std::size_t kSegmentsWorthFollowing = 10000;
 
 }  // namespace
