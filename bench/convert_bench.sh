@@ -7,8 +7,10 @@
 # doubling of the skeleton, and the convert's peak memory (the maximum resident size that
 # /usr/bin/time reports, of one more run) beside the memory of the captured chains (40 bytes a
 # chain point, 40 a chain) plus the scene writer's output buffer. "spread" is (slowest -
-# fastest) / median of the rounds. At 200,000 segments also the module with the straightforward
-# ordering and numbering, when it is built.
+# fastest) / median of the rounds. Every timed run starts with the files of the runs before it
+# on the disk (interleave.py --settle), so that their write-back does not fall on it. At
+# 200,000 segments also the module with the straightforward ordering and numbering, when it is
+# built.
 #
 # --replace converts every skeleton over the scene of the round before, which the conversion then
 # replaces (and so flushes to the device before the rename, as it must not lose the old one),
@@ -39,7 +41,7 @@ while (($#)); do
     --arch) arch=${2:?--arch needs 64 or 32}; shift 2 ;;
     --arch=*) arch=${1#--arch=}; shift ;;
     --replace) replace=1; shift ;;
-    -h|--help) sed -n '2,24p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h|--help) sed -n '2,26p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) echo "convert_bench: unknown argument $1 (try --help)" >&2; exit 2 ;;
   esac
 done
@@ -141,7 +143,7 @@ for n in "${segments[@]}"; do
     cp "$tmp/copied.lws" "$scene"
     cp "$tmp/copied.lws" "$tmp/copy.lws"
     # shellcheck disable=SC2046
-    measure --runs "$runs" --label convert $(replace_args "$build" "$obj" "$scene") \; \
+    measure --runs "$runs" --settle --label convert $(replace_args "$build" "$obj" "$scene") \; \
       --label cp --shell -- cp "$tmp/copied.lws" "$tmp/copy.lws" '&&' sync "$tmp/copy.lws"
     cmp -s "$scene" "$tmp/copied.lws" || { echo "convert_bench: the replaced scene differs" >&2; exit 1; }
     awk -v n="$n" -v c="$chains" -v s="$scene_bytes" -v t="$median_convert" \
@@ -153,7 +155,7 @@ for n in "${segments[@]}"; do
   fi
   if [ "$arch" = 32 ]; then
     # shellcheck disable=SC2046
-    measure --runs "$runs" --label c64 $(convert_args "$build" "$obj" "$scene") \; \
+    measure --runs "$runs" --settle --label c64 $(convert_args "$build" "$obj" "$scene") \; \
       --label c32 $(convert_args "$build32" "$obj" "$tmp/scene32.lws")
     same="same"
     cmp -s "$scene" "$tmp/scene32.lws" || { same="DIFFERENT"; differed=1; }
@@ -166,7 +168,7 @@ for n in "${segments[@]}"; do
     continue
   fi
   # shellcheck disable=SC2046
-  measure --runs "$runs" --label convert $(convert_args "$build" "$obj" "$scene") \; \
+  measure --runs "$runs" --settle --label convert $(convert_args "$build" "$obj" "$scene") \; \
     --label cp --remove "$tmp/copy.lws" -- cp "$tmp/copied.lws" "$tmp/copy.lws"
   chain_bytes=$(( (n + chains) * 40 + chains * 40 + buffer_bytes ))
   doubling="-"
@@ -182,7 +184,7 @@ for n in "${segments[@]}"; do
         (peak - base) * 1024 / mem }'
   if [ "$n" -eq "$straight_at" ] && [ -n "$straight" ]; then
     # shellcheck disable=SC2046
-    measure --runs 1 --label straight $(convert_args "$build" "$obj" "$tmp/straight.lws" "$straight")
+    measure --runs 1 --settle --label straight $(convert_args "$build" "$obj" "$tmp/straight.lws" "$straight")
     same=$(cmp -s "$tmp/straight.lws" "$scene" && echo "same bytes" || echo "DIFFERENT bytes")
     awk -v t="$median_straight" -v f="$median_convert" -v same="$same" 'BEGIN {
       printf "%9s straight ordering and numbering: %.3f s, %.0fx slower (one run, %s)\n",

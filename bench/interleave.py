@@ -12,6 +12,11 @@ waiting for the disk.
         --label convert --remove out.lws -- rigmint convert in.obj -o out.lws \\; \\
         --label cp --remove copy.lws -- cp out.lws copy.lws
 
+With --settle (before the first --label), every run starts once the files written before it are
+on the disk: the system's write-back of earlier runs' files (gigabytes, for large scenes) would
+otherwise fall on whichever runs it overlaps, more on the longer ones. The flush is outside the
+timed part; what a run writes itself is still left to the system, as always.
+
 Each command is LABEL, then optional --remove PATH (a file or folder deleted before every run
 of the command, outside the timed part, so that each run writes new files) and --shell (the words after -- are
 one shell command line instead of a program and its arguments), then -- and the command, ended by
@@ -28,6 +33,7 @@ import time
 
 def parse(argv):
     runs = 3
+    settle = False
     commands = []
     i = 0
     while i < len(argv):
@@ -35,6 +41,9 @@ def parse(argv):
         if word == "--runs":
             runs = int(argv[i + 1])
             i += 2
+        elif word == "--settle":
+            settle = True
+            i += 1
         elif word == "--label":
             command = {"label": argv[i + 1], "remove": [], "shell": False}
             i += 2
@@ -58,15 +67,17 @@ def parse(argv):
             sys.exit("interleave: unexpected " + word + " (try --help)")
     if runs < 1 or not commands:
         sys.exit("interleave: needs --runs >= 1 and at least one --label")
-    return runs, commands
+    return runs, settle, commands
 
 
-def run_once(command):
+def run_once(command, settle):
     for path in command["remove"]:
         if os.path.isdir(path) and not os.path.islink(path):
             shutil.rmtree(path)
         elif os.path.lexists(path):
             os.unlink(path)
+    if settle:
+        os.sync()
     argv = command["argv"]
     if command["shell"]:
         argv = ["/bin/sh", "-c", " ".join(argv)]
@@ -83,12 +94,12 @@ def main():
     if len(sys.argv) > 1 and sys.argv[1] in ("-h", "--help"):
         print(__doc__)
         return 0
-    runs, commands = parse(sys.argv[1:])
+    runs, settle, commands = parse(sys.argv[1:])
     times = {c["label"]: [] for c in commands}
     cpu = {c["label"]: [] for c in commands}
     for _ in range(runs):
         for command in commands:
-            seconds, processor = run_once(command)
+            seconds, processor = run_once(command, settle)
             times[command["label"]].append(seconds)
             cpu[command["label"]].append(processor)
     for command in commands:
