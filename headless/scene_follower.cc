@@ -50,20 +50,19 @@ void SceneFollower::follow(platform::SideTask& task) {
     }
     counts_ = tally_->finish();
   } catch (...) {
-    failure_ = std::current_exception();
+    // No counts, then: the scene is counted the usual way, which says what is wrong.
   }
 }
 
 std::optional<rig::BoneCounts> SceneFollower::counts() {
   if (!task_) return std::nullopt;
   task_->finish();
-  if (failure_ || !counts_) return std::nullopt;
+  if (!counts_) return std::nullopt;
   // The bytes read must be all of the file that stands at the path now, and that file the one
   // that was read: the plug-in wrote into the file it was given.
   const platform::FileStamp read = platform::fileStamp(file_.get());
-  const platform::FileStamp there = platform::fileStamp(path_);
-  if (!read.exists || !there.exists || read.volume != there.volume || read.file != there.file ||
-      there.size != tally_->bytesRead())
+  if (!read.exists || !read.sameAs(platform::fileStamp(path_)) ||
+      read.size != tally_->bytesRead())
     return std::nullopt;
   return counts_;
 }

@@ -11,7 +11,6 @@
 
 #include <cstddef>
 #include <cstdio>
-#include <exception>
 #include <memory>
 #include <optional>
 #include <string>
@@ -47,8 +46,7 @@ class SceneFollower {
   std::string path_;
   std::unique_ptr<std::FILE, int (*)(std::FILE*)> file_;
   std::unique_ptr<rig::SceneTally> tally_;
-  std::optional<rig::BoneCounts> counts_;
-  std::exception_ptr failure_;
+  std::optional<rig::BoneCounts> counts_;  // set only when the scan ended well
   std::unique_ptr<platform::SideTask> task_;  // last: stopped before the rest goes
 };
 
