@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "frame/prefetch.h"
 #include "frame/run_state.h"
 
 // Every point of every chain as a number 0 .. count - 1: equal identifiers get equal numbers,
@@ -18,18 +19,9 @@ struct PointIds {
   std::vector<uint32_t> ids;
 };
 
-// Asks for the memory at `address` ahead of its use, where the compiler can; otherwise nothing.
-// The ordering and numbering walk chains in one order and points in another: asking a few
-// chains ahead lets the memory system fetch several scattered entries at once.
-inline void prefetch(const void* address) {
-#if defined(__GNUC__)
-  __builtin_prefetch(address);
-#else
-  (void)address;
-#endif
-}
-
-// How many chains ahead the walks ask for their points' entries.
+// How many chains ahead the walks ask for their points' entries. The ordering and numbering
+// walk chains in one order and points in another: asking a few chains ahead lets the memory
+// system fetch several scattered entries at once.
 inline constexpr size_t kPrefetchChains = 8;
 
 // One pass over the chains through an open-addressing hash of the identifiers (expected linear

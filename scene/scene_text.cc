@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "contract/contract.h"
+#include "scene/point_ids.h"
 #include "scene/segment_bone.h"
 
 static_assert(RIGMINT_TRANSFORM_BONES_PER_SEGMENT == 1, "one transform bone block per segment");
@@ -132,6 +133,15 @@ std::string_view written(TextCursor& text, Write write) {
   return {start, static_cast<size_t>(text.at() - start)};
 }
 
+// Asks for the points of the chain `ahead` places after `c`: the ordering has moved the chains
+// away from the order their points were allocated in, so the next chain's points are not where
+// the memory system would fetch on its own.
+void prefetchChain(const std::vector<Chain>& chains, size_t c, size_t ahead) {
+  if (c + ahead >= chains.size()) return;
+  const std::vector<ChainPoint>& points = chains[c + ahead].points;
+  prefetchRange(points.data(), points.data() + points.size());
+}
+
 // The blocks are written in as few pieces as they allow: each literal runs on over the line ends
 // ("\r\n") up to the next number, one line of the file to a line of source.
 
@@ -222,7 +232,9 @@ void writeControlBones(SceneOutput& out, const RunState& run) {
                   "  ");
       })};
   int32_t next = 1;
-  for (const Chain& chain : run.chains) {
+  for (size_t c = 0; c < run.chains.size(); ++c) {
+    prefetchChain(run.chains, c, 2);
+    const Chain& chain = run.chains[c];
     for (size_t k = 0; k < chain.points.size(); ++k) {
       const ChainPoint& point = chain.points[k];
       if (point.boneNumber != next) continue;  // stands on a bone written before
@@ -242,7 +254,9 @@ void writeControlBones(SceneOutput& out, const RunState& run) {
 
 void writeTransformBones(SceneOutput& out, const RunState& run) {
   const SharedText look = lookText(run.transformVisible, run.transformColor, run.transformActive);
-  for (const Chain& chain : run.chains) {
+  for (size_t c = 0; c < run.chains.size(); ++c) {
+    prefetchChain(run.chains, c, 2);
+    const Chain& chain = run.chains[c];
     for (size_t m = 0; m + 1 < chain.points.size(); ++m) {
       const ChainPoint& start = chain.points[m];
       const SegmentBone g =
