@@ -18,6 +18,7 @@ void performRun(const HostCommandContext& context, HostCommandCode selPoint,
   std::optional<RunState> run = captureChains(context, selPoint, selPolygon);
   if (!run) return;
   runOptionsPanel(*run, panels, global, writeScene);
+  releaseChains(*run);
 }
 
 }  // namespace

@@ -1,6 +1,9 @@
 #include "frame/run_state.h"
 
+#include <cstddef>
 #include <utility>
+
+#include "frame/prefetch.h"
 
 RunState makeRunState(HostMeshEdit* meshEdit, int capacity) {
   RunState run;
@@ -14,4 +17,22 @@ void appendChain(RunState& run, Chain&& chain) {
   chain.pointCount = static_cast<int32_t>(chain.points.size());
   run.chains.push_back(std::move(chain));
   run.chainCount = static_cast<int32_t>(run.chains.size());
+}
+
+void releaseChains(RunState& run) {
+  constexpr size_t kAhead = 8;
+  std::vector<Chain>& chains = run.chains;
+  for (size_t c = 0; c < chains.size(); ++c) {
+    if (c + kAhead < chains.size()) {
+      // The block's own header, just before it, and the next block's, just after its room.
+      const std::vector<ChainPoint>& ahead = chains[c + kAhead].points;
+      if (ahead.capacity() != 0) {
+        prefetch(reinterpret_cast<const char*>(ahead.data()) - sizeof(void*) * 2);
+        prefetch(ahead.data() + ahead.capacity());
+      }
+    }
+    std::vector<ChainPoint>().swap(chains[c].points);
+  }
+  chains.clear();
+  run.chainCount = 0;
 }

@@ -76,4 +76,9 @@ RunState makeRunState(HostMeshEdit* meshEdit, int capacity);
 // turns out too small, so no chain is ever written past its end or dropped.
 void appendChain(RunState& run, Chain&& chain);
 
+// Lets every chain's points go, leaving the chains empty. Equivalent to clearing the array, but
+// it asks a few chains ahead for the allocator's records around each block: the ordering has
+// scattered the chains over memory, and letting each block go would otherwise wait on memory.
+void releaseChains(RunState& run);
+
 #endif  // RIGMINT_FRAME_RUN_STATE_H
