@@ -2,15 +2,18 @@
 # Whole-process benchmark of `rigmint convert` on generated skeletons of growing size.
 #
 # For each size: the median convert time of a few rounds beside the median time of `cp` of the
-# written scene to a new file in the same folder (each round runs the convert and the copy in
-# turn, so that the machine's load falls on both alike), their ratio, how the time grows per
-# doubling of the skeleton, and the convert's peak memory (the maximum resident size that
+# written scene to a new file in the same folder, their ratio, how the time grows per doubling
+# of the skeleton, and the convert's peak memory (the maximum resident size that
 # /usr/bin/time reports, of one more run) beside the memory of the captured chains (40 bytes a
 # chain point, 40 a chain) plus the scene writer's output buffer. "spread" is (slowest -
-# fastest) / median of the rounds. Every timed run starts with the files of the runs before it
-# on the disk (interleave.py --settle), so that their write-back does not fall on it. At
-# 200,000 segments also the module with the straightforward ordering and numbering, when it is
-# built.
+# fastest) / median of the rounds. Each round runs, size after size, the convert and then the
+# copy, so that a change in the machine's load falls on all of them alike: on both sides of a
+# ratio, and on both sizes of a doubling. Every timed run starts with the files of the runs
+# before it on the disk (interleave.py --settle), so that their write-back does not fall on it.
+# At 200,000 segments also the module with the straightforward ordering and numbering, when it is
+# built, beside one run of the fast one.
+#
+# --replace and --arch 32 time one size after the other, each in rounds of its own.
 #
 # --replace converts every skeleton over the scene of the round before, which the conversion then
 # replaces (and so flushes to the device before the rename, as it must not lose the old one),
@@ -41,7 +44,7 @@ while (($#)); do
     --arch) arch=${2:?--arch needs 64 or 32}; shift 2 ;;
     --arch=*) arch=${1#--arch=}; shift ;;
     --replace) replace=1; shift ;;
-    -h|--help) sed -n '2,26p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h|--help) sed -n '2,29p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) echo "convert_bench: unknown argument $1 (try --help)" >&2; exit 2 ;;
   esac
 done
@@ -131,6 +134,8 @@ fi
 previous_n=""
 previous_t=""
 differed=0
+straight_line=""
+declare -A chains_of scene_bytes_of peak_of
 for n in "${segments[@]}"; do
   obj=$tmp/skeleton.obj
   scene=$tmp/skeleton.lws
@@ -167,35 +172,55 @@ for n in "${segments[@]}"; do
     rm -f "$obj" "$scene" "$tmp/scene32.lws" "$tmp/copied.lws"
     continue
   fi
-  # shellcheck disable=SC2046
-  measure --runs "$runs" --settle --label convert $(convert_args "$build" "$obj" "$scene") \; \
-    --label cp --remove "$tmp/copy.lws" -- cp "$tmp/copied.lws" "$tmp/copy.lws"
-  chain_bytes=$(( (n + chains) * 40 + chains * 40 + buffer_bytes ))
-  doubling="-"
-  if [ -n "$previous_n" ]; then
-    doubling=$(awk -v t1="$previous_t" -v t2="$median_convert" -v n1="$previous_n" -v n2="$n" \
-      'BEGIN { printf "%.2f", exp(log(t2 / t1) / (log(n2 / n1) / log(2))) }')
-  fi
-  awk -v n="$n" -v c="$chains" -v s="$scene_bytes" -v t="$median_convert" -v ts="$spread_convert" \
-    -v cp="$median_cp" -v cps="$spread_cp" -v d="$doubling" -v peak="$peak" \
-    -v mem="$chain_bytes" -v base="$base_kb" 'BEGIN {
-      printf "%9d %8d %8.1f %11.3f %6s%% %9.3f %6s%% %7.1f %9s %9.1f %10.1f %6.1f %6.1f\n",
-        n, c, s / 1e6, t, ts, cp, cps, t / cp, d, peak / 1024, mem / 1048576, peak * 1024 / mem,
-        (peak - base) * 1024 / mem }'
   if [ "$n" -eq "$straight_at" ] && [ -n "$straight" ]; then
     # shellcheck disable=SC2046
-    measure --runs 1 --settle --label straight $(convert_args "$build" "$obj" "$tmp/straight.lws" "$straight")
+    measure --runs 1 --settle --label straight $(convert_args "$build" "$obj" "$tmp/straight.lws" "$straight") \; \
+      --label fast $(convert_args "$build" "$obj" "$scene")
     same=$(cmp -s "$tmp/straight.lws" "$scene" && echo "same bytes" || echo "DIFFERENT bytes")
-    awk -v t="$median_straight" -v f="$median_convert" -v same="$same" 'BEGIN {
+    straight_line=$(awk -v t="$median_straight" -v f="$median_fast" -v same="$same" 'BEGIN {
       printf "%9s straight ordering and numbering: %.3f s, %.0fx slower (one run, %s)\n",
-        "", t, t / f, same }'
-    rm -f "$tmp/straight.lws"
+        "", t, t / f, same }')
+    rm -f "$tmp/straight.lws" "$scene"
   fi
-  rm -f "$obj" "$scene" "$tmp/copied.lws" "$tmp/copy.lws"
-  previous_n=$n
-  previous_t=$median_convert
+  # New scenes: every size is timed in the same rounds, below, so that how the time grows from
+  # one size to the next is not a change in the machine between them.
+  mv "$obj" "$tmp/skeleton-$n.obj"
+  mv "$tmp/copied.lws" "$tmp/copied-$n.lws"
+  chains_of[$n]=$chains
+  scene_bytes_of[$n]=$scene_bytes
+  peak_of[$n]=$peak
 done
 if ((differed)); then
   echo "convert_bench: the 32-bit and 64-bit scenes differ" >&2
   exit 1
 fi
+if ((replace)) || [ "$arch" = 32 ]; then exit 0; fi
+
+# One round: for each size in turn its convert, then cp of its scene.
+rounds=()
+for n in "${segments[@]}"; do
+  # shellcheck disable=SC2207
+  rounds+=(--label "c$n" $(convert_args "$build" "$tmp/skeleton-$n.obj" "$tmp/scene-$n.lws") \;
+           --label "p$n" --remove "$tmp/copy-$n.lws" -- cp "$tmp/copied-$n.lws" "$tmp/copy-$n.lws" \;)
+done
+measure --runs "$runs" --settle "${rounds[@]}"
+for n in "${segments[@]}"; do
+  t_name=median_c$n; ts_name=spread_c$n; cp_name=median_p$n; cps_name=spread_p$n
+  t=${!t_name}
+  chains=${chains_of[$n]}
+  chain_bytes=$(( (n + chains) * 40 + chains * 40 + buffer_bytes ))
+  doubling="-"
+  if [ -n "$previous_n" ]; then
+    doubling=$(awk -v t1="$previous_t" -v t2="$t" -v n1="$previous_n" -v n2="$n" \
+      'BEGIN { printf "%.2f", exp(log(t2 / t1) / (log(n2 / n1) / log(2))) }')
+  fi
+  awk -v n="$n" -v c="$chains" -v s="${scene_bytes_of[$n]}" -v t="$t" -v ts="${!ts_name}" \
+    -v cp="${!cp_name}" -v cps="${!cps_name}" -v d="$doubling" -v peak="${peak_of[$n]}" \
+    -v mem="$chain_bytes" -v base="$base_kb" 'BEGIN {
+      printf "%9d %8d %8.1f %11.3f %6s%% %9.3f %6s%% %7.1f %9s %9.1f %10.1f %6.1f %6.1f\n",
+        n, c, s / 1e6, t, ts, cp, cps, t / cp, d, peak / 1024, mem / 1048576, peak * 1024 / mem,
+        (peak - base) * 1024 / mem }'
+  previous_n=$n
+  previous_t=$t
+done
+if [ -n "$straight_line" ]; then echo "$straight_line"; fi
