@@ -2,18 +2,25 @@
 # Whole-process benchmark of `rigmint convert` on generated skeletons of growing size.
 #
 # For each size: the median convert time of a few rounds beside the median time of `cp` of the
-# written scene to a new file in the same folder, their ratio, how the time grows per doubling
-# of the skeleton, and the convert's peak memory (the maximum resident size that
-# /usr/bin/time reports, of one more run) beside the memory of the captured chains (40 bytes a
-# chain point, 40 a chain) plus the scene writer's output buffer. "spread" is (slowest -
-# fastest) / median of the rounds. Each round runs, size after size, the convert and then the
-# copy, so that a change in the machine's load falls on all of them alike: on both sides of a
-# ratio, and on both sizes of a doubling. Every timed run starts with the files of the runs
-# before it on the disk (interleave.py --settle), so that their write-back does not fall on it.
-# At 200,000 segments also the module with the straightforward ordering and numbering, when it is
-# built, beside one run of the fast one.
+# written scene to a new file in the same folder; their ratio; how the time grows per doubling
+# of the skeleton from the size before; and the convert's peak memory (the maximum resident
+# size that /usr/bin/time reports, of one more run) beside the memory of the captured chains
+# (40 bytes a chain point, 40 a chain) plus the scene writer's output buffer. "spread" is
+# (slowest - fastest) / median of the rounds.
 #
-# --replace and --arch 32 time one size after the other, each in rounds of its own.
+# Each round runs, size after size, the convert and then the copy, so that a change in the
+# machine's load falls on all of them alike. The ratio and the growth are taken within each
+# round (the convert's time to the copy's, and to the convert's of the size before) and their
+# median over the rounds is shown: a round slowed as a whole then cancels out. Every timed run
+# starts with the files of the runs before it on the disk (interleave.py --settle), so that
+# their write-back does not fall on it, and with the file it reads (the skeleton, or the scene
+# that cp copies) read through just before (--warm), so that it is in the system's cache; what
+# the runs write is deleted after them (--discard), so that the rounds keep no more than the
+# copied scenes about. At 200,000 segments also the module with the straightforward ordering
+# and numbering, when it is built, beside one run of the fast one.
+#
+# --replace and --arch 32 time one size after the other, each in rounds of its own; their
+# ratios too are the medians of the rounds' ratios.
 #
 # --replace converts every skeleton over the scene of the round before, which the conversion then
 # replaces (and so flushes to the device before the rename, as it must not lose the old one),
@@ -44,7 +51,7 @@ while (($#)); do
     --arch) arch=${2:?--arch needs 64 or 32}; shift 2 ;;
     --arch=*) arch=${1#--arch=}; shift ;;
     --replace) replace=1; shift ;;
-    -h|--help) sed -n '2,29p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h|--help) sed -n '2,36p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) echo "convert_bench: unknown argument $1 (try --help)" >&2; exit 2 ;;
   esac
 done
@@ -95,7 +102,7 @@ module=$build/rigmint-plugin.so
 # convert_args BUILD INPUT SCENE [MODULE]: the words of one convert to a new scene, for
 # interleave.py; replace_args BUILD INPUT SCENE those of one over the existing SCENE.
 replace_args() {
-  echo "-- $1/rigmint convert $2 -o $3 --plugin ${4:-$1/rigmint-plugin.so}"
+  echo "--warm $2 -- $1/rigmint convert $2 -o $3 --plugin ${4:-$1/rigmint-plugin.so}"
 }
 convert_args() {
   echo "--remove $3 $(replace_args "$@")"
@@ -132,7 +139,6 @@ else
     "chains MB" ratio "-base"
 fi
 previous_n=""
-previous_t=""
 differed=0
 straight_line=""
 declare -A chains_of scene_bytes_of peak_of
@@ -148,27 +154,28 @@ for n in "${segments[@]}"; do
     cp "$tmp/copied.lws" "$scene"
     cp "$tmp/copied.lws" "$tmp/copy.lws"
     # shellcheck disable=SC2046
-    measure --runs "$runs" --settle --label convert $(replace_args "$build" "$obj" "$scene") \; \
-      --label cp --shell -- cp "$tmp/copied.lws" "$tmp/copy.lws" '&&' sync "$tmp/copy.lws"
+    measure --runs "$runs" --settle --ratio convert/cp --label convert $(replace_args "$build" "$obj" "$scene") \; \
+      --label cp --warm "$tmp/copied.lws" --shell -- cp "$tmp/copied.lws" "$tmp/copy.lws" '&&' sync "$tmp/copy.lws"
     cmp -s "$scene" "$tmp/copied.lws" || { echo "convert_bench: the replaced scene differs" >&2; exit 1; }
     awk -v n="$n" -v c="$chains" -v s="$scene_bytes" -v t="$median_convert" \
-      -v ts="$spread_convert" -v cp="$median_cp" -v cps="$spread_cp" 'BEGIN {
+      -v ts="$spread_convert" -v cp="$median_cp" -v cps="$spread_cp" \
+      -v r="$median_convert_over_cp" 'BEGIN {
         printf "%9d %8d %8.1f %11.3f %6s%% %11.3f %6s%% %7.1f\n",
-          n, c, s / 1e6, t, ts, cp, cps, t / cp }'
+          n, c, s / 1e6, t, ts, cp, cps, r }'
     rm -f "$obj" "$scene" "$tmp/copied.lws" "$tmp/copy.lws"
     continue
   fi
   if [ "$arch" = 32 ]; then
     # shellcheck disable=SC2046
-    measure --runs "$runs" --settle --label c64 $(convert_args "$build" "$obj" "$scene") \; \
+    measure --runs "$runs" --settle --ratio c32/c64 --label c64 $(convert_args "$build" "$obj" "$scene") \; \
       --label c32 $(convert_args "$build32" "$obj" "$tmp/scene32.lws")
     same="same"
     cmp -s "$scene" "$tmp/scene32.lws" || { same="DIFFERENT"; differed=1; }
     awk -v n="$n" -v c="$chains" -v s="$scene_bytes" -v t="$median_c64" -v sp="$spread_c64" \
       -v t32="$median_c32" -v sp32="$spread_c32" -v u="$cpu_c64" -v u32="$cpu_c32" \
-      -v same="$same" 'BEGIN {
+      -v r="$median_c32_over_c64" -v same="$same" 'BEGIN {
         printf "%9d %8d %8.1f %11.3f %6s%% %11.3f %6s%% %7.2f %9.3f %9.3f %7.2f %6s\n",
-          n, c, s / 1e6, t, sp, t32, sp32, t32 / t, u, u32, u32 / u, same }'
+          n, c, s / 1e6, t, sp, t32, sp32, r, u, u32, u32 / u, same }'
     rm -f "$obj" "$scene" "$tmp/scene32.lws" "$tmp/copied.lws"
     continue
   fi
@@ -198,29 +205,35 @@ if ((replace)) || [ "$arch" = 32 ]; then exit 0; fi
 
 # One round: for each size in turn its convert, then cp of its scene.
 rounds=()
+previous=""
 for n in "${segments[@]}"; do
+  rounds=(--ratio "c$n/p$n" "${rounds[@]}")
+  [ -n "$previous" ] && rounds=(--ratio "c$n/c$previous" "${rounds[@]}")
+  previous=$n
   # shellcheck disable=SC2207
-  rounds+=(--label "c$n" $(convert_args "$build" "$tmp/skeleton-$n.obj" "$tmp/scene-$n.lws") \;
-           --label "p$n" --remove "$tmp/copy-$n.lws" -- cp "$tmp/copied-$n.lws" "$tmp/copy-$n.lws" \;)
+  rounds+=(--label "c$n" --discard "$tmp/scene-$n.lws"
+           $(replace_args "$build" "$tmp/skeleton-$n.obj" "$tmp/scene-$n.lws") \;
+           --label "p$n" --discard "$tmp/copy-$n.lws" --warm "$tmp/copied-$n.lws" -- cp "$tmp/copied-$n.lws" "$tmp/copy-$n.lws" \;)
 done
 measure --runs "$runs" --settle "${rounds[@]}"
 for n in "${segments[@]}"; do
   t_name=median_c$n; ts_name=spread_c$n; cp_name=median_p$n; cps_name=spread_p$n
+  vs_cp_name=median_c${n}_over_p$n
   t=${!t_name}
   chains=${chains_of[$n]}
   chain_bytes=$(( (n + chains) * 40 + chains * 40 + buffer_bytes ))
   doubling="-"
   if [ -n "$previous_n" ]; then
-    doubling=$(awk -v t1="$previous_t" -v t2="$t" -v n1="$previous_n" -v n2="$n" \
-      'BEGIN { printf "%.2f", exp(log(t2 / t1) / (log(n2 / n1) / log(2))) }')
+    ratio_name=median_c${n}_over_c$previous_n
+    doubling=$(awk -v r="${!ratio_name}" -v n1="$previous_n" -v n2="$n" \
+      'BEGIN { printf "%.2f", exp(log(r) / (log(n2 / n1) / log(2))) }')
   fi
   awk -v n="$n" -v c="$chains" -v s="${scene_bytes_of[$n]}" -v t="$t" -v ts="${!ts_name}" \
-    -v cp="${!cp_name}" -v cps="${!cps_name}" -v d="$doubling" -v peak="${peak_of[$n]}" \
+    -v cp="${!cp_name}" -v cps="${!cps_name}" -v r="${!vs_cp_name}" -v d="$doubling" -v peak="${peak_of[$n]}" \
     -v mem="$chain_bytes" -v base="$base_kb" 'BEGIN {
       printf "%9d %8d %8.1f %11.3f %6s%% %9.3f %6s%% %7.1f %9s %9.1f %10.1f %6.1f %6.1f\n",
-        n, c, s / 1e6, t, ts, cp, cps, t / cp, d, peak / 1024, mem / 1048576, peak * 1024 / mem,
+        n, c, s / 1e6, t, ts, cp, cps, r, d, peak / 1024, mem / 1048576, peak * 1024 / mem,
         (peak - base) * 1024 / mem }'
   previous_n=$n
-  previous_t=$t
 done
 if [ -n "$straight_line" ]; then echo "$straight_line"; fi
