@@ -50,12 +50,17 @@ namespace {
 // for a skeleton large enough to gain from it. An LWO file, more compact, may need more; the
 // heap then grows past the room as it would without it.
 constexpr std::uintmax_t kMemoryPerInputByte = 8;
+// The first block taken is the file's bytes, which the reading fills at once; the memory from
+// there up to four times them, which every OBJ skeleton's model and chains use, is backed on a
+// side task while the file is read and parsed.
+constexpr std::uintmax_t kMemoryBackedPerInputByte = 4;
 constexpr std::uintmax_t kInputWorthPreparing = std::uintmax_t{1} << 20;
 
 void prepareMemoryFor(const std::string& file) {
   std::error_code ec;
   const std::uintmax_t size = std::filesystem::file_size(file, ec);
-  if (!ec && size >= kInputWorthPreparing) platform::prepareMemory(size * kMemoryPerInputByte);
+  if (!ec && size >= kInputWorthPreparing)
+    platform::prepareMemory(size * kMemoryPerInputByte, size, size * kMemoryBackedPerInputByte);
 }
 
 }  // namespace

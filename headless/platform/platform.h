@@ -97,8 +97,13 @@ std::size_t waitForChild(const std::vector<ChildId>& children, int& status, std:
 // heap and keeps what is freed for the blocks after, and the heap is grown at once by `bytes`
 // (only an address range until it is used), whose pages the kernel may then back with huge
 // pages: far fewer page faults and address translation misses for a large skeleton's arrays.
+// Where a SideTask runs beside and there are two processors or more, the bytes from `backedFrom`
+// to `backedTo` of the heap so grown are then given memory on a side task, in order, while the
+// caller goes on: the first touch of a page costs the kernel its zeroing and, on a virtual
+// machine, often the host's work of backing it, and the caller's thread no longer waits on that
+// for the blocks it takes first. That task ends when it is done or at exit.
 // Elsewhere it does nothing. Only the first call counts; call it before the large blocks.
-void prepareMemory(std::uint64_t bytes);
+void prepareMemory(std::uint64_t bytes, std::uint64_t backedFrom = 0, std::uint64_t backedTo = 0);
 
 // Whether a SideTask runs on a thread of its own here. Not on Windows: the C++ library of the
 // cross compiler has no threads, and the host's own need of one (counting a scene while it is

@@ -199,7 +199,42 @@ std::size_t waitForChild(const std::vector<ChildId>& children, int& status, std:
   }
 }
 
-void prepareMemory(std::uint64_t bytes) {
+#ifdef __GLIBC__
+namespace {
+
+// The side task that gives the prepared heap its memory; finished, if it is still at work, when
+// the program ends.
+std::unique_ptr<SideTask> backingTask;
+
+// Has the kernel give memory to the pages of [from, to) in steps of `step` bytes, from the
+// start, on a side task: as a first write would, but without writing, so the blocks the caller
+// takes meanwhile are not disturbed. Kernels without the request (before Linux 5.14) refuse it,
+// and the task then just ends.
+void backOnSideTask(std::uintptr_t from, std::uintptr_t to, std::uintptr_t step) {
+#ifdef MADV_POPULATE_WRITE
+  if (to <= from || !kSideTasksRunBeside || processorCount() < 2) return;
+  try {
+    backingTask = std::make_unique<SideTask>([from, to, step](SideTask& task) {
+      for (std::uintptr_t at = from; at < to; at += step) {
+        if (task.waitUnlessFinishing(0)) return;
+        const std::size_t size = static_cast<std::size_t>(std::min(step, to - at));
+        if (madvise(reinterpret_cast<void*>(at), size, MADV_POPULATE_WRITE) != 0) return;
+      }
+    });
+  } catch (...) {
+    // No thread: the pages get their memory when they are first used, as they would anyway.
+  }
+#else
+  (void)from;
+  (void)to;
+  (void)step;
+#endif
+}
+
+}  // namespace
+#endif
+
+void prepareMemory(std::uint64_t bytes, std::uint64_t backedFrom, std::uint64_t backedTo) {
 #ifdef __GLIBC__
   static bool prepared = false;
   if (prepared) return;
@@ -218,9 +253,19 @@ void prepareMemory(std::uint64_t bytes) {
   const std::uintptr_t from =
       (reinterpret_cast<std::uintptr_t>(before) + kHugePage - 1) & ~(kHugePage - 1);
   const std::uintptr_t to = reinterpret_cast<std::uintptr_t>(after) & ~(kHugePage - 1);
-  if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+  if (to <= from) return;
+  madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+  const std::uint64_t room = to - from;
+  // An offset into the room as an address, down to a whole huge page.
+  const auto at = [&](std::uint64_t offset) {
+    const std::uint64_t inside = std::min(offset, room) & ~std::uint64_t{kHugePage - 1};
+    return from + static_cast<std::uintptr_t>(inside);
+  };
+  backOnSideTask(at(backedFrom), at(backedTo), kHugePage);
 #else
   (void)bytes;
+  (void)backedFrom;
+  (void)backedTo;
 #endif
 }
 

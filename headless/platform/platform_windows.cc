@@ -325,7 +325,7 @@ std::size_t waitForChild(const std::vector<ChildId>& children, int& status, std:
   }
 }
 
-void prepareMemory(std::uint64_t) {}
+void prepareMemory(std::uint64_t, std::uint64_t, std::uint64_t) {}
 
 const bool kSideTasksRunBeside = false;
 
