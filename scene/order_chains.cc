@@ -167,10 +167,12 @@ class SwapPass {
     slotChain_.resize(n);
     chainSlot_.resize(n);
     chainRoot_.resize(n);
+    slotRoot_.resize(n);
     for (uint32_t c = 0; c < n; ++c) {
       slotChain_[c] = c;
       chainSlot_[c] = c;
       chainRoot_[c] = ids.start[c] < ids.start[c + 1] ? ids.ids[ids.start[c]] : kNone;
+      slotRoot_[c] = chainRoot_[c];
     }
 
     // Holders, each chain once per point, of the points that are some chain's root: no other
@@ -277,7 +279,7 @@ class SwapPass {
       costs.swaps += kSwapsRound;
       costs.runs += kRunsRound;
       prefetchRound(s);
-      if (chainRoot_[slotChain_[s]] == kNone) continue;
+      if (slotRoot_[s] == kNone) continue;
       visited_.assign(1, s);
       // One common root for many steps is common among the swap-heavy rounds: its search then
       // goes on from where the last one ended.
@@ -285,7 +287,7 @@ class SwapPass {
       const uint32_t* lastFound = nullptr;
       for (;;) {
         const uint32_t at = visited_.back();
-        const uint32_t root = chainRoot_[slotChain_[at]];
+        const uint32_t root = slotRoot_[at];
         uint32_t next = kNone;
         // Swap-heavy rounds of short chains mostly go on with the very next slot.
         if (at + 1 < slotChain_.size()) {
@@ -368,7 +370,7 @@ class SwapPass {
   void prefetchRound(uint32_t s) const {
     const size_t n = slotChain_.size();
     const auto rootAhead = [&](size_t ahead) {
-      return s + ahead < n ? chainRoot_[slotChain_[s + ahead]] : kNone;
+      return s + ahead < n ? slotRoot_[s + ahead] : kNone;
     };
     const uint32_t far = rootAhead(3 * kPrefetchChains);
     if (far != kNone) prefetch(&first_[far]);
@@ -391,16 +393,20 @@ class SwapPass {
   uint64_t moveRound(uint32_t round) {
     const size_t last = visited_.size() - 1;
     uint32_t incoming = slotChain_[visited_[last]];
+    uint32_t incomingRoot = slotRoot_[visited_[last]];
     uint64_t cost = 0;
     for (size_t i = 0; i <= last; ++i) {
       const uint32_t slot = visited_[i];
       const uint32_t outgoing = slotChain_[slot];
+      const uint32_t outgoingRoot = slotRoot_[slot];
       const IdSpan in = manyOf(incoming);
       cost += kSwapsHolder * static_cast<uint64_t>(in.e - in.b);
       changeHolder(slot, outgoing, incoming, round);
       slotChain_[slot] = incoming;
+      slotRoot_[slot] = incomingRoot;
       chainSlot_[incoming] = slot;
       incoming = outgoing;
+      incomingRoot = outgoingRoot;
     }
     return 2 * cost;
   }
@@ -488,6 +494,7 @@ class SwapPass {
   std::vector<uint32_t> slotChain_;
   std::vector<uint32_t> chainSlot_;
   std::vector<uint32_t> chainRoot_;  // a chain's first point, kNone for a chain without points
+  std::vector<uint32_t> slotRoot_;   // the root of the chain in a slot: read in slot order
   std::vector<uint32_t> first_;      // point -> start of its segment in holders_
   std::vector<uint32_t> holders_;    // few holders: the chains; many: their sorted slots
   uint64_t bitmapHolders_ = 0;       // from this many holders on, a point keeps a bitmap
