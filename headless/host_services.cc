@@ -19,6 +19,19 @@ HeadlessHost* current = nullptr;
 
 std::size_t indexOf(const void* id) { return reinterpret_cast<std::uintptr_t>(id) - 1; }
 
+// How many polygons ahead of the one handed to the plug-in the scan asks for the positions of
+// their points, which the plug-in then looks up one by one. A file's polygons seldom come in
+// the order of their points, so without the hint each polygon's lookups wait on memory.
+constexpr std::size_t kPointsAskedAhead = 12;
+
+void prefetch(const void* address) {
+#if defined(__GNUC__)
+  __builtin_prefetch(address);
+#else
+  (void)address;
+#endif
+}
+
 bool isText(const HostCommandArg& arg, const char* text) {
   return arg.type == HOST_ARG_TEXT && arg.value.text != nullptr &&
          std::strcmp(arg.value.text, text) == 0;
@@ -97,8 +110,15 @@ struct HostCallbacks {
   static int scanLayer(HeadlessHost& h, HostPolygonScanFunc callback, void* userData,
                        int /*layers*/) {
     if (callback == nullptr) return 0;
-    h.capturedPolygons_.assign(h.layer_.polygons.size(), false);
-    for (std::size_t i = 0; i < h.layer_.polygons.size(); ++i) {
+    const std::size_t count = h.layer_.polygons.size();
+    const auto& points = h.layer_.points;
+    h.capturedPolygons_.assign(count, false);
+    for (std::size_t i = 0; i < count; ++i) {
+      if (i + kPointsAskedAhead < count) {
+        for (uint32_t point : h.layer_.polygons[i + kPointsAskedAhead].points) {
+          if (point < points.size()) prefetch(&points[point]);
+        }
+      }
       const MeshPolygon polygon = h.layer_.polygons[i];
       h.polygonPoints_.clear();
       for (uint32_t point : polygon.points) h.polygonPoints_.push_back(pointIdOf(point));
