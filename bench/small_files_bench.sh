@@ -8,8 +8,9 @@
 #   examples      N small files (copies of the examples, OBJ and LWO in turn), each converted to
 #                 a new scene, beside a loop copying each of them with `cp`.
 #
-# Every round runs the loops in turn, so that the machine's load falls on all alike; the figures
-# are medians of the rounds, "spread" is (slowest - fastest) / median.
+# Every round runs the loops in turn, so that the machine's load falls on all alike; the times
+# are medians of the rounds, "spread" is (slowest - fastest) / median, and the ratio is the
+# median of the rounds' ratios.
 #
 # Usage: bash bench/small_files_bench.sh [--files N] [--runs N]
 # Builds in build/bench; everything else goes to a temporary folder removed at the end.
@@ -65,7 +66,7 @@ loop() {
   echo "rigmint='$rigmint'; out='$tmp/$1.out'; mkdir \"\$out\" &&" \
     "for f in '$tmp/$1'/*; do $action > /dev/null || exit 1; done"
 }
-args=()
+args=(--ratio hand_convert/hand_cp --ratio examples_convert/examples_cp)
 for set in hand examples; do
   for action in convert cp; do
     args+=(--label "${set}_$action" --remove "$tmp/$set.out" --shell -- "$(loop "$set" "$action")" \;)
@@ -75,8 +76,8 @@ measure --runs "$runs" "${args[@]}"
 echo "one shell loop over $files files, per file; median of $runs interleaved rounds:"
 printf '  %-9s %16s %8s %16s %8s %6s\n' files convert spread cp spread ratio
 for set in hand examples; do
-  c=median_${set}_convert p=median_${set}_cp
+  c=median_${set}_convert p=median_${set}_cp r=median_${set}_convert_over_${set}_cp
   cs=spread_${set}_convert ps=spread_${set}_cp
-  printf '  %-9s %16s %7s%% %16s %7s%% %6s\n' "$set" "$(ms "${!c}" "$files")" "${!cs}" \
-    "$(ms "${!p}" "$files")" "${!ps}" "$(awk -v a="${!c}" -v b="${!p}" 'BEGIN { printf "%.2f", a / b }')"
+  printf '  %-9s %16s %7s%% %16s %7s%% %6.2f\n' "$set" "$(ms "${!c}" "$files")" "${!cs}" \
+    "$(ms "${!p}" "$files")" "${!ps}" "${!r}"
 done
