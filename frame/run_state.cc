@@ -1,6 +1,7 @@
 #include "frame/run_state.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <utility>
 
 #include "frame/prefetch.h"
@@ -27,7 +28,8 @@ void releaseChains(RunState& run) {
       // The block's own header, just before it, and the next block's, just after its room.
       const std::vector<ChainPoint>& ahead = chains[c + kAhead].points;
       if (ahead.capacity() != 0) {
-        prefetch(reinterpret_cast<const char*>(ahead.data()) - sizeof(void*) * 2);
+        prefetch(reinterpret_cast<const void*>(reinterpret_cast<std::uintptr_t>(ahead.data()) -
+                                               2 * sizeof(void*)));
         prefetch(ahead.data() + ahead.capacity());
       }
     }
