@@ -20,8 +20,7 @@ int32_t numberControlBones(RunState& run, PointIds ids) {
       if (ids.start[ahead] < ids.start[ahead + 1]) {
         prefetch(&last[ids.ids[ids.start[ahead]]]);
         prefetch(&last[ids.ids[ids.start[ahead + 1] - 1]]);
-        const std::vector<ChainPoint>& points = run.chains[ahead].points;
-        prefetchRange(points.data(), points.data() + points.size());
+        prefetchPoints(run.chains[ahead]);
       }
     }
     std::vector<ChainPoint>& points = run.chains[c].points;

@@ -19,6 +19,12 @@ struct PointIds {
   std::vector<uint32_t> ids;
 };
 
+// Asks for every point of `chain`: walks that take the chains in another order than their points
+// were allocated in ask a few chains ahead.
+inline void prefetchPoints(const Chain& chain) {
+  prefetchRange(chain.points.data(), chain.points.data() + chain.points.size());
+}
+
 // How many chains ahead the walks ask for their points' entries. The ordering and numbering
 // walk chains in one order and points in another: asking a few chains ahead lets the memory
 // system fetch several scattered entries at once.

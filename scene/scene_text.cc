@@ -133,14 +133,9 @@ std::string_view written(TextCursor& text, Write write) {
   return {start, static_cast<size_t>(text.at() - start)};
 }
 
-// Asks for the points of the chain `ahead` places after `c`: the ordering has moved the chains
-// away from the order their points were allocated in, so the next chain's points are not where
-// the memory system would fetch on its own.
-void prefetchChain(const std::vector<Chain>& chains, size_t c, size_t ahead) {
-  if (c + ahead >= chains.size()) return;
-  const std::vector<ChainPoint>& points = chains[c + ahead].points;
-  prefetchRange(points.data(), points.data() + points.size());
-}
+// How many chains ahead the writer asks for the points it will write; the ordering has moved
+// the chains away from the order their points were allocated in.
+constexpr size_t kChainsAhead = 2;
 
 // The blocks are written in as few pieces as they allow: each literal runs on over the line ends
 // ("\r\n") up to the next number, one line of the file to a line of source.
@@ -233,7 +228,7 @@ void writeControlBones(SceneOutput& out, const RunState& run) {
       })};
   int32_t next = 1;
   for (size_t c = 0; c < run.chains.size(); ++c) {
-    prefetchChain(run.chains, c, 2);
+    if (c + kChainsAhead < run.chains.size()) prefetchPoints(run.chains[c + kChainsAhead]);
     const Chain& chain = run.chains[c];
     for (size_t k = 0; k < chain.points.size(); ++k) {
       const ChainPoint& point = chain.points[k];
@@ -255,7 +250,7 @@ void writeControlBones(SceneOutput& out, const RunState& run) {
 void writeTransformBones(SceneOutput& out, const RunState& run) {
   const SharedText look = lookText(run.transformVisible, run.transformColor, run.transformActive);
   for (size_t c = 0; c < run.chains.size(); ++c) {
-    prefetchChain(run.chains, c, 2);
+    if (c + kChainsAhead < run.chains.size()) prefetchPoints(run.chains[c + kChainsAhead]);
     const Chain& chain = run.chains[c];
     for (size_t m = 0; m + 1 < chain.points.size(); ++m) {
       const ChainPoint& start = chain.points[m];

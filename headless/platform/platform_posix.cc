@@ -212,7 +212,7 @@ std::unique_ptr<SideTask> backingTask;
 // and the task then just ends.
 void backOnSideTask(std::uintptr_t from, std::uintptr_t to, std::uintptr_t step) {
 #ifdef MADV_POPULATE_WRITE
-  if (to <= from || !kSideTasksRunBeside || processorCount() < 2) return;
+  if (to <= from || processorCount() < 2) return;
   try {
     backingTask = std::make_unique<SideTask>([from, to, step](SideTask& task) {
       for (std::uintptr_t at = from; at < to; at += step) {
