@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Draws the pictures of the examples that the README shows (docs/*.png) with a freshly built
+# Draws the pictures of the examples that the README and docs/manual.md show (docs/*.png) with a freshly built
 # rigmint (preset dev). Run it again after changing the examples or the preview's drawing, and
 # commit what it writes.
 #

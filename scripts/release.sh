@@ -3,7 +3,7 @@
 #   dist/rigmint-VERSION-win32.zip            rigmint.p, rigmint.exe, examples, INSTALL.txt
 #   dist/rigmint-VERSION-linux-x86_64.tar.gz  bin/rigmint, lib/rigmint/rigmint-plugin.so,
 #                                             lib/rigmint/rigmint-preview-png.so, examples,
-#                                             README.md
+#                                             README.md, docs/
 # VERSION is the project's version as the build configures it. Installs the cross compiler and
 # the archivers when they are missing (Debian packages).
 #
@@ -57,6 +57,7 @@ linux_dir=$staging/$linux_name
 cmake --install "$linux_build" --prefix "$linux_dir" --strip >/dev/null
 copy_examples "$linux_dir"
 cp README.md "$linux_dir/"
+cp -r docs "$linux_dir/"
 for f in bin/rigmint lib/rigmint/rigmint-plugin.so lib/rigmint/rigmint-preview-png.so; do
   [ -f "$linux_dir/$f" ] || { echo "release: the install lacks $f" >&2; exit 1; }
 done
