@@ -17,6 +17,8 @@
 
 namespace rigmint {
 
+struct OptionEntry;  // headless/options.h
+
 // Exit statuses.
 inline constexpr int kExitOk = 0;
 inline constexpr int kExitFailed = 1;  // the module or the plug-in failed, or nothing was written
@@ -44,6 +46,8 @@ struct Command {
   const char* name;       // "convert"
   const char* synopsis;   // its lines of the usage, each beginning "  rigmint NAME"
   std::string (*help)();  // what it does and its options, for `rigmint --help`
+  // Every option it takes, as it parses them; the help lists them from here.
+  const std::vector<OptionEntry>& (*options)();
   // Whether the arguments after the name ask for the help instead (see asksForHelp).
   bool (*asksForHelp)(const std::vector<std::string>& args);
   // Parses the arguments after the name (throws UsageError) and runs; returns the exit status.

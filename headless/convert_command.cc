@@ -23,20 +23,40 @@ struct ConvertArgs {
   PictureRequest preview;  // --preview and the picture options
 };
 
+const OptionTable<ConvertArgs>& convertOptions();
+
+const std::vector<OptionEntry>& convertEntries() {
+  return convertOptions().entries();
+}
+
 const OptionTable<ConvertArgs>& convertOptions() {
   static const OptionTable<ConvertArgs> table = [] {
     OptionTable<ConvertArgs> t;
-    t.value("-o", [](ConvertArgs& a, const std::string& n, const std::string& v) {
-      if (v.empty()) throw UsageError("option '" + n + "': empty scene path");
-      a.output = v;
-    });
-    t.value("--format", [](ConvertArgs& a, const std::string& n, const std::string& v) {
-      a.format = parseFormat(n, v);
-    });
-    t.value("--out-dir", [](ConvertArgs& a, const std::string& n, const std::string& v) {
-      if (v.empty()) throw UsageError("option '" + n + "': empty folder name");
-      a.outDir = v;
-    });
+    t.value("-o",
+            [](ConvertArgs& a, const std::string& n, const std::string& v) {
+              if (v.empty()) throw UsageError("option '" + n + "': empty scene path");
+              a.output = v;
+            })
+        .describe("SCENE",
+                  "scene file to write, at most " + std::to_string(kMaxScenePathBytes) +
+                      " bytes, never the input file; - for standard output. An extension "
+                      ".gltf, .glb or .bvh writes that export of the scene instead (see rigmint "
+                      "export)",
+                  "INPUT with the extension .lws");
+    t.value("--format",
+            [](ConvertArgs& a, const std::string& n, const std::string& v) {
+              a.format = parseFormat(n, v);
+            })
+        .describe("F", "lws, gltf, glb or bvh, whatever -o's extension", "from -o, else lws");
+    t.value("--out-dir",
+            [](ConvertArgs& a, const std::string& n, const std::string& v) {
+              if (v.empty()) throw UsageError("option '" + n + "': empty folder name");
+              a.outDir = v;
+            })
+        .describe("DIR",
+                  "with many INPUT files: write the outputs in DIR (made if missing), named "
+                  "after the inputs",
+                  "beside each input");
     t.value("-j", [](ConvertArgs& a, const std::string& n, const std::string& v) {
       unsigned jobs = 0;
       const auto [end, error] = std::from_chars(v.data(), v.data() + v.size(), jobs);
@@ -45,12 +65,19 @@ const OptionTable<ConvertArgs>& convertOptions() {
                          "'");
       }
       a.jobs = jobs;
-    });
+    }).describe("N",
+                "with many INPUT files: convert at most N at a time, each in a rigmint process "
+                "of its own",
+                "the number of processors");
     t.include(skeletonOptions(), &ConvertArgs::skeleton);
-    t.value("--preview", [](ConvertArgs& a, const std::string& n, const std::string& v) {
-      if (v.empty()) throw UsageError("option '" + n + "': empty picture path");
-      a.preview.path = v;
-    });
+    t.value("--preview",
+            [](ConvertArgs& a, const std::string& n, const std::string& v) {
+              if (v.empty()) throw UsageError("option '" + n + "': empty picture path");
+              a.preview.path = v;
+            })
+        .describe("PICTURE",
+                  "also draw the scene as rigmint preview does (.png or .svg), with the picture "
+                  "options below");
     t.include(pictureOptions(), &ConvertArgs::preview);
     return t;
   }();
@@ -219,20 +246,7 @@ std::string convertHelp() {
 file with a control bone at every joint and a transform bone along every segment, by running
 the Rigmint plug-in module on it as the modeler would.
 
-  -o SCENE              scene file to write (default: INPUT with the extension .lws);
-                        at most )" +
-         std::to_string(kMaxScenePathBytes) +
-         R"( bytes, never the input file; - for standard output.
-                        An extension .gltf, .glb or .bvh writes that export of the scene
-                        instead (see rigmint export)
-  --format F            lws, gltf, glb or bvh, whatever -o's extension
-  --out-dir DIR         with many INPUT files: write the outputs in DIR (made if missing),
-                        named after the inputs (default: beside each input)
-  -j N                  with many INPUT files: convert at most N at a time, each in a
-                        rigmint process of its own (default: the number of processors)
-)" + skeletonOptionsHelp() +
-         R"(  --preview PICTURE     also draw the scene as rigmint preview does (.png or .svg)
-)" + pictureOptionsHelp() +
+)" + optionsHelp(convertOptions().entries()) +
          R"(
 On success prints "wrote SCENE: N control bones, M transform bones" ("wrote OUT: N bones" for
 an export; and "wrote PICTURE" with --preview) and exits with 0 (with -o -, to standard error).
@@ -256,6 +270,7 @@ const Command kConvertCommand = {
           [--plugin PATH] [--preview PICTURE [--size WxH] [--labels|--no-labels]]
 )",
     convertHelp,
+    convertEntries,
     asksForHelp,
     convertMain,
 };

@@ -21,16 +21,27 @@ struct ExportOptions {
 const OptionTable<ExportOptions>& exportOptions() {
   static const OptionTable<ExportOptions> table = [] {
     OptionTable<ExportOptions> t;
-    t.value("-o", [](ExportOptions& o, const std::string& n, const std::string& v) {
-      if (v.empty()) throw UsageError("option '" + n + "': empty output path");
-      o.output = v;
-    });
-    t.value("--format", [](ExportOptions& o, const std::string& n, const std::string& v) {
-      o.format = parseFormat(n, v);
-    });
+    t.value("-o",
+            [](ExportOptions& o, const std::string& n, const std::string& v) {
+              if (v.empty()) throw UsageError("option '" + n + "': empty output path");
+              o.output = v;
+            })
+        .describe("OUT",
+                  "file to write: .gltf (text, buffer embedded), .glb or .bvh; - for standard "
+                  "output (then give --format)",
+                  "SCENE with the extension of --format");
+    t.value("--format",
+            [](ExportOptions& o, const std::string& n, const std::string& v) {
+              o.format = parseFormat(n, v);
+            })
+        .describe("F", "gltf, glb or bvh, whatever OUT's extension", "from OUT");
     return t;
   }();
   return table;
+}
+
+const std::vector<OptionEntry>& exportEntries() {
+  return exportOptions().entries();
 }
 
 bool asksForHelp(const std::vector<std::string>& args) {
@@ -60,11 +71,7 @@ std::string exportHelp() {
   return R"(Carries the rig of a scene file into glTF 2.0 or BVH, for other tools: one bone along every
 transform bone, hung as the scene's hierarchy runs (see "Other tools" in the README).
 
-  -o OUT                file to write: .gltf (text, buffer embedded), .glb or .bvh;
-                        - for standard output (then give --format)
-  --format F            gltf, glb or bvh, whatever OUT's extension (default: from OUT;
-                        without -o, OUT is SCENE with that extension)
-
+)" + optionsHelp(exportEntries()) + R"(
 On success prints "wrote OUT: N bones" and exits with 0 (with -o -, to standard error).
 )";
 }
@@ -73,7 +80,7 @@ On success prints "wrote OUT: N bones" and exits with 0 (with -o -, to standard 
 
 const Command kExportCommand = {
     "export",   "  rigmint export SCENE -o OUT.gltf|OUT.glb|OUT.bvh [--format gltf|glb|bvh]\n",
-    exportHelp, asksForHelp,
+    exportHelp, exportEntries, asksForHelp,
     exportMain,
 };
 

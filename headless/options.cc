@@ -6,6 +6,7 @@
 #include <cmath>
 #include <filesystem>
 #include <set>
+#include <string_view>
 #include <system_error>
 
 namespace rigmint {
@@ -31,6 +32,9 @@ std::string lowered(std::string text) {
   return text;
 }
 
+// What a switch option takes.
+constexpr const char* kSwitchChoices = "on or off, also 1|0, true|false, yes|no";
+
 const OptionEntry* findEntry(const std::vector<OptionEntry>& entries, const std::string& name) {
   for (const OptionEntry& entry : entries) {
     if (entry.name == name) return &entry;
@@ -38,7 +42,54 @@ const OptionEntry* findEntry(const std::vector<OptionEntry>& entries, const std:
   return nullptr;
 }
 
+// `text` broken at spaces into lines of at most `width` bytes (a longer word stands alone),
+// the first starting after `first` bytes already on its line, the others after `indent` spaces.
+std::string wrapped(const std::string& text, std::size_t first, std::size_t indent,
+                    std::size_t width) {
+  std::string out;
+  std::size_t column = first;
+  std::size_t at = 0;
+  bool lineEmpty = true;
+  while (at < text.size()) {
+    const std::size_t space = std::min(text.find(' ', at), text.size());
+    const std::string_view word(text.data() + at, space - at);
+    at = space + 1;
+    if (word.empty()) continue;
+    if (!lineEmpty && column + 1 + word.size() > width) {
+      out.append("\n").append(indent, ' ');
+      column = indent;
+      lineEmpty = true;
+    }
+    if (!lineEmpty) {
+      out += ' ';
+      ++column;
+    }
+    out += word;
+    column += word.size();
+    lineEmpty = false;
+  }
+  return out;
+}
+
 }  // namespace
+
+std::string optionsHelp(const std::vector<OptionEntry>& entries) {
+  // Option names start in column 3, their texts in column 25.
+  constexpr std::size_t kTextColumn = 24, kWidth = 79;
+  std::string out;
+  for (const OptionEntry& e : entries) {
+    std::string line = "  " + e.name;
+    if (!e.valueName.empty()) line.append(" ").append(e.valueName);
+    line.resize(std::max(line.size() + 1, kTextColumn), ' ');
+    std::string text = e.help;
+    std::string notes;
+    if (e.repeatable) notes = "repeatable";
+    if (!e.byDefault.empty()) notes.append(notes.empty() ? "" : "; ").append("default: " + e.byDefault);
+    if (!notes.empty()) text.append(" (").append(notes).append(")");
+    out.append(line).append(wrapped(text, line.size(), kTextColumn, kWidth)).append("\n");
+  }
+  return out;
+}
 
 std::vector<std::string> scanArguments(const std::vector<OptionEntry>& entries,
                                        const std::vector<std::string>& args,
@@ -140,26 +191,37 @@ namespace {
 
 using SkeletonTable = OptionTable<SkeletonOptions>;
 
-// The options of one kind of bone, by their prefix ("--control" or "--transform").
+// The options of one kind of bone, by their prefix ("--control" or "--transform"), with its
+// default colour, Active and Visible, and the help of its length option.
 void addBoneOptions(SkeletonTable& table, const std::string& prefix, const std::string& lengthName,
-                    BoneChoices PanelChoices::*bones) {
+                    BoneChoices PanelChoices::*bones, int defaultColor, const std::string& kind,
+                    const std::string& lengthHelp) {
   auto bone = [bones](SkeletonOptions& o) -> BoneChoices& { return o.panel.*bones; };
-  table.value(prefix + "-color",
-              [bone](SkeletonOptions& o, const std::string& n, const std::string& v) {
-                bone(o).color = parseColor(n, v);
-              });
-  table.value(prefix + "-active",
-              [bone](SkeletonOptions& o, const std::string& n, const std::string& v) {
-                bone(o).active = parseSwitch(n, v);
-              });
-  table.value(prefix + "-visible",
-              [bone](SkeletonOptions& o, const std::string& n, const std::string& v) {
-                bone(o).visible = parseSwitch(n, v);
-              });
-  table.value(prefix + "-" + lengthName,
-              [bone](SkeletonOptions& o, const std::string& n, const std::string& v) {
-                bone(o).length = parseNumber(n, v);
-              });
+  table
+      .value(prefix + "-color",
+             [bone](SkeletonOptions& o, const std::string& n, const std::string& v) {
+               bone(o).color = parseColor(n, v);
+             })
+      .describe("C", "colour of the " + kind + " bones: " + colorChoices(),
+                kColorNames[defaultColor]);
+  table
+      .value(prefix + "-active",
+             [bone](SkeletonOptions& o, const std::string& n, const std::string& v) {
+               bone(o).active = parseSwitch(n, v);
+             })
+      .describe("B", "whether the " + kind + " bones are Active: " + std::string(kSwitchChoices), "off");
+  table
+      .value(prefix + "-visible",
+             [bone](SkeletonOptions& o, const std::string& n, const std::string& v) {
+               bone(o).visible = parseSwitch(n, v);
+             })
+      .describe("B", "whether the " + kind + " bones are Visible: " + std::string(kSwitchChoices), "on");
+  table
+      .value(prefix + "-" + lengthName,
+             [bone](SkeletonOptions& o, const std::string& n, const std::string& v) {
+               bone(o).length = parseNumber(n, v);
+             })
+      .describe("X", lengthHelp, "1.0");
 }
 
 }  // namespace
@@ -173,58 +235,50 @@ const OptionTable<SkeletonOptions>& skeletonOptions() {
           if (v.empty()) throw UsageError("option '" + n + "': empty name");
           o.selectNames.push_back(v);
         },
-        true);
-    t.value("--layer", [](SkeletonOptions& o, const std::string& n, const std::string& v) {
-      o.layer = parseLayer(n, v);
-    });
-    addBoneOptions(t, "--control", "length", &PanelChoices::control);
-    addBoneOptions(t, "--transform", "rate", &PanelChoices::transform);
-    t.flag("--weld", [](SkeletonOptions& o) {
-      if (o.weldDistance)
-        throw UsageError("options '--weld' and '--weld-distance' exclude each other");
-      o.weldDistance = 0.0;
-    });
-    t.value("--weld-distance", [](SkeletonOptions& o, const std::string& n, const std::string& v) {
-      if (o.weldDistance)
-        throw UsageError("options '--weld' and '--weld-distance' exclude each other");
-      const double distance = parseNumber(n, v);
-      if (distance < 0)
-        throw UsageError("option '" + n + "': expected a distance of 0 or more, got '" + shown(v) +
-                         "'");
-      o.weldDistance = distance;
-    });
-    t.value("--plugin", [](SkeletonOptions& o, const std::string& n, const std::string& v) {
-      if (v.empty()) throw UsageError("option '" + n + "': empty module path");
-      o.pluginPath = v;
-    });
+        true)
+        .describe("NAME",
+                  "convert only the polygons of the OBJ object or group, or the LWO surface or "
+                  "part, NAME",
+                  "every polygon");
+    t.value("--layer",
+            [](SkeletonOptions& o, const std::string& n, const std::string& v) {
+              o.layer = parseLayer(n, v);
+            })
+        .describe("N", "the layer shown as layer N, counted from 1", "the first layer of the file");
+    addBoneOptions(t, "--control", "length", &PanelChoices::control, RIGMINT_DEFAULT_CONTROL_COLOR,
+                   "control", "rest length of the control bones");
+    addBoneOptions(t, "--transform", "rate", &PanelChoices::transform,
+                   RIGMINT_DEFAULT_TRANSFORM_COLOR, "transform",
+                   "share of its segment a transform bone spans");
+    t.flag("--weld",
+           [](SkeletonOptions& o) {
+             if (o.weldDistance)
+               throw UsageError("options '--weld' and '--weld-distance' exclude each other");
+             o.weldDistance = 0.0;
+           })
+        .describe("first make the layer's points at one position one point");
+    t.value("--weld-distance",
+            [](SkeletonOptions& o, const std::string& n, const std::string& v) {
+              if (o.weldDistance)
+                throw UsageError("options '--weld' and '--weld-distance' exclude each other");
+              const double distance = parseNumber(n, v);
+              if (distance < 0)
+                throw UsageError("option '" + n + "': expected a distance of 0 or more, got '" +
+                                 shown(v) + "'");
+              o.weldDistance = distance;
+            })
+        .describe("X",
+                  "first make points within distance X of each other one point (each merges "
+                  "into the first point in file order within reach)");
+    t.value("--plugin",
+            [](SkeletonOptions& o, const std::string& n, const std::string& v) {
+              if (v.empty()) throw UsageError("option '" + n + "': empty module path");
+              o.pluginPath = v;
+            })
+        .describe("PATH", "plug-in module to load", "the one installed with rigmint");
     return t;
   }();
   return table;
-}
-
-std::string skeletonOptionsHelp() {
-  // Option names start in column 3, their texts in column 25.
-  auto line = [](std::string option, const std::string& text) {
-    option.resize(std::max<std::size_t>(option.size() + 1, 22), ' ');
-    return "  " + option + text + "\n";
-  };
-  const std::string colors = colorChoices();
-  return line("--select NAME", "convert only the polygons of the OBJ object or group, or the LWO") +
-         line("", "surface or part, NAME (repeatable; default: every polygon)") +
-         line("--layer N", "the layer shown as layer N (default: the first layer of the file)") +
-         line("--control-color C",
-              colors + " (" + kColorNames[RIGMINT_DEFAULT_CONTROL_COLOR] + ")") +
-         line("--control-active B", "on or off, also 1|0, true|false, yes|no (off)") +
-         line("--control-visible B", "(on)") +
-         line("--control-length X", "rest length of the control bones (1.0)") +
-         line("--transform-color C",
-              std::string("(") + kColorNames[RIGMINT_DEFAULT_TRANSFORM_COLOR] + ")") +
-         line("--transform-active B", "(off)") + line("--transform-visible B", "(on)") +
-         line("--transform-rate X", "share of its segment a transform bone spans (1.0)") +
-         line("--weld", "first make the layer's points at one position one point") +
-         line("--weld-distance X", "first make points within distance X of each other one point") +
-         line("", "(each merges into the first point in file order within reach)") +
-         line("--plugin PATH", "plug-in module to load (default: the one installed with rigmint)");
 }
 
 std::string defaultScenePath(const std::string& input) {

@@ -15,12 +15,35 @@
 
 namespace rigmint {
 
-// One option a command takes, as the scan of the arguments needs to know it.
+// One option a command takes: what the scan of the arguments needs to know of it, and what the
+// help says of it. The help is made from these entries, so every option parsed is an option
+// described.
 struct OptionEntry {
   std::string name;  // "--layer", "-o"
   bool takesValue = true;
   bool repeatable = false;
+  std::string valueName;  // how the help shows the value: "N", "NAME"; empty for a flag
+  std::string help;       // what it does, one sentence without the final full stop
+  std::string byDefault;  // what holds when it is not given; empty when nothing needs saying
+
+  // Sets the help of an option with a value: `table.value("--layer", ...).describe("N", "the
+  // layer shown as layer N", "the first layer of the file")`.
+  OptionEntry& describe(std::string value, std::string text, std::string defaultText = {}) {
+    valueName = std::move(value);
+    help = std::move(text);
+    byDefault = std::move(defaultText);
+    return *this;
+  }
+  // Sets the help of a flag.
+  OptionEntry& describe(std::string text) {
+    help = std::move(text);
+    return *this;
+  }
 };
+
+// The options' lines of a help page: each name with its value, then its help and default,
+// wrapped to fit 79 columns.
+std::string optionsHelp(const std::vector<OptionEntry>& entries);
 
 // An option found in the arguments: which entry, the name as given and its value ("" for one
 // that takes none).
@@ -48,16 +71,19 @@ class OptionTable {
  public:
   using Apply = std::function<void(T&, const std::string& name, const std::string& value)>;
 
-  // An option with a value; only a `repeatable` one may be given more than once.
-  void value(std::string name, Apply apply, bool repeatable = false) {
-    entries_.push_back({std::move(name), true, repeatable});
+  // An option with a value; only a `repeatable` one may be given more than once. Returns the
+  // entry, to be described.
+  OptionEntry& value(std::string name, Apply apply, bool repeatable = false) {
+    entries_.push_back({std::move(name), true, repeatable, {}, {}, {}});
     applies_.push_back(std::move(apply));
+    return entries_.back();
   }
-  // An option without a value.
-  void flag(std::string name, std::function<void(T&)> set) {
-    entries_.push_back({std::move(name), false, false});
+  // An option without a value. Returns the entry, to be described.
+  OptionEntry& flag(std::string name, std::function<void(T&)> set) {
+    entries_.push_back({std::move(name), false, false, {}, {}, {}});
     applies_.push_back(
         [set = std::move(set)](T& t, const std::string&, const std::string&) { set(t); });
+    return entries_.back();
   }
   // Every option of `part`, applied to the member `member` of T (the convert options, say).
   template <class Part>
@@ -113,9 +139,6 @@ struct SkeletonOptions {
 
 // --select, --layer, --control-*, --transform-*, --weld, --weld-distance, --plugin.
 const OptionTable<SkeletonOptions>& skeletonOptions();
-
-// Their lines in `rigmint --help`.
-std::string skeletonOptionsHelp();
 
 // The longest scene path the plug-in can hold, in bytes.
 inline constexpr std::size_t kMaxScenePathBytes = RIGMINT_SCENE_PATH_MAX;

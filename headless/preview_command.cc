@@ -34,12 +34,18 @@ std::string defaultPicturePath(const std::string& input) {
 const OptionTable<PictureRequest>& pictureOptions() {
   static const OptionTable<PictureRequest> table = [] {
     OptionTable<PictureRequest> t;
-    t.value("--size", [](PictureRequest& r, const std::string& n, const std::string& v) {
-      const PictureSize size = parsePictureSize(n, v);
-      r.picture.width = size.width;
-      r.picture.height = size.height;
-      r.optionsGiven = true;
-    });
+    t.value("--size",
+            [](PictureRequest& r, const std::string& n, const std::string& v) {
+              const PictureSize size = parsePictureSize(n, v);
+              r.picture.width = size.width;
+              r.picture.height = size.height;
+              r.optionsGiven = true;
+            })
+        .describe("WxH",
+                  "picture size in pixels, each side " + std::to_string(preview::kMinSide) +
+                      " to " + std::to_string(preview::kMaxSide),
+                  std::to_string(preview::kDefaultWidth) + "x" +
+                      std::to_string(preview::kDefaultHeight));
     const auto labels = [](bool on) {
       return [on](PictureRequest& r) {
         if (r.picture.labels && *r.picture.labels != on) {
@@ -49,19 +55,14 @@ const OptionTable<PictureRequest>& pictureOptions() {
         r.optionsGiven = true;
       };
     };
-    t.flag("--labels", labels(true));
-    t.flag("--no-labels", labels(false));
+    const std::string byDefault =
+        "bone names are drawn for rigs of at most " + std::to_string(preview::kLabelLimit) +
+        " bones";
+    t.flag("--labels", labels(true)).describe("draw the bone names (" + byDefault + ")");
+    t.flag("--no-labels", labels(false)).describe("draw no bone names");
     return t;
   }();
   return table;
-}
-
-std::string pictureOptionsHelp() {
-  return "  --size WxH            picture size in pixels, each side " +
-         std::to_string(preview::kMinSide) + " to " + std::to_string(preview::kMaxSide) + " (" +
-         std::to_string(preview::kDefaultWidth) + "x" + std::to_string(preview::kDefaultHeight) +
-         ")\n  --labels, --no-labels bone names on or off (default: on for rigs of at most " +
-         std::to_string(preview::kLabelLimit) + " bones)\n";
 }
 
 void checkPicturePath(const std::string& path, const std::vector<OtherFile>& others) {
@@ -142,10 +143,15 @@ const PreviewTable& previewOptions() {
   static const PreviewTable options = [] {
     PreviewTable p;
     OptionTable<PreviewOptions>& t = p.table;
-    t.value("-o", [](PreviewOptions& o, const std::string& n, const std::string& v) {
-      if (v.empty()) throw UsageError("option '" + n + "': empty picture path");
-      o.picture.path = v;
-    });
+    t.value("-o",
+            [](PreviewOptions& o, const std::string& n, const std::string& v) {
+              if (v.empty()) throw UsageError("option '" + n + "': empty picture path");
+              o.picture.path = v;
+            })
+        .describe("PICTURE",
+                  std::string("the picture: .png or .svg; never the input file"),
+                  buildHasPng() ? "FILE with the extension .png"
+                                : "FILE with the extension .svg (this build draws no PNG)");
     t.include(pictureOptions(), &PreviewOptions::picture);
     p.skeletonFirst = t.entries().size();
     t.include(skeletonOptions(), &PreviewOptions::skeleton);
@@ -153,6 +159,10 @@ const PreviewTable& previewOptions() {
     return p;
   }();
   return options;
+}
+
+const std::vector<OptionEntry>& previewEntries() {
+  return previewOptions().table.entries();
 }
 
 bool asksForHelp(const std::vector<std::string>& args) {
@@ -222,11 +232,9 @@ view from above front-left. Transform bones are drawn from start to end in their
 control bones as dots, hidden bones dashed, roots ringed, the places inspect warns of in
 yellow; a legend counts them.
 
-  -o PICTURE            the picture: .png or .svg (default: FILE with the extension .png,
-                        .svg in builds without PNG); never the input file
-)") + pictureOptionsHelp() +
-         "  convert options       as for convert, for skeleton files\n" +
+)") + optionsHelp(previewEntries()) +
          R"(
+The convert options (--select to --plugin) apply to skeleton files only.
 On success prints "wrote PICTURE: N control bones, M transform bones, W warnings".
 )";
 }
@@ -239,6 +247,7 @@ const Command kPreviewCommand = {
           [--labels|--no-labels]
 )",
     previewHelp,
+    previewEntries,
     asksForHelp,
     previewMain,
 };

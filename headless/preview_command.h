@@ -25,8 +25,6 @@ struct PictureRequest {
 
 // --size, --labels, --no-labels.
 const OptionTable<PictureRequest>& pictureOptions();
-// Their lines in `rigmint --help`.
-std::string pictureOptionsHelp();
 
 // A file the picture must not replace, and what it is ("the input file").
 struct OtherFile {

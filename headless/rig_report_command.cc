@@ -22,10 +22,15 @@ const OptionTable<InspectOptions>& inspectOptions() {
   static const OptionTable<InspectOptions> table = [] {
     OptionTable<InspectOptions> t;
     t.include(skeletonOptions(), &InspectOptions::skeleton);
-    t.flag("--json", [](InspectOptions& o) { o.json = true; });
+    t.flag("--json", [](InspectOptions& o) { o.json = true; })
+        .describe("one JSON object instead of the text (docs/manual.md has its members)");
     return t;
   }();
   return table;
+}
+
+const std::vector<OptionEntry>& inspectEntries() {
+  return inspectOptions().entries();
 }
 
 bool asksForHelp(const std::vector<std::string>& args) {
@@ -200,8 +205,8 @@ polygon), segments of no length, and transform bones that end at no control bone
 scene, or a skeleton (OBJ, LWO, recognised by content) converted as convert would, into a
 scene that is removed afterwards.
 
-  convert options       those of convert above, for a skeleton FILE
-  --json                one JSON object instead of the text (the README has its members)
+)" + optionsHelp(inspectEntries()) + R"(
+The convert options (--select to --plugin) apply to a skeleton FILE only.
 
 Exits with 0 when FILE was inspected, warnings or not.
 )";
@@ -214,6 +219,7 @@ const Command kInspectCommand = {
     R"(  rigmint inspect FILE [convert options] [--json]
 )",
     inspectHelp,
+    inspectEntries,
     asksForHelp,
     inspectMain,
 };

@@ -15,6 +15,7 @@
 
 #include "failing_allocator/failing_allocator.h"
 #include "headless/cli.h"
+#include "headless/convert_command.h"
 #include "run_rigmint.h"
 
 namespace rigmint::testing {
@@ -56,6 +57,9 @@ TEST_F(MemoryFailure, AnywhereEndsWithAMessageAndNothingWritten) {
       "rigmint: not enough memory\nrigmint: the plug-in reported an error; nothing written to " +
       scene + "\n");
 #endif
+  // The option tables are made once per process, before any run counts: their allocations
+  // would otherwise shift with every run that completes one of them.
+  parseConvertOptions({input, "-o", scene});
   std::set<std::string> seen;
   for (long n = 0;; ++n) {
     SCOPED_TRACE("failing allocation " + std::to_string(n));
