@@ -62,34 +62,55 @@ Mat3 jointFrame(const Vec3& start, const Vec3& end, const Vec3& sceneX) {
 }
 
 // Finds, among the transform bones that start at one control bone, the one whose segment ends
-// nearest a given point: a grid of cells one tolerance wide over the segments' ends.
+// nearest a given point. The candidates of each control bone lie side by side in one array, in
+// file order; a control bone with few of them (a joint of a chain or of a small fork: nearly
+// all) is searched through them directly, one with many (a star) through a grid of cells one
+// tolerance wide over their ends.
 class SegmentEnds {
  public:
-  explicit SegmentEnds(double tolerance) : cell_(tolerance) {}
+  // `bones` is the number of bones of the scene, the bound of the control bones' indices.
+  SegmentEnds(double tolerance, int bones)
+      : cell_(tolerance), first_(static_cast<std::size_t>(bones) + 1, 0) {}
 
+  // Every candidate is counted (in any order) before the first is added (in file order).
+  void count(int startControl) { ++first_[static_cast<std::size_t>(startControl) + 1]; }
   void add(int startControl, const Vec3& end, int bone) {
-    cells_[key(startControl, cellOf(end))].push_back({end, bone});
+    if (entries_.empty()) {
+      for (std::size_t i = 1; i < first_.size(); ++i) first_[i] += first_[i - 1];
+      entries_.resize(first_.back());
+      next_.assign(first_.begin(), first_.end() - 1);
+    }
+    entries_[next_[static_cast<std::size_t>(startControl)]++] = {end, bone};
   }
 
   // The bone, not yet taken, nearest `point` within the tolerance; the first in file order
   // among equally near ones. Takes it. -1 when there is none.
   int take(int startControl, const Vec3& point) {
-    const auto centre = cellOf(point);
+    if (entries_.empty()) return -1;
+    const std::size_t from = first_[static_cast<std::size_t>(startControl)];
+    const std::size_t to = first_[static_cast<std::size_t>(startControl) + 1];
     Entry* best = nullptr;
     double bestDistance = cell_;
-    for (std::int64_t dx = -1; dx <= 1; ++dx) {
-      for (std::int64_t dy = -1; dy <= 1; ++dy) {
-        for (std::int64_t dz = -1; dz <= 1; ++dz) {
-          const auto found =
-              cells_.find(key(startControl, {centre[0] + dx, centre[1] + dy, centre[2] + dz}));
-          if (found == cells_.end()) continue;
-          for (Entry& e : found->second) {
-            if (e.bone < 0) continue;
-            const double d = length(e.end - point);
-            if (d < bestDistance || (d == bestDistance && best && e.bone < best->bone)) {
-              best = &e;
-              bestDistance = d;
-            }
+    auto consider = [&](Entry& e) {
+      if (e.bone < 0) return;
+      const double d = length(e.end - point);
+      if (d < bestDistance || (d == bestDistance && best && e.bone < best->bone)) {
+        best = &e;
+        bestDistance = d;
+      }
+    };
+    if (to - from <= kDirectSearch) {
+      for (std::size_t i = from; i < to; ++i) consider(entries_[i]);
+    } else {
+      if (cells_.empty()) fillCells();
+      const auto centre = cellOf(point);
+      for (std::int64_t dx = -1; dx <= 1; ++dx) {
+        for (std::int64_t dy = -1; dy <= 1; ++dy) {
+          for (std::int64_t dz = -1; dz <= 1; ++dz) {
+            const auto found =
+                cells_.find({startControl, {centre[0] + dx, centre[1] + dy, centre[2] + dz}});
+            if (found == cells_.end()) continue;
+            for (const std::size_t i : found->second) consider(entries_[i]);
           }
         }
       }
@@ -101,6 +122,10 @@ class SegmentEnds {
   }
 
  private:
+  // Up to this many candidates are searched one by one: fewer comparisons than the grid's 27
+  // probes.
+  static constexpr std::size_t kDirectSearch = 16;
+
   using Cell = std::array<std::int64_t, 3>;
   struct Entry {
     Vec3 end;
@@ -124,10 +149,21 @@ class SegmentEnds {
             static_cast<std::int64_t>(std::floor(p[1] / cell_)),
             static_cast<std::int64_t>(std::floor(p[2] / cell_))};
   }
-  static Key key(int control, const Cell& cell) { return {control, cell}; }
+
+  // The grid over the candidates of every control bone that has too many to search directly.
+  void fillCells() {
+    for (std::size_t c = 0; c + 1 < first_.size(); ++c) {
+      if (first_[c + 1] - first_[c] <= kDirectSearch) continue;
+      for (std::size_t i = first_[c]; i < first_[c + 1]; ++i)
+        cells_[{static_cast<int>(c), cellOf(entries_[i].end)}].push_back(i);
+    }
+  }
 
   double cell_;
-  std::unordered_map<Key, std::vector<Entry>, KeyHash> cells_;
+  std::vector<std::size_t> first_;  // for each control bone, where its candidates start
+  std::vector<std::size_t> next_;   // where its next candidate goes, while they are added
+  std::vector<Entry> entries_;
+  std::unordered_map<Key, std::vector<std::size_t>, KeyHash> cells_;
 };
 
 bool isControl(const rig::Rig& rig, int bone) {
@@ -193,15 +229,20 @@ Armature buildArmature(const rig::Rig& rig) {
   // the bone spans. Each control bone with a control parent is the end of one such segment
   // from its parent: the nearest one's end, in file order among equals.
   std::vector<Vec3> segmentEnd(n);
-  SegmentEnds ends(tolerance);
+  SegmentEnds ends(tolerance, n);
+  std::vector<int> candidates;
   for (int i = 0; i < n; ++i) {
     const rig::Bone& b = scene[i];
     if (b.kind != BoneKind::kTransform || !isControl(rig, b.parent)) continue;
     const Vec3& from = scene[b.parent].worldStart;
     const Vec3 end = b.restLength == 0 ? b.worldStart : b.worldEnd;
     segmentEnd[i] = b.worldStart + end - from;
-    if (finite(segmentEnd[i])) ends.add(b.parent, segmentEnd[i], i);
+    if (finite(segmentEnd[i])) {
+      ends.count(b.parent);
+      candidates.push_back(i);
+    }
   }
+  for (const int i : candidates) ends.add(scene[i].parent, segmentEnd[i], i);
   std::vector<int> incoming(n, -1);    // for a control bone: the transform bone leading into it
   std::vector<int> endControl(n, -1);  // for a transform bone: the control bone at its end
   for (int i = 0; i < n; ++i) {

@@ -103,6 +103,35 @@ TEST(Armature, StarAtARootAndSeparateSkeletonsHangFromTheRoot) {
   EXPECT_THAT(hierarchyOf(a).roots, ElementsAre(0, 1, 2, 3));
 }
 
+// A hub with more spokes than are searched one by one, each spoke continued outwards: every
+// outer bone must hang from its own spoke, which ends exactly at its point.
+TEST(Armature, EverySpokeOfAWideFanFindsItsOwnEnd) {
+  constexpr int kSpokes = 40;
+  std::map<int, Vec3> at{{0, {0, 0, 0}}};
+  std::vector<std::vector<int>> chains;
+  for (int k = 1; k <= kSpokes; ++k) {
+    const double a = 2 * 3.141592653589793 * k / kSpokes;
+    at[k] = {std::cos(a), std::sin(a), 0};
+    at[100 + k] = {2 * std::cos(a), 2 * std::sin(a), 0.5};
+    chains.push_back({0, k, 100 + k});
+  }
+  const auto rig = points(at).make(chains);
+  const Armature a = buildArmature(rig);
+  ASSERT_EQ(a.bones.size(), 2u * kSpokes);
+  int outer = 0;
+  for (const ArmatureBone& b : a.bones) {
+    if (b.parent < 0) {
+      EXPECT_FALSE(b.hasTip) << b.name;
+      continue;
+    }
+    ++outer;
+    const ArmatureBone& spoke = a.bones[b.parent];
+    EXPECT_LT(spoke.parent, 0) << b.name;
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(spoke.end[i], b.start[i]) << b.name;
+  }
+  EXPECT_EQ(outer, kSpokes);
+}
+
 TEST(Armature, AtOtherRatesBonesSpanTheirShareAndKeepTheirParents) {
   // Rate 0.5: each bone covers the middle half of its segment; no child starts at a bone's
   // end, so every bone has a tip.
