@@ -1,7 +1,9 @@
 #include "export/bvh_writer.h"
 
+#include <algorithm>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -11,9 +13,25 @@
 namespace rigmint::exporter {
 namespace {
 
-std::string offsetLine(const std::string& indent, const Vec3& v) {
-  return indent + "OFFSET " + numberText(v[0]) + ' ' + numberText(v[1]) + ' ' + numberText(v[2]) +
-         '\n';
+// Lines are indented by their depth up to this many tabs, and no further: readers go by the
+// braces, and a chain of a hundred thousand bones would otherwise write gigabytes of tabs.
+constexpr std::size_t kMaxIndent = 16;
+
+std::string_view indent(std::size_t depth) {
+  static constexpr std::string_view kTabs = "\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t";
+  static_assert(kTabs.size() == kMaxIndent);
+  return kTabs.substr(0, std::min(depth, kMaxIndent));
+}
+
+void appendOffset(std::string& text, std::size_t depth, const Vec3& v) {
+  text += indent(depth);
+  text += "OFFSET ";
+  text += numberText(v[0]);
+  text += ' ';
+  text += numberText(v[1]);
+  text += ' ';
+  text += numberText(v[2]);
+  text += '\n';
 }
 
 Vec3 minus(const Vec3& a, const Vec3& b) {
@@ -26,7 +44,7 @@ void writeBvh(const Armature& armature, std::ostream& out) {
   if (armature.bones.empty()) throw ExportError("the rig has no bones to export");
   const Hierarchy h = hierarchyOf(armature);
   std::string text = "HIERARCHY\nROOT " + armature.rootName + "\n{\n";
-  text += offsetLine("\t", {0, 0, 0});
+  appendOffset(text, 1, {0, 0, 0});
   text += "\tCHANNELS 6 Xposition Yposition Zposition Zrotation Xrotation Yrotation\n";
 
   // Depth first, without recursion: a hierarchy may be as deep as it has bones. Each entry is a
@@ -36,11 +54,17 @@ void writeBvh(const Armature& armature, std::ostream& out) {
   std::size_t joints = 0;
   auto open = [&](int bone) {
     const ArmatureBone& b = armature.bones[bone];
-    const std::string indent(stack.size() + 1, '\t');
+    const std::size_t depth = stack.size() + 1;
     const Vec3 from = b.parent < 0 ? Vec3{0, 0, 0} : armature.bones[b.parent].start;
-    text += indent + "JOINT " + b.name + '\n' + indent + "{\n";
-    text += offsetLine(indent + '\t', minus(b.start, from));
-    text += indent + "\tCHANNELS 3 Zrotation Xrotation Yrotation\n";
+    text += indent(depth);
+    text += "JOINT ";
+    text += b.name;
+    text += '\n';
+    text += indent(depth);
+    text += "{\n";
+    appendOffset(text, depth + 1, minus(b.start, from));
+    text += indent(depth + 1);
+    text += "CHANNELS 3 Zrotation Xrotation Yrotation\n";
     stack.push_back({bone, 0});
     ++joints;
   };
@@ -56,15 +80,20 @@ void writeBvh(const Armature& armature, std::ostream& out) {
       continue;
     }
     const ArmatureBone& b = armature.bones[bone];
-    const std::string indent(stack.size(), '\t');
+    const std::size_t depth = stack.size();
     // Readers take a bone's end from its one child; for several they guess (Blender 3.4 takes
     // their average, and misplaces even that when the child's offset is the bone's own).
     if (b.hasTip || kids.size() > 1) {
-      text += indent + "\tEnd Site\n" + indent + "\t{\n";
-      text += offsetLine(indent + "\t\t", minus(b.end, b.start));
-      text += indent + "\t}\n";
+      text += indent(depth + 1);
+      text += "End Site\n";
+      text += indent(depth + 1);
+      text += "{\n";
+      appendOffset(text, depth + 2, minus(b.end, b.start));
+      text += indent(depth + 1);
+      text += "}\n";
     }
-    text += indent + "}\n";
+    text += indent(depth);
+    text += "}\n";
     stack.pop_back();
   }
   text += "}\nMOTION\nFrames: 1\nFrame Time: 0.0333333\n0 0 0 0 0 0";

@@ -5,8 +5,10 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <map>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "export/armature.h"
@@ -204,6 +206,36 @@ TEST(Bvh, OneRootOneJointPerBoneEndSitesAtLeavesAndBranches) {
             "Frames: 1\n"
             "Frame Time: 0.0333333\n"
             "0 0 0 0 0 0 0 0 0 0 0 0 0 0 0\n");
+}
+
+// Indentation follows the depth only so far: a deep chain's lines are no longer than a
+// shallow one's, so the file grows with the bones, not with their depth squared.
+TEST(Bvh, ADeepChainIsIndentedAtMostSixteenTabs) {
+  constexpr int kBones = 40;
+  std::map<int, Vec3> at;
+  std::vector<int> chain;
+  for (int k = 0; k <= kBones; ++k) {
+    at[k] = {0, static_cast<double>(k), 0};
+    chain.push_back(k);
+  }
+  testing::RigMaker m;
+  m.points = at;
+  std::ostringstream out;
+  writeBvh(buildArmature(m.make({chain})), out);
+  std::istringstream lines(out.str());
+  std::size_t deepest = 0, joints = 0;
+  int open = 0;
+  for (std::string line; std::getline(lines, line);) {
+    const std::size_t tabs = line.find_first_not_of('\t');
+    deepest = std::max(deepest, tabs);
+    const std::string_view word = std::string_view(line).substr(tabs);
+    if (word.starts_with("JOINT ")) ++joints;
+    open += word == "{" ? 1 : word == "}" ? -1 : 0;
+    EXPECT_GE(open, 0);
+  }
+  EXPECT_EQ(deepest, 16u);
+  EXPECT_EQ(joints, static_cast<std::size_t>(kBones));
+  EXPECT_EQ(open, 0);
 }
 
 TEST(Writers, RefuseARigWithoutBones) {
