@@ -166,6 +166,16 @@ class SegmentEnds {
   std::unordered_map<Key, std::vector<std::size_t>, KeyHash> cells_;
 };
 
+// Why a bone that is not a control bone can not be placed; nullptr when it can.
+const char* leftOutReason(const rig::Bone& b) {
+  if (b.restLength == 0) return "has length 0, so no direction";
+  if (!finite(b.worldStart) || !finite(b.worldEnd)) {
+    return "has a position that is not a finite number";
+  }
+  if (b.worldStart == b.worldEnd) return "ends where it starts";
+  return nullptr;
+}
+
 bool isControl(const rig::Rig& rig, int bone) {
   return bone >= 0 && rig.bones[bone].kind == BoneKind::kControl;
 }
@@ -200,6 +210,12 @@ Hierarchy hierarchyOf(const Armature& armature) {
   return h;
 }
 
+std::size_t armatureBoneCount(const rig::Rig& rig) {
+  return static_cast<std::size_t>(std::count_if(
+      rig.bones.begin(), rig.bones.end(),
+      [](const rig::Bone& b) { return b.kind != BoneKind::kControl && !leftOutReason(b); }));
+}
+
 Armature buildArmature(const rig::Rig& rig) {
   const std::vector<rig::Bone>& scene = rig.bones;
   const int n = static_cast<int>(scene.size());
@@ -211,12 +227,8 @@ Armature buildArmature(const rig::Rig& rig) {
   for (int i = 0; i < n; ++i) {
     const rig::Bone& b = scene[i];
     if (b.kind == BoneKind::kControl) continue;
-    if (b.restLength == 0) {
-      arm.leftOut.push_back({i, "has length 0, so no direction"});
-    } else if (!finite(b.worldStart) || !finite(b.worldEnd)) {
-      arm.leftOut.push_back({i, "has a position that is not a finite number"});
-    } else if (b.worldStart == b.worldEnd) {
-      arm.leftOut.push_back({i, "ends where it starts"});
+    if (const char* reason = leftOutReason(b)) {
+      arm.leftOut.push_back({i, reason});
     } else {
       exported[i] = static_cast<int>(arm.bones.size());
       arm.bones.push_back({});

@@ -9,6 +9,7 @@
 #define RIGMINT_EXPORT_ARMATURE_H
 
 #include <array>
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -69,6 +70,9 @@ Hierarchy hierarchyOf(const Armature& armature);
 // Builds the armature of `rig`. Never fails: bones that can not be placed (no length, positions
 // that are not finite) are listed in leftOut instead; their children hang from their parent.
 Armature buildArmature(const rig::Rig& rig);
+
+// How many bones buildArmature makes of `rig`, counted without building anything.
+std::size_t armatureBoneCount(const rig::Rig& rig);
 
 }  // namespace rigmint::exporter
 

@@ -117,18 +117,24 @@ void appendInverse(std::vector<float>& out, const Mat3& r, const Vec3& at) {
   out.push_back(1);
 }
 
+[[noreturn]] void refuseJoints(const std::string& joints) {
+  throw ExportError("the rig needs " + joints +
+                    " joints (bones and tips); one glTF skin holds at most " +
+                    std::to_string(kMaxGltfJoints) + ": export it as BVH");
+}
+
 }  // namespace
+
+void refuseOversizedGltf(std::size_t bones) {
+  if (bones + 1 > kMaxGltfJoints) refuseJoints("at least " + std::to_string(bones + 1));
+}
 
 void writeGltf(const Armature& armature, std::ostream& out, bool binary) {
   const std::vector<ArmatureBone>& bones = armature.bones;
   if (bones.empty()) throw ExportError("the rig has no bones to export");
   const std::size_t tips =
       std::count_if(bones.begin(), bones.end(), [](const ArmatureBone& b) { return b.hasTip; });
-  if (bones.size() + tips > kMaxGltfJoints) {
-    throw ExportError("the rig needs " + std::to_string(bones.size() + tips) +
-                      " joints (bones and tips); one glTF skin holds at most " +
-                      std::to_string(kMaxGltfJoints) + ": export it as BVH");
-  }
+  if (bones.size() + tips > kMaxGltfJoints) refuseJoints(std::to_string(bones.size() + tips));
   const Hierarchy h = hierarchyOf(armature);
 
   tinygltf::Model model;

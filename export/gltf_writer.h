@@ -5,6 +5,7 @@
 #ifndef RIGMINT_EXPORT_GLTF_WRITER_H
 #define RIGMINT_EXPORT_GLTF_WRITER_H
 
+#include <cstddef>
 #include <iosfwd>
 
 #include "export/armature.h"
@@ -17,6 +18,11 @@ inline constexpr std::size_t kMaxGltfJoints = 65536;
 // Writes `armature` to `out`. Throws ExportError for an armature with no bones or with more
 // than kMaxGltfJoints joints (bones and tips), before writing anything.
 void writeGltf(const Armature& armature, std::ostream& out, bool binary);
+
+// The refusal writeGltf makes of a rig too large for it, told before its armature is built:
+// throws ExportError when an armature of `bones` bones can not fit. Every armature has a tip at
+// one bone at least, so `bones` plus one joints are the fewest it needs.
+void refuseOversizedGltf(std::size_t bones);
 
 }  // namespace rigmint::exporter
 

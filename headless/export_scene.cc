@@ -93,6 +93,15 @@ int exportScene(const std::string& scenePath, const std::string& sceneName,
   } catch (const rig::SceneError& e) {
     return fail(kExitUsage, e.what());
   }
+  if (format != OutputFormat::kBvh) {
+    // A rig too large for glTF is told so before its armature is built, which takes far
+    // longer than reading the scene.
+    try {
+      exporter::refuseOversizedGltf(exporter::armatureBoneCount(rig));
+    } catch (const exporter::ExportError& e) {
+      return fail(kExitUsage, sceneShown + ": " + e.what());
+    }
+  }
   const exporter::Armature armature = exporter::buildArmature(rig);
   for (const exporter::LeftOut& l : armature.leftOut) {
     const rig::Bone& b = rig.bones[l.sceneBone];

@@ -50,6 +50,29 @@ TEST_F(ExportCli, BadInputWritesNothing) {
   EXPECT_EQ(listing(dir_), (std::set<std::string>{"a.obj", "bad.lws", "out.glb"}));
 }
 
+// A chain of more bones than one glTF skin holds: the glTF is refused with the number, nothing
+// is written, and BVH, which the refusal points to, takes it.
+TEST_F(ExportCli, ARigTooLargeForGltfIsRefusedAndGoesToBvh) {
+  constexpr int kSegments = 65536;
+  std::string obj, line = "l";
+  for (int k = 0; k <= kSegments; ++k) {
+    obj += "v 0 " + std::to_string(k) + " 0\n";
+    line += ' ' + std::to_string(k + 1);
+  }
+  writeFile(dir_ / "long.obj", obj + line + '\n');
+  ASSERT_EQ(run(dir_, {"convert", "long.obj"}).status, 0);
+  writeFile(dir_ / "out.glb", "old");
+  const Result refused = run(dir_, {"export", "long.lws", "-o", "out.glb"});
+  EXPECT_EQ(refused.status, 2);
+  EXPECT_EQ(refused.err,
+            "rigmint: long.lws: the rig needs at least 65537 joints (bones and tips); one glTF "
+            "skin holds at most 65536: export it as BVH; nothing written to out.glb\n");
+  EXPECT_EQ(readFile(dir_ / "out.glb"), "old");
+  const Result bvh = run(dir_, {"export", "long.lws", "-o", "long.bvh"});
+  EXPECT_EQ(bvh.status, 0) << bvh.err;
+  EXPECT_EQ(bvh.out, "wrote long.bvh: 65536 bones\n");
+}
+
 TEST_F(ExportCli, ManyFilesGoOnPastAFailureAndExitWithTheWorstStatus) {
   writeFile(dir_ / "one.obj", kSkeleton);
   writeFile(dir_ / "two.obj", kSkeleton);
