@@ -6,7 +6,9 @@
 hand_lwo2.lwo and hand_lwob.lwo hold hand.obj, in the two generations of the format;
 biped.lwo holds biped.obj as layer 1 and a staff as layer 2. An OBJ group line
 "g SURFACE [PART]" gives the chains below it their surface and part. Every coordinate
-must be exact as a 32-bit float, so that the LWO files hold the OBJ files' points exactly.
+must be exact as a 32-bit float, so that the LWO files hold the OBJ files' numbers exactly.
+The numbers are copied as they stand: in the LWO's left-handed frame that is the OBJ drawing
+mirrored front to back (rigmint reads an OBJ point (x, y, z) at (x, y, -z)).
 """
 
 import os

@@ -69,7 +69,7 @@ Skeleton readSkeleton(const std::string& file, const SkeletonOptions& options) {
   Skeleton skeleton;
   skeleton.file = file;
   prepareMemoryFor(file);
-  skeleton.mesh = readMeshFile(file);
+  skeleton.mesh = readMeshFile(file, options.up.value_or(ObjUp::kY));
   const MeshLayer& layer = chooseLayer(skeleton.mesh, options.layer, file);
   skeleton.layerIndex = static_cast<std::size_t>(&layer - skeleton.mesh.layers.data());
   return skeleton;
@@ -212,6 +212,10 @@ void ConvertedScene::convert(const SkeletonOptions& options, bool& read) {
     return;
   }
   read = true;
+  if (options.up && skeleton_.mesh.format != MeshFormat::kObj) {
+    err << "rigmint: warning: " << shown(input)
+        << ": --up is for OBJ files; an LWO file's points are used as they stand\n";
+  }
   if (!target.empty() && target != OutputFile::kStandardOutput) {
     // Its bones could not be read back, and reading a pipe would wait for ever.
     if (const std::string problem = outputTargetProblem(target); !problem.empty()) {

@@ -266,7 +266,7 @@ const Command kConvertCommand = {
           [--control-color C] [--control-active on|off] [--control-visible on|off]
           [--control-length X]
           [--transform-color C] [--transform-active on|off] [--transform-visible on|off]
-          [--transform-rate X] [--weld | --weld-distance X]
+          [--transform-rate X] [--weld | --weld-distance X] [--up y|z]
           [--plugin PATH] [--preview PICTURE [--size WxH] [--labels|--no-labels]]
 )",
     convertHelp,

@@ -270,6 +270,15 @@ const OptionTable<SkeletonOptions>& skeletonOptions() {
         .describe("X",
                   "first make points within distance X of each other one point (each merges "
                   "into the first point in file order within reach)");
+    t.value("--up",
+            [](SkeletonOptions& o, const std::string& n, const std::string& v) {
+              const std::string axis = lowered(v);
+              if (axis != "y" && axis != "z")
+                throw UsageError("option '" + n + "': expected y or z, got '" + shown(v) + "'");
+              o.up = axis == "y" ? ObjUp::kY : ObjUp::kZ;
+            })
+        .describe("y|z", "which way is up in an OBJ file; z for Blender's export with Up = Z",
+                  "y");
     t.value("--plugin",
             [](SkeletonOptions& o, const std::string& n, const std::string& v) {
               if (v.empty()) throw UsageError("option '" + n + "': empty module path");

@@ -12,6 +12,7 @@
 #include "contract/contract.h"
 #include "headless/cli.h"
 #include "headless/panel_choices.h"
+#include "headless/readers/mesh.h"
 
 namespace rigmint {
 
@@ -135,9 +136,11 @@ struct SkeletonOptions {
   // --weld (0) or --weld-distance X: the layer's points within this distance of each other are
   // made one before the polygons are served.
   std::optional<double> weldDistance;
+  // --up y|z: which way is up in an OBJ file; unset when not given (y is meant).
+  std::optional<ObjUp> up;
 };
 
-// --select, --layer, --control-*, --transform-*, --weld, --weld-distance, --plugin.
+// --select, --layer, --control-*, --transform-*, --weld, --weld-distance, --up, --plugin.
 const OptionTable<SkeletonOptions>& skeletonOptions();
 
 // The longest scene path the plug-in can hold, in bytes.

@@ -169,8 +169,25 @@ struct MeshLayer {
   PolygonList polygons;
 };
 
+// What kind of file a mesh was read from.
+enum class MeshFormat { kObj, kLwo };
+
+// Which way is up in an OBJ file. OBJ is right-handed; most tools write it with y up, and
+// Blender's exporters write z up when asked to (Up = Z, Forward = Y).
+enum class ObjUp { kY, kZ };
+
+// The scene's frame is left-handed with y up, and LWO points are in it already. An OBJ point
+// (x, y, z) lands at (x, y, -z) from a y-up file and at (x, z, y) from a z-up one, so that a
+// drawing keeps its handedness; the coordinate that moves or turns is +0 where it is 0, never
+// -0. Every OBJ point a mesh holds went through this.
+inline std::array<double, 3> objPointInScene(const std::array<double, 3>& p, ObjUp up) {
+  if (up == ObjUp::kZ) return {p[0], p[2], p[1] + 0.0};
+  return {p[0], p[1], 0.0 - p[2]};
+}
+
 struct Mesh {
   std::vector<MeshLayer> layers;  // file order; never empty after a successful read
+  MeshFormat format = MeshFormat::kObj;
   int firstPointNumber = 1;       // the number the file gives a layer's first point: 1 for OBJ
                                   // (vertex numbers), 0 for LWO (point indices)
 };
@@ -182,11 +199,13 @@ class InputError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// Reads an OBJ, LWOB or LWO2 file, recognised by content. Throws InputError.
-Mesh readMeshFile(const std::string& path);
+// Reads an OBJ, LWOB or LWO2 file, recognised by content, its points in the scene's frame (OBJ
+// points turned as objPointInScene says, `up` telling which way is up in an OBJ file). Throws
+// InputError.
+Mesh readMeshFile(const std::string& path, ObjUp up = ObjUp::kY);
 
 // The same from bytes already in memory; `path` only names the file in messages.
-Mesh readMeshBytes(std::string_view bytes, const std::string& path);
+Mesh readMeshBytes(std::string_view bytes, const std::string& path, ObjUp up = ObjUp::kY);
 
 // The layer the modeler shows as layer `shownNumber`, that is the one whose number is
 // shownNumber - 1. Throws InputError "PATH: no layer N; layers: 1, 2" when there is none.

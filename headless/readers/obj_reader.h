@@ -9,7 +9,8 @@
 
 namespace rigmint {
 
-// Reads OBJ text into one layer, number 0. Throws InputError "PATH:LINE: what is wrong".
+// Reads OBJ text into one layer, number 0, its points as the file writes them (readMeshBytes
+// turns them into the scene's frame). Throws InputError "PATH:LINE: what is wrong".
 Mesh readObj(std::string_view text, const std::string& path);
 
 }  // namespace rigmint

@@ -67,20 +67,26 @@ FileBytes readWholeFile(const std::string& path) {
 
 }  // namespace
 
-Mesh readMeshBytes(std::string_view bytes, const std::string& path) {
+Mesh readMeshBytes(std::string_view bytes, const std::string& path, ObjUp up) {
   if (bytes.empty()) fail(path, "empty file");
   const std::string named = shown(path);  // how the readers' messages name the file
   if (bytes.starts_with("FORM")) {
     Mesh mesh = readLwo(bytes, named);
+    mesh.format = MeshFormat::kLwo;
     mesh.firstPointNumber = 0;
     return mesh;
   }
-  return readObj(bytes, named);
+  // The one place OBJ points enter the scene's frame: every reader of meshes comes through here.
+  Mesh mesh = readObj(bytes, named);
+  for (MeshLayer& layer : mesh.layers) {
+    for (std::array<double, 3>& point : layer.points) point = objPointInScene(point, up);
+  }
+  return mesh;
 }
 
 // The file's bytes are freed as soon as the model is built.
-Mesh readMeshFile(const std::string& path) {
-  return readMeshBytes(readWholeFile(path).view(), path);
+Mesh readMeshFile(const std::string& path, ObjUp up) {
+  return readMeshBytes(readWholeFile(path).view(), path, up);
 }
 
 std::string shownLayerNumbers(const Mesh& mesh) {

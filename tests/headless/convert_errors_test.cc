@@ -53,6 +53,7 @@ TEST_F(ConvertErrorsTest, UsageAndInputErrorsExitWithTwo) {
       {{"convert", "hand.obj", "-o", "out.lws", "--control-color", "Pink"},
        "option '--control-color': unknown colour 'Pink' (Blue, Green, Cyan, Red, Purple, Orange, "
        "Gray or 0 to 6)"},
+      {{"convert", "hand.obj", "-o", "out.lws", "--up", "x"}, "option '--up': expected y or z, got 'x'"},
       {{"convert", "hand.obj", "-o", "out.lws", "--transform-rate", "1e999"},
        "option '--transform-rate': expected a finite decimal number, got '1e999'"},
       {{"convert", "hand.obj", "-o", "./sub/../" + longName},
@@ -134,7 +135,7 @@ TEST_F(ConvertErrorsTest, InstalledProgramFindsTheModuleInItsLibraryFolder) {
   fs::copy_file(RIGMINT_MODULE, moduleDir / moduleName);
   r = run(dir_, {"convert", "hand.obj", "-o", "new.lws"}, program);
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_TRUE(readFile(dir_ / "new.lws") == readFile(kGolden + "hand.lws"));
+  EXPECT_TRUE(readFile(dir_ / "new.lws") == readFile(kGolden + "hand_obj.lws"));
 }
 
 TEST_F(ConvertErrorsTest, HelpAndVersion) {

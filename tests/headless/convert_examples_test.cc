@@ -2,6 +2,7 @@
 // reviewed scenes, the options, the selection and the layer reaching the file.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -47,10 +48,13 @@ TEST_F(ConvertExamplesTest, ExamplesGiveTheReviewedScenes) {
     const char* golden;
     int control, transform;
   } cases[] = {
-      {{"hand.obj"}, "hand.lws", 17, 16},
+      // OBJ is right-handed, the scene left-handed: the scene of an OBJ drawing is that of the
+      // same numbers in an LWO file with z turned around. The LWO examples hold the OBJ
+      // examples' numbers as they stand.
+      {{"hand.obj"}, "hand_obj.lws", 17, 16},
       {{"hand_lwo2.lwo"}, "hand.lws", 17, 16},
       {{"hand_lwob.lwo"}, "hand.lws", 17, 16},
-      {{"biped.obj"}, "biped.lws", 22, 21},
+      {{"biped.obj"}, "biped_obj.lws", 22, 21},
       {{"biped.lwo"}, "biped.lws", 22, 21},
       {{"biped.lwo", "--layer", "2"}, "staff.lws", 3, 2},
       {{"tree.obj"}, "tree.lws", 15, 14},
@@ -152,7 +156,70 @@ TEST_F(ConvertExamplesTest, SelectConvertsOnlyTheNamedPolygons) {
   EXPECT_EQ(fromLwo.status, 0) << fromLwo.err;
   EXPECT_EQ(fromObj.out.substr(fromObj.out.find(':')), fromLwo.out.substr(fromLwo.out.find(':')));
   EXPECT_NE(fromObj.out, wrote("obj.lws", 0, 0)) << "the name selects some polygons";
-  EXPECT_TRUE(readFile(dir_ / "obj.lws") == readFile(dir_ / "lwo.lws"));
+  // The same bones in the same hierarchy (the LWO file holds the OBJ drawing mirrored).
+  auto structure = [](const std::string& scene) {
+    std::vector<std::string> kept;
+    for (const std::string& line : lines(scene)) {
+      if (line.starts_with("BoneName ") || line.starts_with("ParentObject ")) kept.push_back(line);
+    }
+    return kept;
+  };
+  EXPECT_EQ(structure(readFile(dir_ / "obj.lws")), structure(readFile(dir_ / "lwo.lws")));
+}
+
+// `text` as a z-up OBJ file holds it: each vertex (x, y, z) of the y-up file is (x, -z, y).
+std::string zUp(const std::string& text) {
+  std::string out;
+  for (std::size_t start = 0; start < text.size();) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    const std::string line = text.substr(start, end - start);
+    start = end + 1;
+    double x = 0, y = 0, z = 0;
+    if (std::sscanf(line.c_str(), "v %lf %lf %lf", &x, &y, &z) == 3) {
+      char turned[128];
+      std::snprintf(turned, sizeof turned, "v %.17g %.17g %.17g", x, -z, y);
+      out += std::string(turned) + "\n";
+    } else {
+      out += line + "\n";
+    }
+  }
+  return out;
+}
+
+// --up z reads a z-up file into the scene the y-up file gives, before welding and selection;
+// for LWO files it is told to do nothing.
+TEST_F(ConvertExamplesTest, UpZReadsAZUpFileAsTheYUpOne) {
+  const struct {
+    const char* example;
+    std::vector<std::string> options;
+  } cases[] = {
+      {"hand.obj", {}},
+      {"biped.obj", {"--select", "Left"}},
+      {"unmerged.obj", {"--weld"}},
+  };
+  for (const auto& c : cases) {
+    writeFile(dir_ / "z.obj", zUp(readFile(kExamples + c.example)));
+    std::vector<std::string> yArgs = {"convert", kExamples + c.example, "-o", "y.lws"};
+    std::vector<std::string> zArgs = {"convert", "z.obj", "-o", "z.lws", "--up", "z"};
+    yArgs.insert(yArgs.end(), c.options.begin(), c.options.end());
+    zArgs.insert(zArgs.end(), c.options.begin(), c.options.end());
+    const Result y = run(dir_, yArgs);
+    const Result z = run(dir_, zArgs);
+    ASSERT_EQ(y.status, 0) << y.err;
+    ASSERT_EQ(z.status, 0) << z.err;
+    EXPECT_EQ(z.err, "");
+    EXPECT_TRUE(readFile(dir_ / "z.lws") == readFile(dir_ / "y.lws")) << c.example;
+  }
+  const Result y = run(dir_, {"convert", kExamples + "hand.obj", "-o", "y.lws", "--up", "Y"});
+  EXPECT_TRUE(readFile(dir_ / "y.lws") == readFile(kGolden + "hand_obj.lws"));
+  const Result lwo =
+      run(dir_, {"convert", kExamples + "hand_lwo2.lwo", "-o", "lwo.lws", "--up", "z"});
+  EXPECT_EQ(lwo.status, 0);
+  EXPECT_EQ(lwo.err, "rigmint: warning: " + kExamples +
+                         "hand_lwo2.lwo: --up is for OBJ files; an LWO file's points are used as "
+                         "they stand\n");
+  EXPECT_TRUE(readFile(dir_ / "lwo.lws") == readFile(kGolden + "hand.lws"));
 }
 
 TEST_F(ConvertExamplesTest, SelectingANameNoPolygonHasWarns) {

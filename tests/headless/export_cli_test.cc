@@ -31,8 +31,9 @@ TEST_F(ExportCli, ConvertAndExportOfTheSceneWriteTheSameBytes) {
     EXPECT_EQ(piped.out, readFile(dir_ / ("direct." + ext)));
     EXPECT_EQ(piped.err, "wrote standard output: 3 bones\n");
   }
-  // The axis rule, as the BVH shows it: scene z is written as -z.
-  EXPECT_THAT(readFile(dir_ / "direct.bvh"), HasSubstr("OFFSET 0 1 -1\n"));
+  // OBJ and BVH are both right-handed with y up: point 3 lands where the OBJ file has it, one
+  // up and one along +z from point 2 (the scene holds it at z = -1 and the export turns z).
+  EXPECT_THAT(readFile(dir_ / "direct.bvh"), HasSubstr("OFFSET 0 1 1\n"));
 }
 
 TEST_F(ExportCli, BadInputWritesNothing) {

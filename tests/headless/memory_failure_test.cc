@@ -45,7 +45,7 @@ TEST_F(MemoryFailure, AnywhereEndsWithAMessageAndNothingWritten) {
   const std::string scene = (dir_ / "out.lws").string();
   fs::copy_file(kExamples + "hand.obj", input);
   const std::string previous = "the user's previous scene\r\n";
-  const std::string complete = readFile(kGolden + "hand.lws");
+  const std::string complete = readFile(kGolden + "hand_obj.lws");
   std::set<std::string> told = {
       "rigmint: not enough memory to read " + input + "\n",
       "rigmint: not enough memory to convert " + input + "; nothing written to " + scene + "\n",

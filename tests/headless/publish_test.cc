@@ -46,14 +46,14 @@ TEST_F(PublishTest, ConcurrentRunsOnOneSceneEachReportTheirOwnCounts) {
     }
   }
   const std::string scene = readFile(dir_ / "same.lws");
-  EXPECT_TRUE(scene == readFile(kGolden + "hand.lws") || scene == readFile(kGolden + "tree.lws"));
+  EXPECT_TRUE(scene == readFile(kGolden + "hand_obj.lws") || scene == readFile(kGolden + "tree.lws"));
   EXPECT_EQ(listing(dir_), (std::set<std::string>{"hand.obj", "tree.obj", "same.lws"}));
 }
 
 TEST_F(PublishTest, DashWritesTheSceneToStandardOutputAndTheResultToStandardError) {
   const Result r = run(dir_, {"convert", kExamples + "hand.obj", "-o", "-"});
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_TRUE(r.out == readFile(kGolden + "hand.lws"));
+  EXPECT_TRUE(r.out == readFile(kGolden + "hand_obj.lws"));
   EXPECT_EQ(r.err, "wrote the scene to standard output" + kHandLine);
   EXPECT_TRUE(listing(dir_).empty());
 
@@ -75,7 +75,7 @@ TEST_F(PublishTest, TargetsAtThePathLimitAreWritten) {
     const Result r = run(dir_, {"convert", kExamples + "hand.obj", "-o", scene});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "wrote " + scene + kHandLine);
-    EXPECT_TRUE(readFile(dir_ / scene) == readFile(kGolden + "hand.lws"));
+    EXPECT_TRUE(readFile(dir_ / scene) == readFile(kGolden + "hand_obj.lws"));
   }
   EXPECT_EQ(listing(dir_ / folder), std::set<std::string>{"a"});
 }
@@ -91,7 +91,7 @@ TEST_F(PublishTest, ReplacingKeepsPermissionBitsAndLinks) {
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "wrote sub/link.lws" + kHandLine);
   EXPECT_TRUE(fs::is_symlink(fs::symlink_status(dir_ / "sub/link.lws")));
-  EXPECT_TRUE(readFile(dir_ / "real.lws") == readFile(kGolden + "hand.lws"));
+  EXPECT_TRUE(readFile(dir_ / "real.lws") == readFile(kGolden + "hand_obj.lws"));
   EXPECT_EQ(fs::status(dir_ / "real.lws").permissions() & fs::perms::mask, unusual);
   EXPECT_EQ(listing(dir_), (std::set<std::string>{"real.lws", "sub"}));
   EXPECT_EQ(listing(dir_ / "sub"), std::set<std::string>{"link.lws"});

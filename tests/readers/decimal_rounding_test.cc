@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "headless/readers/mesh.h"
+#include "headless/readers/obj_reader.h"
 #include "headless/readers/short_decimal.h"
 
 namespace rigmint {
@@ -31,7 +32,7 @@ std::vector<double> readCoordinates(const std::vector<std::string>& numbers) {
     obj += "v " + numbers[i] + " " + numbers[i + 1] + " " + numbers[i + 2] + "\n";
   }
   obj += "l 1 2\n";
-  const Mesh mesh = readMeshBytes(obj, "numbers.obj");
+  const Mesh mesh = readObj(obj, "numbers.obj");
   std::vector<double> values;
   for (const auto& point : mesh.layers.at(0).points) {
     values.insert(values.end(), point.begin(), point.end());

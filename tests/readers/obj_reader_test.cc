@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "headless/readers/mesh.h"
+#include "headless/readers/obj_reader.h"
 #include "tests/readers/reader_test_support.h"
 
 namespace rigmint {
@@ -19,8 +20,10 @@ using test::Points;
 using test::polygonsText;
 using ::testing::ElementsAre;
 
+// The reader itself: points as the file writes them (the turn into the scene's frame is
+// read_mesh_test's).
 MeshLayer readObjLayer(const std::string& text) {
-  Mesh mesh = readMeshBytes(text, "t.obj");
+  Mesh mesh = readObj(text, "t.obj");
   EXPECT_EQ(mesh.layers.size(), 1u);
   EXPECT_EQ(mesh.layers.at(0).number, 0);
   return mesh.layers.at(0);
@@ -151,7 +154,7 @@ TEST(ObjReader, AByteOrderMarkIsSkipped) {
 std::string outcome(const std::string& text) {
   std::string result;
   try {
-    const Mesh mesh = readMeshBytes(text, "t.obj");
+    const Mesh mesh = readObj(text, "t.obj");
     for (const auto& point : mesh.layers.at(0).points) {
       for (const double c : point) result += std::to_string(std::bit_cast<uint64_t>(c)) + ' ';
     }

@@ -1,10 +1,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "headless/readers/mesh.h"
 #include "tests/readers/reader_test_support.h"
@@ -56,9 +58,45 @@ TEST_F(ReadMeshFile, RecognisesTheFormatByContentNotByName) {
   const std::string lwo = write("looks.obj", test::form("LWOB", test::pnts({{1, 2, 3}})));
   EXPECT_EQ(readMeshFile(lwo).layers.at(0).points, (test::Points{{1, 2, 3}}));
   const std::string obj = write("looks.lwo", "v 4 5 6\n");
-  EXPECT_EQ(readMeshFile(obj).layers.at(0).points, (test::Points{{4, 5, 6}}));
+  EXPECT_EQ(readMeshFile(obj).layers.at(0).points, (test::Points{{4, 5, -6}}));
   const std::string bad = write("bad.obj", "v 1 2\n");
   EXPECT_EQ(messageOf([&] { readMeshFile(bad); }), bad + ":1: v needs 3 coordinates, has 2");
+}
+
+// Each coordinate with its sign bit, so that 0 and -0 differ.
+std::vector<std::string> exactly(const test::Points& points) {
+  std::vector<std::string> out;
+  for (const auto& p : points) {
+    std::string text;
+    for (const double c : p)
+      text += (std::signbit(c) ? "-" : "+") + std::to_string(std::abs(c)) + " ";
+    out.push_back(text);
+  }
+  return out;
+}
+
+// OBJ is right-handed, the scene left-handed: z is turned around (y up) or becomes y (z up),
+// and a zero that moves is +0 whatever its sign in the file. LWO points stay as they are.
+TEST(SceneFrame, ObjPointsTurnIntoTheSceneFrameAndLwoPointsStay) {
+  const std::string obj = "v 1 2 3\nv 0 -0 0\nv -0 0 -0\nv 0 -4 -5\nl 1 2 3 4\n";
+  const struct {
+    ObjUp up;
+    test::Points points;
+  } cases[] = {
+      {ObjUp::kY, {{1, 2, -3}, {0, -0.0, 0}, {-0.0, 0, 0}, {0, -4, 5}}},
+      {ObjUp::kZ, {{1, 3, 2}, {0, 0, 0}, {-0.0, -0.0, 0}, {0, -5, -4}}},
+  };
+  for (const auto& c : cases) {
+    const Mesh mesh = readMeshBytes(obj, "t.obj", c.up);
+    EXPECT_EQ(mesh.format, MeshFormat::kObj);
+    EXPECT_EQ(exactly(mesh.layers.at(0).points), exactly(c.points)) << (c.up == ObjUp::kZ);
+  }
+  for (const ObjUp up : {ObjUp::kY, ObjUp::kZ}) {
+    const Mesh lwo =
+        readMeshBytes(test::form("LWOB", test::pnts({{1, 2, 3}, {0, 0, -0.0f}})), "t.lwo", up);
+    EXPECT_EQ(lwo.format, MeshFormat::kLwo);
+    EXPECT_EQ(exactly(lwo.layers.at(0).points), exactly({{1, 2, 3}, {0, 0, -0.0}}));
+  }
 }
 
 TEST(Layers, ALayerTheFileDoesNotHaveIsAnInputErrorListingItsLayers) {
@@ -76,6 +114,13 @@ TEST(Layers, ALayerTheFileDoesNotHaveIsAnInputErrorListingItsLayers) {
             "one.obj: no layer 2; layers: 1");
 }
 
+// The example LWO files hold the OBJ files' numbers as they stand, which in the LWO's
+// left-handed frame is the OBJ drawing mirrored front to back.
+test::Points mirrored(test::Points points) {
+  for (auto& p : points) p[2] = 0.0 - p[2];
+  return points;
+}
+
 TEST(Examples, HandIsTheSameSkeletonInObjLwo2AndLwob) {
   const MeshLayer obj = readMeshFile(example("hand.obj")).layers.at(0);
   EXPECT_EQ(obj.points.size(), 17u);
@@ -87,7 +132,7 @@ TEST(Examples, HandIsTheSameSkeletonInObjLwo2AndLwob) {
     ASSERT_EQ(lwo.layers.size(), 1u) << name;
     const MeshLayer& layer = lwo.layers[0];
     EXPECT_EQ(layer.number, 0) << name;
-    EXPECT_EQ(layer.points, obj.points) << name;
+    EXPECT_EQ(layer.points, mirrored(obj.points)) << name;
     ASSERT_EQ(layer.polygons.size(), obj.polygons.size()) << name;
     for (size_t i = 0; i < obj.polygons.size(); ++i) {
       EXPECT_EQ(layer.polygons[i].points, obj.polygons[i].points) << name << " " << i;
@@ -107,7 +152,7 @@ TEST(Examples, BipedLwo2HoldsTheObjBodyAsLayerOneAndAStaffAsLayerTwo) {
   const Mesh lwo = readMeshFile(example("biped.lwo"));
   EXPECT_EQ(shownLayerNumbers(lwo), "1, 2");
   const MeshLayer& body = layerForNumber(lwo, 1, "biped.lwo");
-  EXPECT_EQ(body.points, obj.points);
+  EXPECT_EQ(body.points, mirrored(obj.points));
   EXPECT_THAT(
       polygonsText(body),
       ElementsAre("0 1 2 3 4 5 : Spine Center", "2 6 7 8 9 : Arm Left", "2 10 11 12 13 : Arm Right",
@@ -124,7 +169,7 @@ TEST(Examples, TreeBranchesStartAtPointsOfEarlierChains) {
               ElementsAre("0 1 2 3 4 : Tree Trunk", "1 5 6 7 : Tree Branch", "2 8 9 : Tree Branch",
                           "3 10 11 : Tree Branch", "6 12 13 : Tree Twig", "8 14 : Tree Twig"));
   EXPECT_EQ(tree.points.at(8), (std::array<double, 3>{-0.25, 1.25, 0}));
-  EXPECT_EQ(tree.points.at(14), (std::array<double, 3>{-0.375, 1, -0.25}));
+  EXPECT_EQ(tree.points.at(14), (std::array<double, 3>{-0.375, 1, 0.25}));
 }
 
 TEST(Examples, MixedElementKindsKeepFileOrder) {

@@ -49,8 +49,10 @@ TEST(SceneReader, ReadsEveryGoldenScene) {
     int layer;
   };
   const Case cases[] = {
-      {"headless/biped.lws", 22, 21, "biped.obj", 1},
-      {"headless/hand.lws", 17, 16, "hand.obj", 1},
+      {"headless/biped.lws", 22, 21, "biped.lwo", 1},
+      {"headless/biped_obj.lws", 22, 21, "biped.obj", 1},
+      {"headless/hand.lws", 17, 16, "hand_lwo2.lwo", 1},
+      {"headless/hand_obj.lws", 17, 16, "hand.obj", 1},
       {"headless/staff.lws", 3, 2, "biped.lwo", 2},
       {"headless/tree.lws", 15, 14, "tree.obj", 1},
       {"plugin/two_chains.lws", 4, 3, nullptr, 0},
