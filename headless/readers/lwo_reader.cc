@@ -158,11 +158,12 @@ class LwoReader {
   // bytes each, or variable-length ones, counted from `base` among `available` points. The
   // count is checked against the bytes left (an index takes two bytes at least) first.
   void polygonPoints(Chunk& c, size_t at, uint32_t count, bool variable, size_t base,
-                     size_t available, MeshLayer& layer) const {
+                     size_t available, bool face, MeshLayer& layer) const {
     if (c.left() / 2 < count) {
       fail(at, "polygon of " + std::to_string(count) + " points runs past the end of " +
                    std::string(c.id));
     }
+    if (face) layer.faces.push_back(static_cast<uint32_t>(layer.polygons.size()));
     layer.polygons.add(PolygonList::kNoNames);
     for (uint32_t i = 0; i < count; ++i) {
       const size_t indexAt = c.pos;
@@ -193,7 +194,7 @@ class LwoReader {
   void lwobPolygon(Chunk& c, MeshLayer& layer, bool detail) {
     const size_t at = c.pos;
     const uint16_t count = u16(c, "a vertex count");
-    polygonPoints(c, at, count, false, 0, layer.points.size(), layer);
+    polygonPoints(c, at, count, false, 0, layer.points.size(), true, layer);
     const size_t surfaceAt = c.pos;
     const auto surface = static_cast<int16_t>(u16(c, "a surface index"));
     refs_.push_back(
@@ -251,7 +252,7 @@ class LwoReader {
       c.pos += 12;
       s0(c, "the layer name");
       // An optional parent layer follows; it does not matter here.
-      mesh_.layers.push_back(MeshLayer{number, {}, {}});
+      mesh_.layers.push_back(MeshLayer{number, {}, {}, {}});
       pointBase_ = pointCount_ = polygonBase_ = polygonCount_ = 0;
     } else if (c.id == "PNTS") {
       // Polygons refer to the points of the PNTS chunk before them.
@@ -261,12 +262,13 @@ class LwoReader {
       pointCount_ = layer.points.size() - pointBase_;
     } else if (c.id == "POLS") {
       MeshLayer& layer = currentLayer();
-      id4(c, "the polygon type");
+      // FACE polygons close; curves, patches and the rest are open.
+      const bool faces = id4(c, "the polygon type") == "FACE";
       polygonBase_ = layer.polygons.size();
       while (c.pos < c.end) {
         const size_t at = c.pos;
         const uint32_t count = u16(c, "a vertex count") & 0x03FFu;  // the top six bits are flags
-        polygonPoints(c, at, count, true, pointBase_, pointCount_, layer);
+        polygonPoints(c, at, count, true, pointBase_, pointCount_, faces, layer);
       }
       polygonCount_ = layer.polygons.size() - polygonBase_;
     } else if (c.id == "TAGS") {

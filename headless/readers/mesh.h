@@ -167,6 +167,10 @@ struct MeshLayer {
   int number = 0;  // the file's layer number (the modeler shows number + 1)
   std::vector<std::array<double, 3>> points;
   PolygonList polygons;
+  // The polygons read as faces, whose last point closes back onto the first in the file's
+  // own terms (OBJ `f`, LWOB polygons, LWO2 polygons of type FACE), ascending. The plug-in
+  // makes no segment of that closing edge.
+  std::vector<uint32_t> faces;
 };
 
 // What kind of file a mesh was read from.

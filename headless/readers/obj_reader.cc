@@ -163,7 +163,8 @@ class ObjReader {
     const char* lineEnd = nullptr;
     bool read = false;
     if (p[0] == 'v') read = readPlainVertex(p + 2, limit, lineEnd);
-    if (p[0] == 'l' || p[0] == 'f') read = readPlainElement(p + 2, limit, line, lineEnd);
+    if (p[0] == 'l' || p[0] == 'f')
+      read = readPlainElement(p + 2, limit, line, p[0] == 'f', lineEnd);
     if (read) end = static_cast<size_t>(lineEnd - text_.data());
     return read;
   }
@@ -233,7 +234,8 @@ class ObjReader {
   // read a second time otherwise (pointIndex then tells what is wrong with one, in order).
   static constexpr size_t kHeldIndices = 64;
 
-  bool readPlainElement(const char* p, const char* limit, size_t line, const char*& lineEnd) {
+  bool readPlainElement(const char* p, const char* limit, size_t line, bool face,
+                        const char*& lineEnd) {
     uint32_t held[kHeldIndices];
     bool allKnown = true;
     size_t n = 0;
@@ -246,7 +248,7 @@ class ObjReader {
           return true;
         });
     if (!words || *words == 0) return false;
-    layer_.polygons.add(currentNames());
+    addElement(face);
     if (allKnown && *words <= kHeldIndices) {
       for (size_t i = 0; i < *words; ++i) layer_.polygons.addPoint(held[i]);
     } else {
@@ -330,7 +332,7 @@ class ObjReader {
         if (index < 3) s.coordinates[index] = t;
         break;
       case Kind::kElement:
-        if (index == 0) layer_.polygons.add(currentNames());
+        if (index == 0) addElement(s.keyword.text == "f");
         layer_.polygons.addPoint(pointIndex(t));
         break;
       case Kind::kPoints: {
@@ -384,6 +386,12 @@ class ObjReader {
     if (!object_.empty()) names_.push_back(object_);
     for (const std::string& g : groups_) addName(names_, g);
     namesList_.reset();
+  }
+
+  // Starts the polygon of an `l` or `f` element.
+  void addElement(bool face) {
+    if (face) layer_.faces.push_back(static_cast<uint32_t>(layer_.polygons.size()));
+    layer_.polygons.add(currentNames());
   }
 
   // The name list of the polygons read now, stored once the first of them is read.
