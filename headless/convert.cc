@@ -17,6 +17,7 @@
 #include "headless/scene_follower.h"
 #include "rig/scene_reader.h"
 #include "headless/weld_layer.h"
+#include "headless/drawing.h"
 #include "headless/readers/reader_text.h"
 
 namespace rigmint {
@@ -76,7 +77,8 @@ Skeleton readSkeleton(const std::string& file, const SkeletonOptions& options) {
 }
 
 void transformLayer(Skeleton& skeleton, const SkeletonOptions& options) {
-  if (options.weldDistance) weldLayer(skeleton.layer(), *options.weldDistance);
+  if (options.weldDistance)
+    skeleton.weldedInto = weldLayer(skeleton.layer(), *options.weldDistance);
 }
 
 namespace {
@@ -104,9 +106,25 @@ std::vector<bool> initialSelection(const MeshLayer& layer, const std::vector<std
   return selected;
 }
 
+namespace {
+
+DrawnPolygons drawnPolygons(const MeshLayer& layer, const std::vector<bool>& selected) {
+  DrawnPolygons drawn;
+  drawn.polygons = static_cast<std::size_t>(std::count(selected.begin(), selected.end(), true));
+  for (const uint32_t face : layer.faces) {
+    const MeshSpan<uint32_t> points = layer.polygons[face].points;
+    if (!selected[face] || points.size() < 3) continue;
+    if (drawn.faces++ == 0) drawn.firstFace.assign(points.begin(), points.end());
+  }
+  return drawn;
+}
+
+}  // namespace
+
 void selectPolygons(Skeleton& skeleton, const SkeletonOptions& options, std::ostream& err) {
   const MeshLayer& layer = skeleton.layer();
   skeleton.selected = initialSelection(layer, options.selectNames);
+  skeleton.drawn = drawnPolygons(layer, skeleton.selected);
   if (options.selectNames.empty()) return;
   // The names some polygon of the layer has, gathered in one pass over the polygons and each
   // name list they use, however many names were asked for.
@@ -204,6 +222,11 @@ void ConvertedScene::convert(const SkeletonOptions& options, bool& read) {
   const std::string& input = input_;
   const std::string& target = target_;
   std::ostream& err = call_.err;
+  if (!options.roots.empty() && !options.tree) {
+    err << usageMessage("option '--root' needs '--tree'") << '\n';
+    status_ = kExitUsage;
+    return;
+  }
   try {
     skeleton_ = readSkeleton(input, options);
   } catch (const InputError& e) {
@@ -226,12 +249,13 @@ void ConvertedScene::convert(const SkeletonOptions& options, bool& read) {
   }
   try {
     transformLayer(skeleton_, options);
+    selectPolygons(skeleton_, options, err);
+    if (options.tree) arrangeTrees(skeleton_, options.roots);
   } catch (const InputError& e) {
     err << usageMessage(e.what()) << '\n';
     status_ = kExitUsage;
     return;
   }
-  selectPolygons(skeleton_, options, err);
 
   // The plug-in writes a private file of this run, beside the target so that putting it in
   // place is one rename. When it can not be created (a missing folder, say), the plug-in is

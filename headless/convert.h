@@ -4,6 +4,8 @@
 //   readSkeleton     read the file, choose the layer          bad input: InputError (exit 2)
 //   transformLayer   change the layer before it is served     (welding goes here)
 //   selectPolygons   which polygons start selected; warns of names no polygon has
+//   arrangeTrees     --tree: the selection served as chains from one root per drawing
+//                    (headless/drawing.h)
 //   runPlugin        load the module and run the command on the layer into a scene path
 //   countScene       check that the scene is complete and count its bones (rig/scene_reader.h),
 //                    for a large scene while the plug-in writes it (headless/scene_follower.h)
@@ -19,6 +21,7 @@
 #define RIGMINT_HEADLESS_CONVERT_H
 
 #include <cstddef>
+#include <cstdint>
 #include <iosfwd>
 #include <optional>
 #include <string>
@@ -31,6 +34,14 @@
 
 namespace rigmint {
 
+// What the selected polygons were as the file has them: how many, and how many of them are
+// faces of three or more points, whose closing edges are no segments.
+struct DrawnPolygons {
+  std::size_t polygons = 0;
+  std::size_t faces = 0;
+  std::vector<uint32_t> firstFace;  // the points of the first such face
+};
+
 // A skeleton read from its file, with the layer to serve and which of its polygons start
 // selected.
 struct Skeleton {
@@ -38,6 +49,10 @@ struct Skeleton {
   Mesh mesh;
   std::size_t layerIndex = 0;  // into mesh.layers
   std::vector<bool> selected;  // for each polygon of the layer; filled by selectPolygons
+  // After --weld: the point each point of the layer became (weldLayer); empty without.
+  std::vector<uint32_t> weldedInto;
+  // What the selection held as drawn, before --tree served it anew (see drawnPolygons).
+  DrawnPolygons drawn;
 
   MeshLayer& layer() { return mesh.layers[layerIndex]; }
   const MeshLayer& layer() const { return mesh.layers[layerIndex]; }
@@ -60,8 +75,8 @@ void transformLayer(Skeleton& skeleton, const SkeletonOptions& options);
 // by one of `names`.
 std::vector<bool> initialSelection(const MeshLayer& layer, const std::vector<std::string>& names);
 
-// Sets skeleton.selected from options.selectNames, and warns on `err` of every name no polygon
-// of the layer has.
+// Sets skeleton.selected from options.selectNames (and skeleton.drawn from what they select),
+// and warns on `err` of every name no polygon of the layer has.
 void selectPolygons(Skeleton& skeleton, const SkeletonOptions& options, std::ostream& err);
 
 // How a run of the plug-in ended.

@@ -267,6 +267,7 @@ const Command kConvertCommand = {
           [--control-length X]
           [--transform-color C] [--transform-active on|off] [--transform-visible on|off]
           [--transform-rate X] [--weld | --weld-distance X] [--up y|z]
+          [--tree [--root N]...]
           [--plugin PATH] [--preview PICTURE [--size WxH] [--labels|--no-labels]]
 )",
     convertHelp,

@@ -279,6 +279,25 @@ const OptionTable<SkeletonOptions>& skeletonOptions() {
             })
         .describe("y|z", "which way is up in an OBJ file; z for Blender's export with Up = Z",
                   "y");
+    t.flag("--tree", [](SkeletonOptions& o) { o.tree = true; })
+        .describe("serve each connected drawing as one hierarchy, whichever way its segments "
+                  "point (after --weld)");
+    t.value(
+         "--root",
+         [](SkeletonOptions& o, const std::string& n, const std::string& v) {
+           long long number = 0;
+           const auto [end, error] = std::from_chars(v.data(), v.data() + v.size(), number);
+           if (v.empty() || error != std::errc() || end != v.data() + v.size() || number < 0)
+             throw UsageError("option '" + n + "': expected a point number, got '" + shown(v) +
+                              "'");
+           o.roots.push_back(number);
+         },
+         true)
+        .describe("N",
+                  "with --tree: point N, as inspect numbers points, is the root of its drawing "
+                  "(repeatable, one per drawing)",
+                  "the lowest point where three or more segments meet, else the lowest end "
+                  "point");
     t.value("--plugin",
             [](SkeletonOptions& o, const std::string& n, const std::string& v) {
               if (v.empty()) throw UsageError("option '" + n + "': empty module path");

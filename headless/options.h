@@ -138,9 +138,14 @@ struct SkeletonOptions {
   std::optional<double> weldDistance;
   // --up y|z: which way is up in an OBJ file; unset when not given (y is meant).
   std::optional<ObjUp> up;
+  // --tree: each connected drawing is served as chains running away from one root point;
+  // --root N (repeatable) picks a drawing's root by its point number as the file numbers it.
+  bool tree = false;
+  std::vector<long long> roots;
 };
 
-// --select, --layer, --control-*, --transform-*, --weld, --weld-distance, --up, --plugin.
+// --select, --layer, --control-*, --transform-*, --weld, --weld-distance, --up, --tree, --root,
+// --plugin.
 const OptionTable<SkeletonOptions>& skeletonOptions();
 
 // The longest scene path the plug-in can hold, in bytes.

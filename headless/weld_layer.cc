@@ -7,12 +7,14 @@
 
 namespace rigmint {
 
-void weldLayer(MeshLayer& layer, double distance) {
+std::vector<uint32_t> weldLayer(MeshLayer& layer, double distance) {
   std::vector<bool> used(layer.points.size(), false);
   for (const MeshPolygon polygon : layer.polygons) {
     for (const uint32_t point : polygon.points) used[point] = true;
   }
-  layer.polygons.remapPoints(rig::weldPoints(layer.points, distance, &used));
+  std::vector<uint32_t> into = rig::weldPoints(layer.points, distance, &used);
+  layer.polygons.remapPoints(into);
+  return into;
 }
 
 }  // namespace rigmint

@@ -2,6 +2,9 @@
 #ifndef RIGMINT_HEADLESS_WELD_LAYER_H
 #define RIGMINT_HEADLESS_WELD_LAYER_H
 
+#include <cstdint>
+#include <vector>
+
 #include "headless/readers/mesh.h"
 
 namespace rigmint {
@@ -9,8 +12,9 @@ namespace rigmint {
 // Makes the points the layer's polygons use one point where they lie within `distance` of
 // each other (exactly at one position for 0): in file order, each merges into the first kept
 // point within reach, and every polygon then refers to that point. Points no polygon uses take
-// no part. The points themselves stay as read, so their numbers remain the file's.
-void weldLayer(MeshLayer& layer, double distance);
+// no part. The points themselves stay as read, so their numbers remain the file's. Returns the
+// point each point became.
+std::vector<uint32_t> weldLayer(MeshLayer& layer, double distance);
 
 }  // namespace rigmint
 

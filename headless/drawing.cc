@@ -1,0 +1,212 @@
+#include "headless/drawing.h"
+
+#include <string>
+#include <utility>
+
+#include "headless/convert.h"
+#include "headless/readers/reader_text.h"
+
+namespace rigmint {
+namespace {
+
+// Points joined so far, each set known by one of its points.
+class JoinedPoints {
+ public:
+  explicit JoinedPoints(std::size_t points) : up_(points) {
+    for (uint32_t p = 0; p < up_.size(); ++p) up_[p] = p;
+  }
+  uint32_t find(uint32_t p) {
+    while (up_[p] != p) {
+      up_[p] = up_[up_[p]];
+      p = up_[p];
+    }
+    return p;
+  }
+  // Joins the sets of a and b; false when they were one already.
+  bool join(uint32_t a, uint32_t b) {
+    a = find(a);
+    b = find(b);
+    if (a == b) return false;
+    if (a < b) std::swap(a, b);
+    up_[a] = b;
+    return true;
+  }
+
+ private:
+  std::vector<uint32_t> up_;
+};
+
+// The segments at each point, in the order of the segments; a segment from a point to itself
+// is there twice.
+struct SegmentsAt {
+  std::vector<uint32_t> start;     // the segments at point p are of[start[p] ...]
+  std::vector<std::size_t> of;
+
+  SegmentsAt(std::size_t points, const std::vector<std::array<uint32_t, 2>>& segments)
+      : start(points + 1, 0), of(2 * segments.size()) {
+    for (const auto& s : segments) {
+      ++start[s[0] + 1];
+      ++start[s[1] + 1];
+    }
+    for (std::size_t p = 0; p < points; ++p) start[p + 1] += start[p];
+    std::vector<uint32_t> fill(start.begin(), start.end() - 1);
+    for (std::size_t i = 0; i < segments.size(); ++i) {
+      of[fill[segments[i][0]]++] = i;
+      of[fill[segments[i][1]]++] = i;
+    }
+  }
+  uint32_t count(uint32_t p) const { return start[p + 1] - start[p]; }
+};
+
+}  // namespace
+
+Drawing drawingOf(const MeshLayer& layer, const std::vector<bool>& taken) {
+  Drawing d;
+  std::vector<bool> used(layer.points.size(), false);
+  JoinedPoints joined(layer.points.size());
+  for (std::size_t i = 0; i < layer.polygons.size() && i < taken.size(); ++i) {
+    if (!taken[i]) continue;
+    const MeshSpan<uint32_t> points = layer.polygons[i].points;
+    for (std::size_t k = 0; k < points.size(); ++k) {
+      used[points[k]] = true;
+      if (k == 0) continue;
+      if (!joined.join(points[k - 1], points[k])) d.closing.push_back(d.segments.size());
+      d.segments.push_back({points[k - 1], points[k]});
+    }
+  }
+  d.component.assign(layer.points.size(), Drawing::kNone);
+  std::vector<uint32_t> numberOf(layer.points.size(), Drawing::kNone);
+  for (uint32_t p = 0; p < layer.points.size(); ++p) {
+    if (!used[p]) continue;
+    uint32_t& number = numberOf[joined.find(p)];
+    if (number == Drawing::kNone) number = static_cast<uint32_t>(d.components++);
+    d.component[p] = number;
+  }
+  return d;
+}
+
+namespace {
+
+// Which kind of point makes the better root: one where three or more segments meet, then an
+// end point, then any other.
+int rootRank(uint32_t segments) {
+  return segments >= 3 ? 0 : segments == 1 ? 1 : 2;
+}
+
+// The roots asked for, one per drawing at most, as points of the layer; kNone elsewhere.
+std::vector<uint32_t> chosenRoots(const Skeleton& skeleton, const Drawing& d,
+                                  const std::vector<long long>& numbers) {
+  std::vector<uint32_t> root(d.components, Drawing::kNone);
+  std::vector<long long> rootNumber(d.components, 0);
+  const long long first = skeleton.mesh.firstPointNumber;
+  const std::size_t points = skeleton.layer().points.size();
+  for (const long long n : numbers) {
+    auto fail = [&](const std::string& why) {
+      throw InputError(shown(skeleton.file) + ": option '--root' " + std::to_string(n) + ": " +
+                       why);
+    };
+    if (n < first || static_cast<unsigned long long>(n - first) >= points) {
+      fail(points == 0 ? std::string("the layer has no points")
+                       : "no such point (points " + std::to_string(first) + " to " +
+                             std::to_string(first + static_cast<long long>(points) - 1) + ")");
+    }
+    uint32_t p = static_cast<uint32_t>(n - first);
+    if (!skeleton.weldedInto.empty()) p = skeleton.weldedInto[p];
+    const uint32_t c = d.component[p];
+    if (c == Drawing::kNone) fail("the point is on no selected polygon");
+    if (root[c] != Drawing::kNone) {
+      fail(rootNumber[c] == n ? std::string("given twice")
+                              : "point " + std::to_string(rootNumber[c]) +
+                                    " is the root of that drawing already");
+    }
+    root[c] = p;
+    rootNumber[c] = n;
+  }
+  return root;
+}
+
+}  // namespace
+
+void arrangeTrees(Skeleton& skeleton, const std::vector<long long>& rootNumbers) {
+  MeshLayer& layer = skeleton.layer();
+  const Drawing d = drawingOf(layer, skeleton.selected);
+  std::vector<uint32_t> root = chosenRoots(skeleton, d, rootNumbers);
+  const std::size_t points = layer.points.size();
+  const SegmentsAt at(points, d.segments);
+
+  // The default roots: the best of each drawing's points, in the order of their numbers.
+  std::vector<bool> asked(d.components, false);
+  for (std::size_t c = 0; c < d.components; ++c) asked[c] = root[c] != Drawing::kNone;
+  for (uint32_t p = 0; p < points; ++p) {
+    const uint32_t c = d.component[p];
+    if (c == Drawing::kNone || asked[c]) continue;
+    const uint32_t r = root[c];
+    if (r == Drawing::kNone) {
+      root[c] = p;
+      continue;
+    }
+    const int rank = rootRank(at.count(p)), best = rootRank(at.count(r));
+    if (rank < best || (rank == best && layer.points[p][1] < layer.points[r][1])) root[c] = p;
+  }
+
+  PolygonList served;
+  served.reserve(layer.polygons.size(), d.segments.size() + points);
+  std::vector<bool> done(d.segments.size(), false);
+  std::vector<bool> reached(points, false);
+  std::vector<uint32_t> next(at.start.begin(), at.start.end() - 1);  // first segment not done
+  auto nextSegment = [&](uint32_t p) -> std::size_t {
+    while (next[p] < at.start[p + 1] && done[at.of[next[p]]]) ++next[p];
+    return next[p] < at.start[p + 1] ? at.of[next[p]] : d.segments.size();
+  };
+  auto across = [&](std::size_t s, uint32_t from) {
+    return d.segments[s][0] == from ? d.segments[s][1] : d.segments[s][0];
+  };
+  // The drawings are numbered in the order of their lowest points, and so served.
+  std::vector<uint32_t> queue;
+  for (std::size_t c = 0; c < d.components; ++c) {
+    queue.assign(1, root[c]);
+    reached[root[c]] = true;
+    if (at.count(root[c]) == 0) {
+      served.add(PolygonList::kNoNames);
+      served.addPoint(root[c]);
+    }
+    for (std::size_t head = 0; head < queue.size(); ++head) {
+      const uint32_t from = queue[head];
+      for (std::size_t s = nextSegment(from); s < d.segments.size(); s = nextSegment(from)) {
+        served.add(PolygonList::kNoNames);
+        served.addPoint(from);
+        uint32_t p = from;
+        for (;;) {
+          done[s] = true;
+          p = across(s, p);
+          served.addPoint(p);
+          if (reached[p]) break;
+          reached[p] = true;
+          if (at.count(p) != 2) {
+            if (at.count(p) > 2) queue.push_back(p);
+            break;
+          }
+          s = nextSegment(p);
+          if (s == d.segments.size()) break;
+        }
+      }
+    }
+  }
+  const std::size_t chains = served.size();
+  std::vector<uint32_t> listOf(layer.polygons.nameListCount(), Drawing::kNone);
+  for (std::size_t i = 0; i < layer.polygons.size(); ++i) {
+    if (i < skeleton.selected.size() && skeleton.selected[i]) continue;
+    const MeshPolygon polygon = layer.polygons[i];
+    uint32_t& list = listOf[layer.polygons.nameListOf(i)];
+    if (list == Drawing::kNone)
+      list = served.addNameList({polygon.names.begin(), polygon.names.end()});
+    served.add(list);
+    for (const uint32_t p : polygon.points) served.addPoint(p);
+  }
+  layer.polygons = std::move(served);
+  layer.faces.clear();
+  skeleton.selected.assign(layer.polygons.size(), false);
+  for (std::size_t i = 0; i < chains; ++i) skeleton.selected[i] = true;
+}
+
+}  // namespace rigmint
