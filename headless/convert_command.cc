@@ -93,15 +93,17 @@ int convertMain(const std::vector<std::string>& args, const Invocation& call) {
 }
 
 // The options each file of a batch passes on to its own run: the convert options and
-// --format, each as NAME=VALUE.
+// --format, each as NAME=VALUE (a flag as NAME).
 std::vector<std::string> sharedArgs(const std::vector<std::string>& args) {
   std::vector<OptionUse> uses;
   scanArguments(convertOptions().entries(), args, uses);
   std::vector<std::string> shared;
   for (const OptionUse& use : uses) {
-    const std::string& name = convertOptions().entries()[use.entry].name;
+    const OptionEntry& entry = convertOptions().entries()[use.entry];
+    const std::string& name = entry.name;
     if (name == "-o" || name == "--out-dir" || name == "-j") continue;
-    shared.push_back(name + "=" + use.value);
+    // A flag takes no value, not even an empty one.
+    shared.push_back(entry.takesValue ? name + "=" + use.value : name);
   }
   return shared;
 }
