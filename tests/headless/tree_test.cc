@@ -107,6 +107,21 @@ TEST_F(Tree, MakesOneHierarchyOfEachDrawing) {
   }
 }
 
+// Many files at once pass the flags on to each file's own run (--weld and --tree once failed
+// every file there, passed on with an empty value).
+TEST_F(Tree, ManyFilesAtOnceAreEachConvertedAsAlone) {
+  writeFile(dir_ / "a.obj", kFigure + kFigureEdges);
+  writeFile(dir_ / "b.obj", kFigure + kFigureEdges);
+  const Result r =
+      run(dir_, {"convert", "a.obj", "b.obj", "--out-dir", "out", "--weld", "--tree", "--root=3"});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  ASSERT_EQ(run(dir_, {"convert", "a.obj", "-o", "alone.lws", "--weld", "--tree", "--root", "3"})
+                .status,
+            0);
+  EXPECT_TRUE(readFile(dir_ / "out/a.lws") == readFile(dir_ / "alone.lws"));
+  EXPECT_TRUE(readFile(dir_ / "out/b.lws") == readFile(dir_ / "alone.lws"));
+}
+
 TEST_F(Tree, RefusesRootsItCanNotUse) {
   writeFile(dir_ / "a.obj", kFigure + "v 9 9 9\n" + kFigureEdges);
   const struct {
