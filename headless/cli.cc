@@ -4,6 +4,7 @@
 #include <new>
 #include <ostream>
 
+#include "headless/help.h"
 #include "headless/options.h"
 #include "headless/readers/reader_text.h"
 
@@ -13,39 +14,55 @@ std::string usageMessage(const std::string& what) {
   return "rigmint: " + what + " (try 'rigmint --help')";
 }
 
+const Command* findCommand(const std::string& name) {
+  for (const Command& c : commands()) {
+    if (name == c.name) return &c;
+  }
+  return nullptr;
+}
+
+namespace {
+
+const Command& commandNamed(const std::string& name) {
+  if (const Command* c = findCommand(name)) return *c;
+  throw UsageError("unknown command '" + shown(name) + "'");
+}
+
+}  // namespace
+
 CommandLine parseCommandLine(const std::vector<std::string>& args) {
   CommandLine line;
   if (args.empty()) throw UsageError("missing command");
+  const std::string& first = args.front();
   const std::vector<std::string> rest(args.begin() + 1, args.end());
-  const Command* command = nullptr;
-  for (const Command& c : commands()) {
-    if (args.front() == c.name) command = &c;
-  }
-  // "--help" anywhere an option may stand asks for the help, even after an unknown command.
-  const bool wantsHelp = args.front() == "-h" || args.front() == "--help" ||
-                         (command != nullptr ? command->asksForHelp(rest) : asksForHelp({}, rest));
-  if (wantsHelp) return line;
-  if (args.front() == "--version") {
-    if (args.size() > 1) throw UsageError("'--version' takes no arguments");
-    line.action = CommandLine::Action::kVersion;
+  if (first == "help") {
+    if (rest.size() > 1) throw UsageError("help: more than one COMMAND ('" + shown(rest[1]) + "')");
+    if (!rest.empty()) line.command = &commandNamed(rest.front());
     return line;
   }
-  if (command == nullptr) throw UsageError("unknown command '" + shown(args.front()) + "'");
+  if (first == "-h" || first == "--help") {
+    if (rest.size() == 1) line.command = findCommand(rest.front());
+    return line;
+  }
+  const std::pair<const char*, CommandLine::Action> alone[] = {
+      {"--version", CommandLine::Action::kVersion},
+      // Hidden: what the build installs, written from the same tables as the help.
+      {"--man-page", CommandLine::Action::kManPage},
+      {"--bash-completion", CommandLine::Action::kBashCompletion},
+  };
+  for (const auto& [name, action] : alone) {
+    if (first != name) continue;
+    if (!rest.empty()) throw UsageError("'" + first + "' takes no arguments");
+    line.action = action;
+    return line;
+  }
+  const Command& command = commandNamed(first);
+  line.command = &command;
+  // "--help" or "-h" anywhere an option may stand asks for the command's help.
+  if (asksForHelp(command.options(), rest)) return line;
   line.action = CommandLine::Action::kRun;
-  line.command = command;
   line.args = rest;
   return line;
-}
-
-std::string helpText() {
-  std::string text = "Usage:\n";
-  for (const Command& c : commands()) text += c.synopsis;
-  text += "  rigmint --help | --version\n";
-  for (const Command& c : commands()) text.append("\n").append(c.help());
-  text += R"(Exit status 1: the plug-in or its module failed, or nothing was written.
-Exit status 2: the command line or the input file is wrong; nothing is written.
-)";
-  return text;
 }
 
 int runCommandLine(const std::vector<std::string>& args, const std::string& version,
@@ -54,7 +71,13 @@ int runCommandLine(const std::vector<std::string>& args, const std::string& vers
     const CommandLine line = parseCommandLine(args);
     switch (line.action) {
       case CommandLine::Action::kHelp:
-        call.out << helpText();
+        call.out << (line.command != nullptr ? commandHelp(*line.command) : overviewHelp());
+        return kExitOk;
+      case CommandLine::Action::kManPage:
+        call.out << manPage(version);
+        return kExitOk;
+      case CommandLine::Action::kBashCompletion:
+        call.out << bashCompletion();
         return kExitOk;
       case CommandLine::Action::kVersion:
         call.out << "rigmint " << version << '\n';

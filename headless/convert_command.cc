@@ -39,9 +39,8 @@ const OptionTable<ConvertArgs>& convertOptions() {
             })
         .describe("SCENE",
                   "scene file to write, at most " + std::to_string(kMaxScenePathBytes) +
-                      " bytes, never the input file; - for standard output. An extension "
-                      ".gltf, .glb or .bvh writes that export of the scene instead (see rigmint "
-                      "export)",
+                      " bytes, never the input file; - for standard output; a name ending in "
+                      ".gltf, .glb or .bvh writes that export of the scene instead",
                   "INPUT with the extension .lws");
     t.value("--format",
             [](ConvertArgs& a, const std::string& n, const std::string& v) {
@@ -70,6 +69,7 @@ const OptionTable<ConvertArgs>& convertOptions() {
                 "of its own",
                 "the number of processors");
     t.include(skeletonOptions(), &ConvertArgs::skeleton);
+    t.section("Picture options");
     t.value("--preview",
             [](ConvertArgs& a, const std::string& n, const std::string& v) {
               if (v.empty()) throw UsageError("option '" + n + "': empty picture path");
@@ -82,10 +82,6 @@ const OptionTable<ConvertArgs>& convertOptions() {
     return t;
   }();
   return table;
-}
-
-bool asksForHelp(const std::vector<std::string>& args) {
-  return convertOptions().asksForHelp(args);
 }
 
 int convertMain(const std::vector<std::string>& args, const Invocation& call) {
@@ -241,40 +237,28 @@ int runConvert(const ConvertOptions& options, const Invocation& call) {
   return kExitOk;
 }
 
-namespace {
-
-std::string convertHelp() {
-  return R"(Converts a skeleton drawn as polygons (Wavefront OBJ, LWOB or LWO2 object file) into a scene
-file with a control bone at every joint and a transform bone along every segment, by running
-the Rigmint plug-in module on it as the modeler would.
-
-)" + optionsHelp(convertOptions().entries()) +
-         R"(
-On success prints "wrote SCENE: N control bones, M transform bones" ("wrote OUT: N bones" for
-an export; and "wrote PICTURE" with --preview) and exits with 0 (with -o -, to standard error).
-With several INPUT files (or --out-dir, or -j), prints one line per file as it ends and a
-summary; a file that fails does not stop the others; the exit status is the worst of the
-files'. On a terminal a progress line shows the files done, the current one and the time.
-)";
-}
-
-}  // namespace
-
 const Command kConvertCommand = {
     "convert",
-    R"(  rigmint convert INPUT [-o SCENE] [--format lws|gltf|glb|bvh]
-  rigmint convert INPUT... [--out-dir DIR] [--format F] [-j N]
-          [--select NAME]... [--layer N]
-          [--control-color C] [--control-active on|off] [--control-visible on|off]
-          [--control-length X]
-          [--transform-color C] [--transform-active on|off] [--transform-visible on|off]
-          [--transform-rate X] [--weld | --weld-distance X] [--up y|z]
-          [--tree [--root N]...]
-          [--plugin PATH] [--preview PICTURE [--size WxH] [--labels|--no-labels]]
-)",
-    convertHelp,
+    "convert skeletons into scenes, or into glTF or BVH through one",
+    "rigmint convert INPUT [-o SCENE] [options]\n"
+    "rigmint convert INPUT... [--out-dir DIR] [-j N] [options]",
+    "Converts a skeleton drawn as polygons (Wavefront OBJ, LWOB or LWO2 object file, recognised "
+    "by its content) into a scene file with a control bone at every joint and a transform bone "
+    "along every segment, by running the Rigmint plug-in module on it as the modeler would. "
+    "Every polygon is one chain of joints in its point order.",
+    "On success prints \"wrote SCENE: N control bones, M transform bones\" (\"wrote OUT: N "
+    "bones\" for an export; and \"wrote PICTURE\" with --preview); with -o -, to standard error. "
+    "On any error nothing is written and an existing output is left as it was.\n\n"
+    "With several INPUT files (or --out-dir, or -j), each is converted as it would be alone, with "
+    "the other options; prints one line per file as it ends and a summary; a file that fails "
+    "does not stop the others, and the exit status is the worst of the files'. On a terminal a "
+    "progress line shows the files done, the current one and the time.",
+    "rigmint convert examples/biped.obj                # writes examples/biped.lws\n"
+    "rigmint convert examples/biped.obj -o biped.glb   # the scene's rig as glTF\n"
+    "rigmint convert examples/unmerged.obj --weld --preview unmerged.png\n"
+    "rigmint convert *.obj --out-dir out --format glb -j 4",
+    "the output was written",
     convertEntries,
-    asksForHelp,
     convertMain,
 };
 

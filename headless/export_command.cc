@@ -44,10 +44,6 @@ const std::vector<OptionEntry>& exportEntries() {
   return exportOptions().entries();
 }
 
-bool asksForHelp(const std::vector<std::string>& args) {
-  return exportOptions().asksForHelp(args);
-}
-
 int exportMain(const std::vector<std::string>& args, const Invocation& call) {
   ExportOptions o;
   const std::vector<std::string> operands = exportOptions().parse(args, o);
@@ -67,20 +63,21 @@ int exportMain(const std::vector<std::string>& args, const Invocation& call) {
   return exportScene(o.scene, o.scene, o.output, format, call);
 }
 
-std::string exportHelp() {
-  return R"(Carries the rig of a scene file into glTF 2.0 or BVH, for other tools: one bone along every
-transform bone, hung as the scene's hierarchy runs (see "Other tools" in the README).
-
-)" + optionsHelp(exportEntries()) + R"(
-On success prints "wrote OUT: N bones" and exits with 0 (with -o -, to standard error).
-)";
-}
-
 }  // namespace
 
 const Command kExportCommand = {
-    "export",   "  rigmint export SCENE -o OUT.gltf|OUT.glb|OUT.bvh [--format gltf|glb|bvh]\n",
-    exportHelp, exportEntries, asksForHelp,
+    "export",
+    "carry the rig of a scene into glTF 2.0 or BVH, for other tools",
+    "rigmint export SCENE [-o OUT] [--format gltf|glb|bvh]",
+    "Carries the rig of a scene file into glTF 2.0 or BVH, for other tools: one bone along every "
+    "transform bone, hung as the scene's hierarchy runs (docs/formats.md tells how). Any scene "
+    "will do, also one written inside the modeler.",
+    "On success prints \"wrote OUT: N bones\" (with -o -, to standard error), and a warning "
+    "naming the scene's line for each bone it leaves out.",
+    "rigmint export biped.lws -o biped.glb\n"
+    "rigmint export biped.lws --format bvh -o - > biped.bvh",
+    "OUT was written",
+    exportEntries,
     exportMain,
 };
 

@@ -42,54 +42,7 @@ const OptionEntry* findEntry(const std::vector<OptionEntry>& entries, const std:
   return nullptr;
 }
 
-// `text` broken at spaces into lines of at most `width` bytes (a longer word stands alone),
-// the first starting after `first` bytes already on its line, the others after `indent` spaces.
-std::string wrapped(const std::string& text, std::size_t first, std::size_t indent,
-                    std::size_t width) {
-  std::string out;
-  std::size_t column = first;
-  std::size_t at = 0;
-  bool lineEmpty = true;
-  while (at < text.size()) {
-    const std::size_t space = std::min(text.find(' ', at), text.size());
-    const std::string_view word(text.data() + at, space - at);
-    at = space + 1;
-    if (word.empty()) continue;
-    if (!lineEmpty && column + 1 + word.size() > width) {
-      out.append("\n").append(indent, ' ');
-      column = indent;
-      lineEmpty = true;
-    }
-    if (!lineEmpty) {
-      out += ' ';
-      ++column;
-    }
-    out += word;
-    column += word.size();
-    lineEmpty = false;
-  }
-  return out;
-}
-
 }  // namespace
-
-std::string optionsHelp(const std::vector<OptionEntry>& entries) {
-  // Option names start in column 3, their texts in column 25.
-  constexpr std::size_t kTextColumn = 24, kWidth = 79;
-  std::string out;
-  for (const OptionEntry& e : entries) {
-    std::string line = "  " + e.name;
-    if (!e.valueName.empty()) line.append(" ").append(e.valueName);
-    line.resize(std::max(line.size() + 1, kTextColumn), ' ');
-    std::string text = e.help;
-    std::string notes;
-    if (e.repeatable) notes = "repeatable";
-    if (!e.byDefault.empty()) notes.append(notes.empty() ? "" : "; ").append("default: " + e.byDefault);
-    if (!notes.empty()) text.append(" (").append(notes).append(")");
-    out.append(line).append(wrapped(text, line.size(), kTextColumn, kWidth)).append("\n");
-  }
-  return out;
-}
 
 std::vector<std::string> scanArguments(const std::vector<OptionEntry>& entries,
                                        const std::vector<std::string>& args,
@@ -133,12 +86,20 @@ bool asksForHelp(const std::vector<OptionEntry>& entries, const std::vector<std:
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
     if (arg == "--") return false;
-    if (arg == "--help") return true;
+    if (arg == "--help" || (arg == "-h" && findEntry(entries, arg) == nullptr)) return true;
     if (arg.find('=') != std::string::npos) continue;
     if (const OptionEntry* entry = findEntry(entries, arg); entry != nullptr && entry->takesValue)
       ++i;
   }
   return false;
+}
+
+std::vector<std::string> colorWords() {
+  return {std::begin(kColorNames), std::end(kColorNames)};
+}
+
+std::vector<std::string> switchWords() {
+  return {"on", "off"};
 }
 
 int parseColor(const std::string& option, const std::string& text) {
@@ -203,19 +164,24 @@ void addBoneOptions(SkeletonTable& table, const std::string& prefix, const std::
                bone(o).color = parseColor(n, v);
              })
       .describe("C", "colour of the " + kind + " bones: " + colorChoices(),
-                kColorNames[defaultColor]);
+                kColorNames[defaultColor])
+      .offer(colorWords());
   table
       .value(prefix + "-active",
              [bone](SkeletonOptions& o, const std::string& n, const std::string& v) {
                bone(o).active = parseSwitch(n, v);
              })
-      .describe("B", "whether the " + kind + " bones are Active: " + std::string(kSwitchChoices), "off");
+      .describe("B", "whether the " + kind + " bones are Active: " + std::string(kSwitchChoices),
+                "off")
+      .offer(switchWords());
   table
       .value(prefix + "-visible",
              [bone](SkeletonOptions& o, const std::string& n, const std::string& v) {
                bone(o).visible = parseSwitch(n, v);
              })
-      .describe("B", "whether the " + kind + " bones are Visible: " + std::string(kSwitchChoices), "on");
+      .describe("B", "whether the " + kind + " bones are Visible: " + std::string(kSwitchChoices),
+                "on")
+      .offer(switchWords());
   table
       .value(prefix + "-" + lengthName,
              [bone](SkeletonOptions& o, const std::string& n, const std::string& v) {
@@ -229,6 +195,7 @@ void addBoneOptions(SkeletonTable& table, const std::string& prefix, const std::
 const OptionTable<SkeletonOptions>& skeletonOptions() {
   static const SkeletonTable table = [] {
     SkeletonTable t;
+    t.section("Convert options");
     t.value(
         "--select",
         [](SkeletonOptions& o, const std::string& n, const std::string& v) {

@@ -26,6 +26,8 @@ struct OptionEntry {
   std::string valueName;  // how the help shows the value: "N", "NAME"; empty for a flag
   std::string help;       // what it does, one sentence without the final full stop
   std::string byDefault;  // what holds when it is not given; empty when nothing needs saying
+  std::string section;    // the heading it is listed under; empty: the command's own options
+  std::vector<std::string> choices;  // the values it takes when they are a few words, for completion
 
   // Sets the help of an option with a value: `table.value("--layer", ...).describe("N", "the
   // layer shown as layer N", "the first layer of the file")`.
@@ -40,11 +42,12 @@ struct OptionEntry {
     help = std::move(text);
     return *this;
   }
+  // The words its value may be, offered by the shell's completion.
+  OptionEntry& offer(std::vector<std::string> words) {
+    choices = std::move(words);
+    return *this;
+  }
 };
-
-// The options' lines of a help page: each name with its value, then its help and default,
-// wrapped to fit 79 columns.
-std::string optionsHelp(const std::vector<OptionEntry>& entries);
 
 // An option found in the arguments: which entry, the name as given and its value ("" for one
 // that takes none).
@@ -62,8 +65,9 @@ std::vector<std::string> scanArguments(const std::vector<OptionEntry>& entries,
                                        const std::vector<std::string>& args,
                                        std::vector<OptionUse>& uses);
 
-// Whether "--help" stands where an option may, given which options take a value: not after
+// Whether "--help" or "-h" stands where an option may, given which options take a value: not after
 // "--", and not as the value of an option (a file may be called "--help").
+// "-h" counts as "--help" unless the command has an option of that name.
 bool asksForHelp(const std::vector<OptionEntry>& entries, const std::vector<std::string>& args);
 
 // The options of one command, applied to its options record T.
@@ -75,17 +79,19 @@ class OptionTable {
   // An option with a value; only a `repeatable` one may be given more than once. Returns the
   // entry, to be described.
   OptionEntry& value(std::string name, Apply apply, bool repeatable = false) {
-    entries_.push_back({std::move(name), true, repeatable, {}, {}, {}});
+    entries_.push_back({std::move(name), true, repeatable, {}, {}, {}, section_, {}});
     applies_.push_back(std::move(apply));
     return entries_.back();
   }
   // An option without a value. Returns the entry, to be described.
   OptionEntry& flag(std::string name, std::function<void(T&)> set) {
-    entries_.push_back({std::move(name), false, false, {}, {}, {}});
+    entries_.push_back({std::move(name), false, false, {}, {}, {}, section_, {}});
     applies_.push_back(
         [set = std::move(set)](T& t, const std::string&, const std::string&) { set(t); });
     return entries_.back();
   }
+  // The heading the options added from here on are listed under ("Convert options").
+  void section(std::string heading) { section_ = std::move(heading); }
   // Every option of `part`, applied to the member `member` of T (the convert options, say).
   template <class Part>
   void include(const OptionTable<Part>& part, Part T::*member) {
@@ -118,6 +124,7 @@ class OptionTable {
 
   std::vector<OptionEntry> entries_;
   std::vector<Apply> applies_;
+  std::string section_;
 };
 
 // Values of options; each throws UsageError naming `option`.
@@ -125,6 +132,10 @@ int parseColor(const std::string& option, const std::string& text);      // a na
 bool parseSwitch(const std::string& option, const std::string& text);    // on/off and the like
 double parseNumber(const std::string& option, const std::string& text);  // finite, decimal
 int parseLayer(const std::string& option, const std::string& text);      // from 1
+
+// The words parseColor and parseSwitch take, for completion.
+std::vector<std::string> colorWords();
+std::vector<std::string> switchWords();
 
 // The convert options: what to read of a skeleton and how to run the plug-in on it. Taken by
 // every command that converts a skeleton.

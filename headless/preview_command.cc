@@ -34,6 +34,7 @@ std::string defaultPicturePath(const std::string& input) {
 const OptionTable<PictureRequest>& pictureOptions() {
   static const OptionTable<PictureRequest> table = [] {
     OptionTable<PictureRequest> t;
+    t.section("Picture options");
     t.value("--size",
             [](PictureRequest& r, const std::string& n, const std::string& v) {
               const PictureSize size = parsePictureSize(n, v);
@@ -55,10 +56,10 @@ const OptionTable<PictureRequest>& pictureOptions() {
         r.optionsGiven = true;
       };
     };
-    const std::string byDefault =
-        "bone names are drawn for rigs of at most " + std::to_string(preview::kLabelLimit) +
-        " bones";
-    t.flag("--labels", labels(true)).describe("draw the bone names (" + byDefault + ")");
+    t.flag("--labels", labels(true))
+        .describe("draw the bone names; without --labels or --no-labels they are drawn for rigs "
+                  "of at most " +
+                  std::to_string(preview::kLabelLimit) + " bones");
     t.flag("--no-labels", labels(false)).describe("draw no bone names");
     return t;
   }();
@@ -165,10 +166,6 @@ const std::vector<OptionEntry>& previewEntries() {
   return previewOptions().table.entries();
 }
 
-bool asksForHelp(const std::vector<std::string>& args) {
-  return previewOptions().table.asksForHelp(args);
-}
-
 int previewMain(const std::vector<std::string>& args, const Invocation& call) {
   return runPreview(parsePreviewOptions(args), call);
 }
@@ -222,33 +219,21 @@ int runPreview(const PreviewOptions& options, const Invocation& call) {
   return kExitOk;
 }
 
-namespace {
-
-std::string previewHelp() {
-  return std::string(
-             R"(Draws the rig of a scene, or of the scene a skeleton converts into (as convert would,
-into a temporary scene), in one picture: the front, side and top views and a perspective
-view from above front-left. Transform bones are drawn from start to end in their colour,
-control bones as dots, hidden bones dashed, roots ringed, the places inspect warns of in
-yellow; a legend counts them.
-
-)") + optionsHelp(previewEntries()) +
-         R"(
-The convert options (--select to --plugin) apply to skeleton files only.
-On success prints "wrote PICTURE: N control bones, M transform bones, W warnings".
-)";
-}
-
-}  // namespace
-
 const Command kPreviewCommand = {
     "preview",
-    R"(  rigmint preview FILE [convert options] [-o PICTURE.png|.svg] [--size WxH]
-          [--labels|--no-labels]
-)",
-    previewHelp,
+    "draw the rig of a scene or skeleton as a PNG or SVG picture",
+    "rigmint preview FILE [-o PICTURE] [picture options] [convert options]",
+    "Draws the rig of a scene, or of the scene a skeleton converts into (as convert would, into "
+    "a temporary scene), in one picture: the front, side and top views and a perspective view "
+    "from above front-left. Transform bones are drawn from start to end in their colour, control "
+    "bones as dots, hidden bones dashed, roots ringed, the places inspect warns of in yellow; a "
+    "legend counts them.",
+    "On success prints \"wrote PICTURE: N control bones, M transform bones, W warnings\". The "
+    "convert options apply to skeleton files only; given with a scene they are refused.",
+    "rigmint preview examples/biped.obj              # writes examples/biped.png\n"
+    "rigmint preview scene.lws -o scene.svg --size 800x600 --no-labels",
+    "the picture was written",
     previewEntries,
-    asksForHelp,
     previewMain,
 };
 

@@ -21,9 +21,9 @@ namespace {
 const OptionTable<InspectOptions>& inspectOptions() {
   static const OptionTable<InspectOptions> table = [] {
     OptionTable<InspectOptions> t;
-    t.include(skeletonOptions(), &InspectOptions::skeleton);
     t.flag("--json", [](InspectOptions& o) { o.json = true; })
         .describe("one JSON object instead of the text (docs/manual.md has its members)");
+    t.include(skeletonOptions(), &InspectOptions::skeleton);
     return t;
   }();
   return table;
@@ -31,10 +31,6 @@ const OptionTable<InspectOptions>& inspectOptions() {
 
 const std::vector<OptionEntry>& inspectEntries() {
   return inspectOptions().entries();
-}
-
-bool asksForHelp(const std::vector<std::string>& args) {
-  return inspectOptions().asksForHelp(args);
 }
 
 int inspectMain(const std::vector<std::string>& args, const Invocation& call) {
@@ -195,32 +191,23 @@ int runInspect(const InspectOptions& options, const Invocation& call) {
   return kExitOk;
 }
 
-namespace {
-
-std::string inspectHelp() {
-  return R"(Tells what a scene holds: its control and transform bones, each hierarchy (its root control
-bone, the control bones under it and its depth), the branch points and warnings: control bones
-at one position (for a skeleton, "unmerged" distinct points or a point "repeated" in a
-polygon), segments of no length, and transform bones that end at no control bone. FILE is a
-scene, or a skeleton (OBJ, LWO, recognised by content) converted as convert would, into a
-scene that is removed afterwards.
-
-)" + optionsHelp(inspectEntries()) + R"(
-The convert options (--select to --plugin) apply to a skeleton FILE only.
-
-Exits with 0 when FILE was inspected, warnings or not.
-)";
-}
-
-}  // namespace
-
 const Command kInspectCommand = {
     "inspect",
-    R"(  rigmint inspect FILE [convert options] [--json]
-)",
-    inspectHelp,
+    "tell what a scene or skeleton holds: bones, hierarchies, warnings",
+    "rigmint inspect FILE [convert options] [--json]",
+    "Tells what a scene holds: its control and transform bones, each hierarchy (its root control "
+    "bone, the control bones under it and its depth), the branch points and warnings: control "
+    "bones at one position (for a skeleton, \"unmerged\" distinct points or a point "
+    "\"repeated\" in a polygon), segments of no length, and transform bones that end at no "
+    "control bone.\n\n"
+    "FILE is a scene, or a skeleton (OBJ, LWO, recognised by content) converted as convert "
+    "would, into a scene that is removed afterwards.",
+    "The convert options apply to a skeleton FILE only; given with a scene they are refused.",
+    "rigmint inspect examples/unmerged.obj\n"
+    "rigmint inspect examples/unmerged.obj --weld\n"
+    "rigmint inspect examples/biped.lws --json",
+    "FILE was inspected, warnings or not",
     inspectEntries,
-    asksForHelp,
     inspectMain,
 };
 

@@ -1,6 +1,7 @@
 // The command line's parsing on any arguments: the input's bytes are the arguments, separated
 // by NUL bytes. Each command line is parsed or refused with a UsageError; the command is chosen
-// and, for convert, its options parsed: a parsed conversion is one the plug-in can be handed.
+// and, for convert, its options parsed: a parsed conversion is one the plug-in can be handed;
+// a help page asked for is made.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -10,6 +11,7 @@
 #include "fuzz_check.h"
 #include "headless/cli.h"
 #include "headless/convert_command.h"
+#include "headless/help.h"
 
 namespace {
 
@@ -56,6 +58,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (line.action == rigmint::CommandLine::Action::kRun &&
         std::string_view(line.command->name) == "convert")
       checkConvert(rigmint::parseConvertOptions(line.args));
+    if (line.action == rigmint::CommandLine::Action::kHelp && line.command != nullptr)
+      check(!rigmint::commandHelp(*line.command).empty(), "a command has a help page");
   } catch (const rigmint::UsageError& e) {
     rigmint::fuzz::checkMessageText(rigmint::usageMessage(e.what()));
   }

@@ -110,9 +110,28 @@ TEST(CommandLineTest, DefaultScenePathReplacesTheExtension) {
 }
 
 TEST(CommandLineTest, HelpAndVersion) {
-  EXPECT_EQ(parseCommandLine({"--help"}).action, CommandLine::Action::kHelp);
-  EXPECT_EQ(parseCommandLine({"convert", "a.obj", "--help"}).action, CommandLine::Action::kHelp);
+  const struct {
+    Args args;
+    const char* page;  // the command whose page is shown; null: the overview
+  } asks[] = {
+      {{"--help"}, nullptr},
+      {{"-h"}, nullptr},
+      {{"help"}, nullptr},
+      {{"help", "inspect"}, "inspect"},
+      {{"--help", "export"}, "export"},
+      {{"convert", "a.obj", "--help"}, "convert"},
+      {{"preview", "-h"}, "preview"},
+      {{"inspect", "--json", "x.lws", "-h"}, "inspect"},
+      {{"export", "--format=-h", "--help"}, "export"},
+  };
+  for (const auto& a : asks) {
+    SCOPED_TRACE(::testing::PrintToString(a.args));
+    const CommandLine line = parseCommandLine(a.args);
+    EXPECT_EQ(line.action, CommandLine::Action::kHelp);
+    EXPECT_EQ(line.command, a.page ? findCommand(a.page) : nullptr);
+  }
   EXPECT_EQ(parseCommandLine({"--version"}).action, CommandLine::Action::kVersion);
+  EXPECT_EQ(convertOf({"convert", "a.obj", "-o", "-h"}).scene, "-h");
   // Regression: "--help" after "--" or as an option's value named a file, not the help.
   EXPECT_EQ(convertOf({"convert", "--", "--help"}).input, "--help");
   EXPECT_EQ(convertOf({"convert", "a.obj", "-o", "--help"}).scene, "--help");
@@ -128,6 +147,9 @@ TEST(CommandLineTest, MistakesAreRefusedWithTheirReason) {
   } cases[] = {
       {{}, "missing command"},
       {{"conver", "a.obj"}, "unknown command 'conver'"},
+      {{"conver", "--help"}, "unknown command 'conver'"},
+      {{"help", "conver"}, "unknown command 'conver'"},
+      {{"help", "convert", "inspect"}, "help: more than one COMMAND ('inspect')"},
       {{"--version", "x"}, "'--version' takes no arguments"},
       {{"convert"}, "convert: missing INPUT file"},
       {{"convert", "a.obj", "b.obj", "-o", "x.lws"},

@@ -141,7 +141,11 @@ TEST_F(ConvertErrorsTest, InstalledProgramFindsTheModuleInItsLibraryFolder) {
 TEST_F(ConvertErrorsTest, HelpAndVersion) {
   Result r = run(dir_, {"--help"});
   EXPECT_EQ(r.status, 0);
-  EXPECT_NE(r.out.find("rigmint convert INPUT [-o SCENE]"), std::string::npos);
+  EXPECT_NE(r.out.find("\n  convert     convert skeletons"), std::string::npos) << r.out;
+  EXPECT_EQ(r.err, "");
+  r = run(dir_, {"preview", "-h"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out.rfind("Usage: rigmint preview FILE", 0), 0u) << r.out;
   EXPECT_EQ(r.err, "");
   r = run(dir_, {"--version"});
   EXPECT_EQ(r.status, 0);
