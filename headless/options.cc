@@ -245,7 +245,8 @@ const OptionTable<SkeletonOptions>& skeletonOptions() {
               o.up = axis == "y" ? ObjUp::kY : ObjUp::kZ;
             })
         .describe("y|z", "which way is up in an OBJ file; z for Blender's export with Up = Z",
-                  "y");
+                  "y")
+        .offer({"y", "z"});
     t.flag("--tree", [](SkeletonOptions& o) { o.tree = true; })
         .describe("serve each connected drawing as one hierarchy, whichever way its segments "
                   "point (after --weld)");
@@ -262,7 +263,7 @@ const OptionTable<SkeletonOptions>& skeletonOptions() {
          true)
         .describe("N",
                   "with --tree: point N, as inspect numbers points, is the root of its drawing "
-                  "(repeatable, one per drawing)",
+                  "(one per drawing)",
                   "the lowest point where three or more segments meet, else the lowest end "
                   "point");
     t.value("--plugin",
