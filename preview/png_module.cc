@@ -2,12 +2,16 @@
 // a PNG is asked for; it exports nothing but its one entry.
 #include <cairo.h>
 #include <fontconfig/fontconfig.h>
+#include <png.h>
 
+#include <csetjmp>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <type_traits>
+#include <vector>
 
 #include "preview/png_abi.h"
 
@@ -93,12 +97,84 @@ void paintShape(cairo_t* cr, const RigmintPngShape& s) {
 struct SinkCall {
   RigmintPngSink sink;
   void* context;
+  const char* failure = nullptr;  // what went wrong, once something did
 };
 
-cairo_status_t writePiece(void* closure, const unsigned char* data, unsigned int length) {
-  const SinkCall* call = static_cast<const SinkCall*>(closure);
-  return call->sink(call->context, data, length) == 0 ? CAIRO_STATUS_SUCCESS
-                                                      : CAIRO_STATUS_WRITE_ERROR;
+void writePiece(png_structp png, png_bytep data, png_size_t length) {
+  SinkCall* call = static_cast<SinkCall*>(png_get_io_ptr(png));
+  if (call->sink(call->context, data, static_cast<unsigned int>(length)) != 0) {
+    call->failure = "error while writing to output stream";
+    png_error(png, call->failure);
+  }
+}
+void flushNothing(png_structp) {}
+void failPng(png_structp png, png_const_charp message) {
+  SinkCall* call = static_cast<SinkCall*>(png_get_error_ptr(png));
+  if (call->failure == nullptr) call->failure = message;
+  std::longjmp(png_jmpbuf(png), 1);
+}
+void warnNot(png_structp, png_const_charp) {}
+
+// One row of cairo's pixels (native-endian premultiplied ARGB) as PNG's RGB, or RGBA with the
+// colours divided by their alpha.
+void pngRow(const unsigned char* pixels, int width, bool alpha, unsigned char* row) {
+  for (int x = 0; x < width; ++x) {
+    std::uint32_t p;
+    std::memcpy(&p, pixels + 4 * x, 4);
+    const unsigned a = p >> 24;
+    unsigned c[3] = {(p >> 16) & 255, (p >> 8) & 255, p & 255};
+    if (alpha) {
+      for (unsigned& v : c) v = a == 0 ? 0 : (v * 255 + a / 2) / a;
+      for (int k = 0; k < 3; ++k) row[4 * x + k] = static_cast<unsigned char>(c[k]);
+      row[4 * x + 3] = static_cast<unsigned char>(a);
+    } else {
+      for (int k = 0; k < 3; ++k) row[3 * x + k] = static_cast<unsigned char>(c[k]);
+    }
+  }
+}
+
+// Encodes the painted surface as PNG, RGB where every pixel is opaque. Rows are not filtered and
+// the compression is light: drawings are flat colours and thin lines, which that packs about as
+// well as cairo's own encoder does, in a quarter of its time.
+const char* encodePng(cairo_surface_t* surface, SinkCall& call) {
+  const int width = cairo_image_surface_get_width(surface);
+  const int height = cairo_image_surface_get_height(surface);
+  const int stride = cairo_image_surface_get_stride(surface);
+  const unsigned char* const pixels = cairo_image_surface_get_data(surface);
+  bool alpha = false;
+  for (int y = 0; y < height && !alpha; ++y) {
+    for (int x = 0; x < width && !alpha; ++x) {
+      std::uint32_t p;
+      std::memcpy(&p, pixels + static_cast<std::size_t>(y) * stride + 4 * x, 4);
+      alpha = (p >> 24) != 255;
+    }
+  }
+  std::vector<unsigned char> row(static_cast<std::size_t>(width) * (alpha ? 4 : 3));
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &call, failPng, warnNot);
+  if (png == nullptr) return "out of memory";
+  png_infop info = png_create_info_struct(png);
+  if (info == nullptr) {
+    png_destroy_write_struct(&png, nullptr);
+    return "out of memory";
+  }
+  if (setjmp(png_jmpbuf(png)) != 0) {
+    png_destroy_write_struct(&png, &info);
+    return call.failure != nullptr ? call.failure : "can not encode the PNG";
+  }
+  png_set_write_fn(png, &call, writePiece, flushNothing);
+  png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
+               alpha ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
+  png_set_compression_level(png, 1);
+  png_write_info(png, info);
+  for (int y = 0; y < height; ++y) {
+    pngRow(pixels + static_cast<std::size_t>(y) * stride, width, alpha, row.data());
+    png_write_row(png, row.data());
+  }
+  png_write_end(png, info);
+  png_destroy_write_struct(&png, &info);
+  return nullptr;
 }
 
 int fail(char* why, unsigned int whyBytes, const std::string& text) {
@@ -132,21 +208,23 @@ extern "C" __attribute__((visibility("default"))) int rigmint_png_render(
   cairo_paint(cr);
   cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
   for (int i = 0; i < drawing->shapeCount; ++i) paintShape(cr, drawing->shapes[i]);
-  cairo_status_t status = cairo_status(cr);
+  const cairo_status_t status = cairo_status(cr);
   cairo_destroy(cr);
+  const char* failure = nullptr;
   if (status == CAIRO_STATUS_SUCCESS) {
     cairo_surface_flush(surface);
     SinkCall call{sink, context};
-    status = cairo_surface_write_to_png_stream(surface, writePiece, &call);
+    failure = encodePng(surface, call);
   }
   cairo_surface_destroy(surface);
   // Let go of the fonts: cairo and fontconfig would keep them, and what refers to them, for the
   // life of the program.
   cairo_debug_reset_static_data();
   FcFini();
-  if (status != CAIRO_STATUS_SUCCESS) {
+  if (status != CAIRO_STATUS_SUCCESS || failure != nullptr) {
     return fail(why, whyBytes,
-                std::string("can not paint the picture: ") + cairo_status_to_string(status));
+                std::string("can not paint the picture: ") +
+                    (failure != nullptr ? failure : cairo_status_to_string(status)));
   }
   return 0;
 }
