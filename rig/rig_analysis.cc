@@ -13,6 +13,9 @@ namespace {
 
 constexpr double kRoundingPerPath = 4e-6;
 constexpr double kRoundingPerLength = 2e-8;
+// A segment's end is looked for among the children of its start when there are at most this
+// many, else in the grid of all control bones.
+constexpr std::size_t kDirectChildren = 16;
 
 double distanceBetween(const Vec3& a, const Vec3& b) {
   const double dx = a[0] - b[0], dy = a[1] - b[1], dz = a[2] - b[2];
@@ -173,8 +176,12 @@ void addDangling(const Rig& rig, const std::vector<int>& up, double tolerance,
     auto meets = [&](uint32_t c) {
       return distanceBetween(rig.bones[c].worldStart, end.at) <= end.reach;
     };
+    // A start with many children (the hub of a star) is left to the grid: going through all
+    // of them for each of its segments would take their number squared.
     const int start = controlAbove(up, rig.bones[static_cast<std::size_t>(end.bone)]);
-    if (start >= 0) {
+    if (start >= 0 && childStart[static_cast<std::size_t>(start) + 1] -
+                              childStart[static_cast<std::size_t>(start)] <=
+                          kDirectChildren) {
       const auto s = static_cast<std::size_t>(start);
       if (std::any_of(children.begin() + childStart[s], children.begin() + childStart[s + 1],
                       meets))

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <random>
 #include <sstream>
 #include <string>
@@ -119,6 +120,34 @@ TEST(RigAnalysis, FindsTransformBonesThatEndNowhere) {
   EXPECT_EQ(summary(rig, analyzeRig(rig)),
             "CONTROL1:2:2 | CONTROL1 | dangling-transform TRANS1 @1,0,0 dangling-transform TRANS2 "
             "@0,0,2");
+}
+
+// A hub with more spokes than are looked through one by one: the spokes that reach a joint are
+// found through the grid, and the one that reaches none is still told.
+TEST(RigAnalysis, FindsTheOneDanglingSpokeOfAWideStar) {
+  constexpr int kSpokes = 20;
+  auto block = [&](const std::string& name, const std::string& at, int heading, int parent) {
+    return "AddBone\nBoneName " + name + "\nBoneRestPosition " + at + "\nBoneRestDirection " +
+           std::to_string(heading) + " 0 0\nBoneRestLength 1\nParentObject " +
+           std::to_string(parent) + "\n";
+  };
+  std::string scene = "LWSC\n1\nAddNullObject Null\nAddBone\nBoneName CONTROL1\n"
+                      "BoneRestPosition 0 0 0\nBoneRestDirection 0 0 0\nBoneRestLength 1\n";
+  for (int k = 0; k < kSpokes; ++k) {
+    const double h = k * 10 * 3.141592653589793 / 180;
+    char at[64];
+    std::snprintf(at, sizeof at, "%.6f 0 %.6f", std::sin(h), std::cos(h));
+    scene += block("CONTROL" + std::to_string(k + 2), at, 0, 1);
+  }
+  for (int k = 0; k < kSpokes; ++k) scene += block("TRANS1", "0 0 0", k * 10, 1);
+  scene += block("TRANS1", "0 0 0", 5, 1);  // between two joints
+  const Rig rig = rigmint::rig::readSceneBytes(scene, "star.lws");
+  std::vector<int> dangling;
+  for (const auto& w : analyzeRig(rig).warnings) {
+    EXPECT_EQ(w.kind, rigmint::rig::WarningKind::kDanglingTransform);
+    dangling.insert(dangling.end(), w.bones.begin(), w.bones.end());
+  }
+  EXPECT_EQ(dangling, std::vector<int>{1 + 2 * kSpokes});
 }
 
 // Deep hierarchies of arbitrary coordinates gather rounding along every path; none of it may
