@@ -40,13 +40,15 @@ const OptionTable<ConvertArgs>& convertOptions() {
         .describe("SCENE",
                   "scene file to write, at most " + std::to_string(kMaxScenePathBytes) +
                       " bytes, never the input file; - for standard output; a name ending in "
-                      ".gltf, .glb or .bvh writes that export of the scene instead",
+                      ".gltf, .glb or .bvh writes that export of the scene instead, one ending "
+                      "in another extension but .lws only with --format",
                   "INPUT with the extension .lws");
     t.value("--format",
             [](ConvertArgs& a, const std::string& n, const std::string& v) {
               a.format = parseFormat(n, v);
             })
-        .describe("F", "lws, gltf, glb or bvh, whatever -o's extension", "from -o, else lws");
+        .describe("F", "lws, gltf, glb or bvh: what to write, under any name -o gives (but not a "
+                  "known extension of another format)", "from -o, else lws");
     t.value("--out-dir",
             [](ConvertArgs& a, const std::string& n, const std::string& v) {
               if (v.empty()) throw UsageError("option '" + n + "': empty folder name");
@@ -147,8 +149,9 @@ ConvertOptions parseConvertOptions(const std::vector<std::string>& args) {
   }
   options.input = inputs.front();
   if (options.input.empty()) throw UsageError("convert: empty INPUT file name");
-  options.format =
-      a.format.value_or(a.output.empty() ? OutputFormat::kScene : formatOfPath(a.output));
+  const std::optional<OutputFormat> format =
+      outputFormat(a.output, a.format, OutputFormat::kScene);
+  options.format = format.value_or(OutputFormat::kScene);
   options.scene = a.output;
   if (options.scene.empty()) {
     options.scene = std::filesystem::path(options.input)
@@ -159,6 +162,12 @@ ConvertOptions parseConvertOptions(const std::vector<std::string>& args) {
     checkScenePath(options.scene, options.input);
   } else {
     checkExportPath(options.scene, options.input);
+  }
+  // After the path's own faults, so that an output naming the input is told as such.
+  if (!format) {
+    throw UsageError("output " + shown(options.scene) + ": rigmint writes no " +
+                     shown(std::filesystem::path(options.scene).extension().string()) +
+                     " files, only .lws, .gltf, .glb and .bvh (--format F writes F under any name)");
   }
   options.preview = a.preview;
   if (!options.preview.path.empty()) {

@@ -34,7 +34,8 @@ const OptionTable<ExportOptions>& exportOptions() {
             [](ExportOptions& o, const std::string& n, const std::string& v) {
               o.format = parseFormat(n, v);
             })
-        .describe("F", "gltf, glb or bvh, whatever OUT's extension", "from OUT");
+        .describe("F", "gltf, glb or bvh: what to write, under any name OUT has (but not a known "
+                  "extension of another format)", "from OUT");
     return t;
   }();
   return table;
@@ -52,10 +53,11 @@ int exportMain(const std::vector<std::string>& args, const Invocation& call) {
     throw UsageError("export: more than one SCENE file ('" + shown(operands[1]) + "')");
   o.scene = operands.front();
   if (o.output.empty() && !o.format) throw UsageError("export: missing -o OUT (or --format)");
-  const OutputFormat format = o.format.value_or(formatOfPath(o.output));
-  if (format == OutputFormat::kScene) {
+  const std::optional<OutputFormat> named = outputFormat(o.output, o.format, OutputFormat::kScene);
+  if (!named || *named == OutputFormat::kScene) {
     throw UsageError("export: the output must be .gltf, .glb or .bvh (or give --format)");
   }
+  const OutputFormat format = *named;
   if (o.output.empty()) {
     o.output = std::filesystem::path(o.scene).replace_extension(extensionOf(format)).string();
   }

@@ -38,13 +38,6 @@ std::optional<OutputFormat> formatNamed(const std::string& name) {
   return std::nullopt;
 }
 
-OutputFormat formatOfPath(const std::string& path) {
-  const std::string extension = std::filesystem::path(path).extension().string();
-  const std::optional<OutputFormat> f =
-      extension.empty() ? std::nullopt : formatNamed(extension.substr(1));
-  return f.value_or(OutputFormat::kScene);
-}
-
 const char* extensionOf(OutputFormat format) {
   switch (format) {
     case OutputFormat::kGltf:
@@ -57,6 +50,20 @@ const char* extensionOf(OutputFormat format) {
       break;
   }
   return ".lws";
+}
+
+std::optional<OutputFormat> outputFormat(const std::string& path,
+                                         std::optional<OutputFormat> given, OutputFormat fallback) {
+  const std::string extension = path == OutputFile::kStandardOutput
+                                    ? std::string()
+                                    : std::filesystem::path(path).extension().string();
+  if (extension.empty()) return given.value_or(fallback);
+  const std::optional<OutputFormat> named = formatNamed(extension.substr(1));
+  if (named && given && *named != *given) {
+    throw UsageError("output " + shown(path) + " is a " + extensionOf(*named) +
+                     " file, but --format is " + (extensionOf(*given) + 1));
+  }
+  return given ? given : named;
 }
 
 OutputFormat parseFormat(const std::string& option, const std::string& value) {

@@ -14,10 +14,16 @@ enum class OutputFormat { kScene, kGltf, kGlb, kBvh };
 
 // "lws", "gltf", "glb", "bvh" (any case), or nothing.
 std::optional<OutputFormat> formatNamed(const std::string& name);
-// The format `path`'s extension names; a scene for any other.
-OutputFormat formatOfPath(const std::string& path);
 // ".lws", ".gltf", ".glb", ".bvh".
 const char* extensionOf(OutputFormat format);
+
+// What to write to the output `path` ("-": standard output) with the --format `given`, if any:
+// the format given, else the one the path's extension names (.lws, .gltf, .glb, .bvh, in any
+// case), else `fallback` for standard output and a path without an extension. Nothing (the
+// output is to be refused) when the extension names none of them and no format is given.
+// Throws UsageError when `given` is not the format the extension names.
+std::optional<OutputFormat> outputFormat(const std::string& path,
+                                         std::optional<OutputFormat> given, OutputFormat fallback);
 // Parses the value of --format. Throws UsageError.
 OutputFormat parseFormat(const std::string& option, const std::string& value);
 

@@ -65,6 +65,21 @@ TEST_F(ConvertErrorsTest, UsageAndInputErrorsExitWithTwo) {
       {{"convert", "hand.obj", "-o", "out.lws", "--layer", "2"}, "hand.obj: no layer 2; layers: 1"},
       {{"convert", "hand.obj", "-o", "/dev/null"}, "scene path /dev/null is not a regular file"},
       {{"convert", "hand.obj", "-o", "folder.lws"}, "scene path folder.lws is a directory"},
+      // Only the outputs meant: a name that says another format, or disagrees with --format.
+      {{"convert", "hand.obj", "-o", "out.fbx"},
+       "output out.fbx: rigmint writes no .fbx files, only .lws, .gltf, .glb and .bvh (--format F "
+       "writes F under any name)"},
+      {{"convert", "hand.obj", "-o", "hand.Obj"},
+       "output hand.Obj: rigmint writes no .Obj files, only .lws, .gltf, .glb and .bvh (--format "
+       "F writes F under any name)"},
+      {{"convert", "hand.obj", "-o", "out.glb", "--format", "bvh"},
+       "output out.glb is a .glb file, but --format is bvh"},
+      {{"convert", "hand.obj", "-o", "out.lws", "--format", "gltf"},
+       "output out.lws is a .lws file, but --format is gltf"},
+      {{"export", "out.lws", "-o", "out.fbx"},
+       "export: the output must be .gltf, .glb or .bvh (or give --format)"},
+      {{"export", "out.lws", "-o", "out.gltf", "--format", "glb"},
+       "output out.gltf is a .gltf file, but --format is glb"},
   };
   for (const auto& c : cases) expectRefused(c.args, 2, usage(c.message));
 }

@@ -51,6 +51,28 @@ TEST_F(ExportCli, BadInputWritesNothing) {
   EXPECT_EQ(listing(dir_), (std::set<std::string>{"a.obj", "bad.lws", "out.glb"}));
 }
 
+// The extension says what is written, in any case; --format writes its format under any name
+// (refusals are in convert_errors_test); a name without an extension is a scene, as ever.
+TEST_F(ExportCli, OutputsAreTheFormatTheirNameOrFormatSays) {
+  writeFile(dir_ / "y.obj", kSkeleton);
+  const struct {
+    std::vector<std::string> args;
+    std::string output;
+    std::string starts;
+  } cases[] = {
+      {{"convert", "y.obj", "-o", "RIG.GLB"}, "RIG.GLB", "glTF"},
+      {{"convert", "y.obj", "-o", "rig.fbx", "--format", "glb"}, "rig.fbx", "glTF"},
+      {{"convert", "y.obj", "-o", "rig.Bvh", "--format", "bvh"}, "rig.Bvh", "HIERARCHY"},
+      {{"convert", "y.obj", "-o", "rig"}, "rig", "LWSC"},
+      {{"export", "rig", "-o", "rig.data", "--format", "gltf"}, "rig.data", "{"},
+  };
+  for (const auto& c : cases) {
+    const Result r = run(dir_, c.args);
+    ASSERT_EQ(r.status, 0) << c.output << ": " << r.err;
+    EXPECT_EQ(readFile(dir_ / c.output).substr(0, c.starts.size()), c.starts) << c.output;
+  }
+}
+
 // A chain of more bones than one glTF skin holds: the glTF is refused with the number, nothing
 // is written, and BVH, which the refusal points to, takes it.
 TEST_F(ExportCli, ARigTooLargeForGltfIsRefusedAndGoesToBvh) {

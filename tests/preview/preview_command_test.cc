@@ -79,7 +79,8 @@ TEST_F(PreviewCommand, RefusesWhatItCanNotDrawAndWritesNothing) {
       {{"preview", "missing.obj", "-o", "keep.svg"}, 2, "missing.obj"},
       {{"convert", "hand.obj", "--size", "400x300"}, 2, "need '--preview PICTURE'"},
       {{"convert", "hand.obj", "-o", "keep.lws", "--preview", "keep.lws"}, 2, ".png or .svg"},
-      {{"convert", "hand.obj", "-o", "x.svg", "--preview", "x.svg"}, 2, "names the scene file"},
+      {{"convert", "hand.obj", "-o", "x.svg", "--format", "lws", "--preview", "x.svg"}, 2,
+       "names the scene file"},
   };
   const std::set<std::string> before = listing(dir_);
   for (const Case& c : cases) {
