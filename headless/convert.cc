@@ -1,6 +1,7 @@
 #include "headless/convert.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -33,6 +34,28 @@ const char* activationFailure(int result) {
     case HOST_AFUNC_BADGLOBAL: return "the command lacks a global service";
     case HOST_AFUNC_BADCOMMAND: return "the command needs a modeler command the host lacks";
     default: return "the command ended with an unknown result";
+  }
+}
+
+// Why the plug-in could not write the scene into `output`, as far as the host can tell: the
+// reason the private file could not be made, or the error of the system call that failed just
+// before the plug-in reported it, when that is one of a file that can not be written.
+// Empty when it can not tell.
+std::string writeFailureReason(const OutputFile& output, const PluginRun& run) {
+  if (!output.created()) return output.failure();
+  switch (run.errorNumber) {
+    case ENOSPC:
+    case EFBIG:
+    case EROFS:
+    case EACCES:
+    case EPERM:
+    case EIO:
+#ifdef EDQUOT
+    case EDQUOT:
+#endif
+      return systemReason(run.errorNumber);
+    default:
+      return {};
   }
 }
 
@@ -158,7 +181,10 @@ PluginRun runPlugin(const Skeleton& skeleton, const SkeletonOptions& options,
       return activate(HOST_COMMAND_VERSION, host.global(), host.context(), nullptr);
     });
   } catch (const ModuleError& e) {
-    return {PluginRun::Outcome::kModuleFailed, e.what(), {}};
+    PluginRun failed;
+    failed.outcome = PluginRun::Outcome::kModuleFailed;
+    failed.why = e.what();
+    return failed;
   }
   // What a callback could not do (memory ran out) fails the run, whatever the plug-in made of
   // the failure value it got instead.
@@ -174,7 +200,10 @@ PluginRun runPlugin(const Skeleton& skeleton, const SkeletonOptions& options,
                   std::to_string(result) + ")");
   }
   if (!host.panels().problem().empty()) return failed(host.panels().problem());
-  if (!host.errors().empty()) return failed("the plug-in reported an error");
+  if (!host.errors().empty()) {
+    run.errorNumber = host.errorNumber();
+    return failed("the plug-in reported an error");
+  }
   if (host.panels().confirmed() == 0) return failed("the plug-in showed no options panel");
   return run;
 }
@@ -275,7 +304,16 @@ void ConvertedScene::convert(const SkeletonOptions& options, bool& read) {
     return;
   }
   if (run.outcome == PluginRun::Outcome::kPluginFailed) {
-    fail(kExitFailed, run.why);
+    const std::string reason = writeFailureReason(*output_, run);
+    if (reason.empty()) {
+      fail(kExitFailed, run.why);
+    } else {
+      const bool named = !target.empty() && target != OutputFile::kStandardOutput;
+      fail(kExitFailed, "can not write " +
+                            (named ? shown(target)
+                                   : "the scene's temporary file " + shown(output_->path())) +
+                            ": " + reason);
+    }
     return;
   }
   const platform::FileStamp after = platform::fileStamp(output_->path());

@@ -88,6 +88,8 @@ struct PluginRun {
   };
   Outcome outcome = Outcome::kRan;
   std::string why;                   // without "rigmint: "
+  // For kPluginFailed: the system's error number when the plug-in reported its error (0: none).
+  int errorNumber = 0;
   std::vector<bool> servedPolygons;  // for each polygon, whether the scan served it selected
 };
 

@@ -69,7 +69,7 @@ const OptionTable<ConvertArgs>& convertOptions() {
     }).describe("N",
                 "with many INPUT files: convert at most N at a time, each in a rigmint process "
                 "of its own",
-                "the number of processors");
+                "the processors it may use");
     t.include(skeletonOptions(), &ConvertArgs::skeleton);
     t.section("Picture options");
     t.value("--preview",

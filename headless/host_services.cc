@@ -1,6 +1,7 @@
 #include "headless/host_services.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -51,7 +52,9 @@ struct HostCallbacks {
   static HeadlessHost& host(void* data) { return *static_cast<HeadlessHost*>(data); }
 
   static void report(const char* text, const char* text2, bool isError) {
+    const int errorNumber = errno;  // before anything here may change it
     if (current == nullptr) return;
+    if (isError && current->errors_.empty()) current->errorNumber_ = errorNumber;
     guarded(current->failure_, [&] {
       std::string message = text != nullptr ? text : "";
       if (text2 != nullptr && *text2 != '\0') message += std::string(" ") + text2;

@@ -49,6 +49,9 @@ class HeadlessHost {
 
   // Texts of every error the plug-in reported, in order.
   const std::vector<std::string>& errors() const { return errors_; }
+  // The C library's error number (errno) as it stood when the plug-in reported its first error:
+  // the reason of the failed call before it, when that was one; 0 when none was reported.
+  int errorNumber() const { return errorNumber_; }
   bool polygonSelected(std::size_t index) const { return polygonSelected_.at(index); }
   bool pointSelected(std::size_t index) const { return pointSelected_.at(index); }
   bool editOpen() const { return editOpen_; }
@@ -70,6 +73,7 @@ class HeadlessHost {
   std::vector<bool> pointSelected_;
   std::ostream& messages_;
   std::vector<std::string> errors_;
+  int errorNumber_ = 0;
   PanelHost panels_;
   HostCommandContext context_{};
   HostMeshEdit edit_{};

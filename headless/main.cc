@@ -1,4 +1,7 @@
 // rigmint: converts a saved skeleton into a scene by running the plug-in module headless.
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <iostream>
 #include <new>
 #include <string>
@@ -8,8 +11,29 @@
 #include "headless/platform/platform.h"
 #include "headless/plugin_loader.h"
 
+namespace {
+
+// Whether everything the command wrote to standard output arrived; says why not on standard
+// error. A reader that went away (a pipe closed early) is no fault to tell of.
+bool standardOutputArrived() {
+  errno = 0;
+  std::cout.flush();  // which flushes stdout too: the first failure keeps its reason
+  const bool flushed = std::fflush(stdout) == 0;
+  const int error = errno;
+  if (flushed && std::ferror(stdout) == 0 && std::cout.good()) return true;
+  if (error != EPIPE) {
+    std::cerr << "rigmint: can not write standard output"
+              << (error != 0 ? std::string(": ") + std::strerror(error) : std::string()) << '\n';
+  }
+  return false;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
   using namespace rigmint;
+  platform::handleEndingSignals();
+  int status = kExitFailed;
   try {
     const std::vector<std::string> args(argv + 1, argv + argc);
     const std::string program = argc > 0 ? argv[0] : "rigmint";
@@ -18,9 +42,11 @@ int main(int argc, char** argv) {
                             return defaultModulePath(platform::executablePath(program),
                                                      RIGMINT_MODULE_FILE, RIGMINT_MODULE_DIR);
                           }};
-    return runCommandLine(args, RIGMINT_VERSION, call);
+    status = runCommandLine(args, RIGMINT_VERSION, call);
   } catch (const std::bad_alloc&) {
     std::cerr << "rigmint: not enough memory\n";
-    return kExitFailed;
+    status = kExitFailed;
   }
+  if (!standardOutputArrived() && status == kExitOk) status = kExitFailed;
+  return status;
 }

@@ -135,6 +135,7 @@ OutputFile::OutputFile(std::string target, std::size_t maxPathBytes, std::string
       return;
     }
     created_ = true;
+    remembered_ = platform::rememberTemporary(path_);
     break;
   }
   if (!created_) {
@@ -172,15 +173,24 @@ void OutputFile::remove() {
   if (!created_) return;
   std::error_code ec;
   fs::remove(path_, ec);
+  platform::forgetTemporary(remembered_);
+  remembered_ = -1;
 }
 
 void OutputFile::write(std::string_view bytes) const {
   if (!created_) throw OutputError(failure_);
   std::FILE* file = std::fopen(path_.c_str(), "wb");
-  if (file == nullptr) throw OutputError(std::error_code(errno, std::generic_category()).message());
-  const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+  if (file == nullptr) throw OutputError(systemReason(errno));
+  errno = 0;
+  const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size() &&
+                       std::fflush(file) == 0;
+  const int writeError = errno;
   const bool closed = std::fclose(file) == 0;
-  if (!written || !closed) throw OutputError("the bytes did not all arrive");
+  const int closeError = errno;
+  if (!written || !closed) {
+    const int error = !written ? writeError : closeError;
+    throw OutputError(error != 0 ? systemReason(error) : "the bytes did not all arrive");
+  }
 }
 
 void OutputFile::publish() {
@@ -188,10 +198,10 @@ void OutputFile::publish() {
   if (target_.empty()) return;  // a private file: nothing to put in place
   if (toStandardOutput()) {
     std::FILE* file = std::fopen(path_.c_str(), "rb");
-    if (file == nullptr)
-      throw OutputError(std::error_code(errno, std::generic_category()).message());
+    if (file == nullptr) throw OutputError(systemReason(errno));
     std::fflush(stdout);
     platform::setBinaryStandardOutput();
+    errno = 0;
     char buffer[1 << 16];
     bool copied = true;
     for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;) {
@@ -201,13 +211,23 @@ void OutputFile::publish() {
       }
     }
     copied = copied && std::ferror(file) == 0 && std::fflush(stdout) == 0;
+    const int error = errno;
     std::fclose(file);
-    if (!copied) throw OutputError("standard output did not take every byte");
+    if (!copied) {
+      throw OutputError("standard output did not take every byte" +
+                        (error != 0 ? " (" + systemReason(error) + ")" : std::string()));
+    }
     return;  // the temporary goes with the object
   }
   std::string why;
   if (!platform::replaceFile(path_, replaced_, why)) throw OutputError(why);
   published_ = true;
+  platform::forgetTemporary(remembered_);
+  remembered_ = -1;
+}
+
+std::string systemReason(int error) {
+  return std::error_code(error, std::generic_category()).message();
 }
 
 std::string outputTargetProblem(const std::string& target) {

@@ -7,7 +7,8 @@
 // permission bits (without its write bits when this user may not write the target, so that
 // nothing writes it). publish() flushes it to the device, renames it over the target in one
 // step and flushes the folder; until then, and on every failure, the target is as it was, and
-// the temporary is removed when the object goes.
+// the temporary is removed when the object goes, and by a signal that ends the run
+// (platform::handleEndingSignals).
 //
 // The target "-" is standard output: the temporary is made in the system's temporary folder and
 // copied to standard output when complete. An empty target is a private file that is never
@@ -81,6 +82,7 @@ class OutputFile {
   std::string failure_;
   bool created_ = false;
   bool published_ = false;
+  int remembered_ = -1;  // its place among the temporaries a signal removes (platform.h)
   std::string replaced_;  // the file publish() replaces: the target after its links
   platform::FileStamp createdStamp_;
 };
@@ -89,6 +91,9 @@ class OutputFile {
 // pipe would be written in place, never replaced whole), or empty when it can. A missing
 // target can.
 std::string outputTargetProblem(const std::string& target);
+
+// The system's words for the error number `error` ("No space left on device").
+std::string systemReason(int error);
 
 // The name of the private temporary for a target named `name` in a folder whose path (with its
 // separator) takes `folderBytes`, at most `maxPathBytes` long with it; `random` is its random

@@ -73,8 +73,35 @@ void setBinaryStandardOutput();
 // Whether standard output (1) or standard error (2) is a terminal or console.
 bool isTerminal(int stream);
 
-// How many processors the system lets this process run on; at least 1.
+// How many processors this process may run on (its affinity, where the system has one); at
+// least 1.
 unsigned processorCount();
+
+// A run that is ended from outside removes the temporaries it made. Each temporary this process
+// creates is remembered in a fixed table, prepared before any signal may come, which a handler
+// walks with the system's own removal alone, allocating nothing.
+//
+// On POSIX systems handleEndingSignals() installs the handler for SIGINT, SIGTERM and SIGHUP
+// (unless the process was started with them ignored) and SIGPIPE (a reader that went away): it
+// removes every remembered temporary, passes the signal on to the children startChild started
+// (SIGTERM for SIGPIPE) and waits for them, so that theirs go too, and then ends the process by
+// the signal's default action, so its status tells the signal. SIGXFSZ is ignored: a write past
+// the file-size limit fails as a write to a full disk does ("File too large").
+// On Windows a console control handler removes the remembered temporaries on Ctrl+C,
+// Ctrl+Break and the closing of the console, then lets the process end as it would; children on
+// the same console get the event themselves. A process killed outright removes nothing.
+void handleEndingSignals();
+
+// Remembers the temporary at `path`; returns its place in the table, or -1 when the table is
+// full or the path too long for it (the file is then left behind should a signal end the run).
+int rememberTemporary(const std::string& path);
+
+// Forgets the place rememberTemporary gave (nothing for -1), once the file is removed or renamed.
+void forgetTemporary(int place);
+
+// For the handlers: calls `visit` with the path of every remembered temporary. Takes no lock and
+// allocates nothing.
+void visitRememberedTemporaries(void (*visit)(const char* path));
 
 // A process this one started; 0 when none.
 using ChildId = std::intptr_t;

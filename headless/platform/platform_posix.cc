@@ -1,6 +1,8 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <malloc.h>
+#include <sched.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -8,6 +10,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <climits>
@@ -140,8 +144,91 @@ bool isTerminal(int stream) {
 }
 
 unsigned processorCount() {
+#ifdef CPU_COUNT
+  cpu_set_t allowed;
+  CPU_ZERO(&allowed);
+  if (sched_getaffinity(0, sizeof allowed, &allowed) == 0 && CPU_COUNT(&allowed) > 0)
+    return static_cast<unsigned>(CPU_COUNT(&allowed));
+#endif
   const long n = sysconf(_SC_NPROCESSORS_ONLN);
   return n > 0 ? static_cast<unsigned>(n) : 1;
+}
+
+namespace {
+
+// The children startChild started and waitForChild has not yet seen end, for the handler.
+constexpr std::size_t kChildPlaces = 1024;
+std::array<std::atomic<pid_t>, kChildPlaces> runningChildren{};
+
+void rememberChild(pid_t pid) {
+  for (std::atomic<pid_t>& place : runningChildren) {
+    pid_t expected = 0;
+    if (place.compare_exchange_strong(expected, pid)) return;
+  }
+}
+
+void forgetChild(pid_t pid) {
+  for (std::atomic<pid_t>& place : runningChildren) {
+    pid_t expected = pid;
+    if (place.compare_exchange_strong(expected, 0)) return;
+  }
+}
+
+constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
+
+void removeFile(const char* path) {
+  unlink(path);
+}
+
+// Only async-signal-safe calls: unlink, kill, waitpid, sigaction, sigprocmask, raise.
+void onEndingSignal(int signal) {
+  visitRememberedTemporaries(removeFile);
+  const int passed = signal == SIGPIPE ? SIGTERM : signal;
+  for (std::atomic<pid_t>& place : runningChildren) {
+    const pid_t pid = place.load();
+    if (pid > 0) kill(pid, passed);
+  }
+  for (std::atomic<pid_t>& place : runningChildren) {
+    const pid_t pid = place.load();
+    if (pid > 0) {
+      while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+      }
+    }
+  }
+  struct sigaction fallback {};
+  fallback.sa_handler = SIG_DFL;
+  sigemptyset(&fallback.sa_mask);
+  sigaction(signal, &fallback, nullptr);
+  sigset_t only;
+  sigemptyset(&only);
+  sigaddset(&only, signal);
+  sigprocmask(SIG_UNBLOCK, &only, nullptr);
+  raise(signal);
+}
+
+// The signals the handler takes, blocked on threads other than the program's own: the handler
+// then runs on that thread alone, between two of its steps, never beside them.
+sigset_t endingSignalSet() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (const int s : kEndingSignals) sigaddset(&set, s);
+  return set;
+}
+
+}  // namespace
+
+void handleEndingSignals() {
+  signal(SIGXFSZ, SIG_IGN);
+  struct sigaction action {};
+  action.sa_handler = onEndingSignal;
+  action.sa_mask = endingSignalSet();  // one handler at a time: a second signal waits
+  for (const int s : kEndingSignals) {
+    struct sigaction before {};
+    if (sigaction(s, nullptr, &before) != 0) continue;
+    // A signal the process was started ignoring (nohup, a background job) stays ignored.
+    if (before.sa_handler == SIG_IGN) continue;
+    sigaction(s, &action, nullptr);
+  }
 }
 
 ChildId startChild(const std::string& program, const std::vector<std::string>& args,
@@ -163,6 +250,7 @@ ChildId startChild(const std::string& program, const std::vector<std::string>& a
     why = std::strerror(error);
     return 0;
   }
+  rememberChild(pid);
   return pid;
 }
 
@@ -179,6 +267,7 @@ std::size_t waitForChild(const std::vector<ChildId>& children, int& status, std:
       waited += 10;
       continue;
     }
+    if (pid > 0) forgetChild(pid);
     const auto found = std::find(children.begin(), children.end(), pid);
     if (pid < 0 || found == children.end()) {
       if (pid < 0) {
@@ -279,7 +368,18 @@ struct SideTask::State {
 };
 
 SideTask::SideTask(Work work) : state_(std::make_unique<State>()) {
-  state_->thread = std::thread([this, work = std::move(work)] { work(*this); });
+  // The thread starts with the signal mask of the one that makes it: the ending signals are
+  // blocked for the start, so the new thread keeps them blocked, and then let through again.
+  const sigset_t ending = endingSignalSet();
+  sigset_t before;
+  pthread_sigmask(SIG_BLOCK, &ending, &before);
+  try {
+    state_->thread = std::thread([this, work = std::move(work)] { work(*this); });
+  } catch (...) {
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    throw;
+  }
+  pthread_sigmask(SIG_SETMASK, &before, nullptr);
 }
 
 SideTask::~SideTask() {

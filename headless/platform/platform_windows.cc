@@ -215,9 +215,35 @@ bool isTerminal(int stream) {
 }
 
 unsigned processorCount() {
+  DWORD_PTR process = 0, system = 0;
+  if (GetProcessAffinityMask(GetCurrentProcess(), &process, &system) != 0 && process != 0) {
+    unsigned count = 0;
+    for (; process != 0; process &= process - 1) ++count;
+    return count;
+  }
   SYSTEM_INFO info;
   GetSystemInfo(&info);
   return info.dwNumberOfProcessors > 0 ? info.dwNumberOfProcessors : 1;
+}
+
+namespace {
+
+void removeFile(const char* path) {
+  DeleteFileA(path);
+}
+
+// Runs on a thread of its own that the system starts for the event. Returning FALSE lets the
+// next handler, in the end the system's, end the process.
+BOOL WINAPI onConsoleEvent(DWORD event) {
+  if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT || event == CTRL_CLOSE_EVENT)
+    visitRememberedTemporaries(removeFile);
+  return FALSE;
+}
+
+}  // namespace
+
+void handleEndingSignals() {
+  SetConsoleCtrlHandler(onConsoleEvent, TRUE);
 }
 
 namespace {

@@ -1,8 +1,16 @@
 /* A plug-in module that is wrong in the one way BAD_MODULE_KIND picks:
  *   1 no descriptor        2 bad magic            3 bad descriptor version   4 bad machine code
  *   5 startup refuses       6 no Rigmint server   7 activation fails         8 shows no panel
- *   9 confirms its panel but writes nothing */
+ *   9 confirms its panel but writes nothing
+ *  10 never returns, as a plug-in at work on a huge scene (the run is ended by a signal) */
 #include <stddef.h>
+#if BAD_MODULE_KIND == 10
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <unistd.h>
+#endif
+#endif
 
 #include "contract/contract.h"
 #include "frame/host_api.h"
@@ -34,6 +42,15 @@ static int activate(int version, HostGlobalFunc global, void* local, void* serve
   (void)local;
   (void)serverData;
   if (BAD_MODULE_KIND == 9) confirmPanel((HostPanelServices*)global(HOST_PANEL_SERVICE, 0));
+#if BAD_MODULE_KIND == 10
+  for (;;) {
+#ifdef _WIN32
+    Sleep(INFINITE);
+#else
+    pause();
+#endif
+  }
+#endif
   return BAD_MODULE_KIND == 7 ? HOST_AFUNC_BADGLOBAL : HOST_AFUNC_OK;
 }
 

@@ -3,6 +3,7 @@
 #include "headless/convert_command.h"
 
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -224,6 +225,23 @@ TEST(CommandLineTest, SceneNamingTheInputThroughALinkIsRefused) {
   EXPECT_THROW(checkScenePath((dir / "link.lws").string(), input.string()), UsageError);
   EXPECT_NO_THROW(checkScenePath((dir / "hand.lws").string(), input.string()));
   fs::remove_all(dir);
+}
+
+// Many files at once run as many at a time as this process may use processors, which a
+// container or `taskset` makes fewer than the machine has.
+TEST(BatchJobsTest, TheDefaultFollowsTheProcessorsThisProcessMayUse) {
+  cpu_set_t before;
+  ASSERT_EQ(sched_getaffinity(0, sizeof before, &before), 0);
+  int first = 0;
+  while (!CPU_ISSET(first, &before)) ++first;
+  cpu_set_t one;
+  CPU_ZERO(&one);
+  CPU_SET(first, &one);
+  ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+  const ConvertOptions options = convertOf({"convert", "a.obj", "b.obj"});
+  sched_setaffinity(0, sizeof before, &before);
+  ASSERT_TRUE(options.batch);
+  EXPECT_EQ(options.batch->jobs, 1u);
 }
 
 }  // namespace

@@ -87,7 +87,8 @@ TEST_F(ConvertErrorsTest, UsageAndInputErrorsExitWithTwo) {
 TEST_F(ConvertErrorsTest, ASceneThePluginCanNotCreateExitsWithOne) {
   expectRefused({"convert", "hand.obj", "-o", "no/such/folder/out.lws"}, 1,
                 "rigmint: can not create scene file\n"
-                "rigmint: the plug-in reported an error; nothing written to no/such/folder/out.lws\n");
+                "rigmint: can not write no/such/folder/out.lws: No such file or directory; "
+                "nothing written to no/such/folder/out.lws\n");
 }
 
 TEST_F(ConvertErrorsTest, ModulesThatCanNotServeExitWithOne) {

@@ -63,9 +63,9 @@ TEST_F(EchoedInput, ControlBytesAreEscapedInEveryMessage) {
        "rigmint: warning: " + hand + ": layer 1 has no polygon named two\\nlines\n"},
       {{"convert", hand, "-o", strayFolder},
        1,
-       "rigmint: can not create scene file\nrigmint: the plug-in reported an error; nothing "
-       "written to " +
-           dir_.string() + "/no\\nsuch/out.lws\n"},
+       "rigmint: can not create scene file\nrigmint: can not write " + dir_.string() +
+           "/no\\nsuch/out.lws: No such file or directory; nothing written to " + dir_.string() +
+           "/no\\nsuch/out.lws\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.err);

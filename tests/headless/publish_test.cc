@@ -124,7 +124,7 @@ TEST_F(PublishTest, ASceneTheUserMayNotWriteIsLeftAsItWas) {
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err,
             "rigmint: can not create scene file\n"
-            "rigmint: the plug-in reported an error; nothing written to out.lws\n");
+            "rigmint: can not write out.lws: Permission denied; nothing written to out.lws\n");
   EXPECT_EQ(readFile(dir_ / "out.lws"), "old\n");
   std::set<std::string> names = listing(dir_);
   names.erase("as-nobody");
