@@ -1,6 +1,8 @@
 #include "headless/drawing.h"
 
+#include <algorithm>
 #include <string>
+#include <unordered_set>
 #include <utility>
 
 #include "headless/convert.h"
@@ -64,15 +66,34 @@ Drawing drawingOf(const MeshLayer& layer, const std::vector<bool>& taken) {
   Drawing d;
   std::vector<bool> used(layer.points.size(), false);
   JoinedPoints joined(layer.points.size());
+  std::vector<std::size_t> seenIn(layer.points.size(), SIZE_MAX);  // the last polygon with it
+  std::vector<bool> joining;  // for each segment, whether it joined two sets of points
   for (std::size_t i = 0; i < layer.polygons.size() && i < taken.size(); ++i) {
     if (!taken[i]) continue;
     const MeshSpan<uint32_t> points = layer.polygons[i].points;
     for (std::size_t k = 0; k < points.size(); ++k) {
-      used[points[k]] = true;
+      const uint32_t p = points[k];
+      used[p] = true;
+      const bool again = seenIn[p] == i;
+      seenIn[p] = i;
       if (k == 0) continue;
-      if (!joined.join(points[k - 1], points[k])) d.closing.push_back(d.segments.size());
-      d.segments.push_back({points[k - 1], points[k]});
+      const bool joins = joined.join(points[k - 1], p);
+      if (!joins && !again) d.closing.push_back(d.segments.size());
+      joining.push_back(joins);
+      d.segments.push_back({points[k - 1], p});
     }
+  }
+  if (!d.closing.empty()) {
+    // A segment drawn twice closes no loop of its own.
+    auto key = [&](std::size_t s) {
+      const auto [a, b] = std::minmax(d.segments[s][0], d.segments[s][1]);
+      return uint64_t{a} << 32 | b;
+    };
+    std::unordered_set<uint64_t> joiningSegments;
+    for (std::size_t s = 0; s < d.segments.size(); ++s) {
+      if (joining[s]) joiningSegments.insert(key(s));
+    }
+    std::erase_if(d.closing, [&](std::size_t s) { return joiningSegments.contains(key(s)); });
   }
   d.component.assign(layer.points.size(), Drawing::kNone);
   std::vector<uint32_t> numberOf(layer.points.size(), Drawing::kNone);

@@ -28,7 +28,9 @@ struct Drawing {
   std::vector<uint32_t> component;
   std::size_t components = 0;
   // The segments (indices into `segments`) that join two points earlier segments have joined
-  // already: each closes a loop.
+  // already, each closing a loop; but for a segment from a point to itself, one back to a point
+  // earlier in its own polygon, and one along a segment drawn before, which the scene shows
+  // otherwise (zero-length segments, repeated points, coincident bones).
   std::vector<std::size_t> closing;
 };
 

@@ -217,6 +217,14 @@ const char* warningName(WarningKind kind) {
       return "zero-length-segment";
     case WarningKind::kDanglingTransform:
       return "dangling-transform";
+    case WarningKind::kSplitHierarchy:
+      return "split-hierarchy";
+    case WarningKind::kClosedLoop:
+      return "closed-loop";
+    case WarningKind::kClosedPolygons:
+      return "closed-polygons";
+    case WarningKind::kNoBones:
+      return "no-bones";
   }
   return "";
 }

@@ -23,9 +23,15 @@ enum class WarningKind {
   kCoincidentControlBones,  // two or more control bones at one place
   kZeroLengthSegment,       // a transform bone of length 0
   kDanglingTransform,       // a transform bone whose segment ends at no control bone
+  // Known only from the skeleton a scene was made from (headless/skeleton_rig.h):
+  kSplitHierarchy,  // one connected drawing gives several hierarchies
+  kClosedLoop,      // segments of one drawing close a loop
+  kClosedPolygons,  // polygons that are faces: their closing edges are no bones
+  kNoBones,         // the selection gave no segment
 };
 
-// "coincident-control-bones", "zero-length-segment", "dangling-transform".
+// "coincident-control-bones", "zero-length-segment", "dangling-transform", "split-hierarchy",
+// "closed-loop", "closed-polygons", "no-bones".
 const char* warningName(WarningKind kind);
 
 struct Warning {
@@ -37,6 +43,11 @@ struct Warning {
   // a polygon), and the points as the file numbers them.
   std::string cause;
   std::vector<long long> points;
+  // For the kinds known from the skeleton: what went wrong, in one sentence of its own, and the
+  // option that mends it ("--tree"; empty when none does).
+  std::string message;
+  std::string mend;
+  bool placed = true;  // false for a warning about the whole file (no-bones): no position
 };
 
 struct AnalysisOptions {

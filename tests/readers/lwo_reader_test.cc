@@ -55,6 +55,8 @@ TEST(Lwo2Reader, ReadsLayersPolygonsOfEveryTypeAndTheirSurfacesAndParts) {
   EXPECT_EQ(mesh.layers[0].number, 0);
   EXPECT_EQ(mesh.layers[0].points, (Points{{0, 0, 0}, {1, 0, 0}, {2, 0, 0}}));
   EXPECT_THAT(polygonsText(mesh.layers[0]), ElementsAre("0 1 2 : Arm", "2 1 : Arm Left", "1 0"));
+  EXPECT_THAT(mesh.layers[0].faces, ElementsAre(0u, 1u));  // FACE polygons, not CURV
+  EXPECT_THAT(mesh.layers[1].faces, ElementsAre());          // BONE, MBAL
   EXPECT_EQ(mesh.layers[1].number, 4);
   EXPECT_EQ(mesh.layers[1].points, (Points{{5, 5, 5}, {6, 6, 6}}));
   // PTAG polygon indices count from the layer's latest POLS chunk.

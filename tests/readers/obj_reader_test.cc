@@ -91,6 +91,7 @@ TEST(ObjReader, KeepsFileOrderAcrossElementKindsWithOnePolygonPerPointOfP) {
       "v 0 0 0\nv 1 0 0\nv 2 0 0\n"
       "p 3\nl 1 2\np 1 2 3\nf 3 2 1\n");
   EXPECT_THAT(polygonsText(layer), ElementsAre("2", "0 1", "0", "1", "2", "2 1 0"));
+  EXPECT_THAT(layer.faces, ElementsAre(5u));  // f, not l or p
 }
 
 TEST(ObjReader, RelativeIndicesCountBackFromThePointsReadSoFar) {
@@ -159,6 +160,8 @@ std::string outcome(const std::string& text) {
       for (const double c : point) result += std::to_string(std::bit_cast<uint64_t>(c)) + ' ';
     }
     for (const std::string& polygon : polygonsText(mesh.layers.at(0))) result += '|' + polygon;
+    result += " faces";
+    for (const uint32_t face : mesh.layers.at(0).faces) result += ' ' + std::to_string(face);
   } catch (const InputError& e) {
     result = e.what();
   }
