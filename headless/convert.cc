@@ -131,13 +131,49 @@ std::vector<bool> initialSelection(const MeshLayer& layer, const std::vector<std
 
 namespace {
 
-DrawnPolygons drawnPolygons(const MeshLayer& layer, const std::vector<bool>& selected) {
+// The edges of a polygon, its closing edge with them for a face, each as one number.
+template <class Visit>
+void eachEdge(const MeshSpan<uint32_t>& points, bool face, Visit visit) {
+  auto key = [](uint32_t a, uint32_t b) {
+    const auto [low, high] = std::minmax(a, b);
+    return uint64_t{low} << 32 | high;
+  };
+  for (std::size_t k = 1; k < points.size(); ++k) visit(key(points[k - 1], points[k]));
+  if (face && points.size() >= 3) visit(key(points[points.size() - 1], points[0]));
+}
+
+DrawnPolygons drawnPolygons(const Skeleton& skeleton, const std::vector<bool>& selected) {
+  const MeshLayer& layer = skeleton.layer();
   DrawnPolygons drawn;
   drawn.polygons = static_cast<std::size_t>(std::count(selected.begin(), selected.end(), true));
+  std::vector<uint32_t> faces;
   for (const uint32_t face : layer.faces) {
-    const MeshSpan<uint32_t> points = layer.polygons[face].points;
-    if (!selected[face] || points.size() < 3) continue;
-    if (drawn.faces++ == 0) drawn.firstFace.assign(points.begin(), points.end());
+    if (selected[face] && layer.polygons[face].points.size() >= 3) faces.push_back(face);
+  }
+  if (!faces.empty() && skeleton.mesh.format == MeshFormat::kLwo) {
+    // In an LWO file a skeleton's chains are faces as well: there only the faces that share an
+    // edge with another polygon, as a mesh's faces do, are taken for faces.
+    std::vector<bool> isFace(layer.polygons.size(), false);
+    for (const uint32_t face : faces) isFace[face] = true;
+    std::vector<uint64_t> edges;
+    for (std::size_t i = 0; i < layer.polygons.size(); ++i) {
+      if (selected[i])
+        eachEdge(layer.polygons[i].points, isFace[i], [&](uint64_t e) { edges.push_back(e); });
+    }
+    std::sort(edges.begin(), edges.end());
+    std::erase_if(faces, [&](uint32_t face) {
+      bool shared = false;
+      eachEdge(layer.polygons[face].points, true, [&](uint64_t e) {
+        const auto [from, to] = std::equal_range(edges.begin(), edges.end(), e);
+        shared = shared || to - from > 1;
+      });
+      return !shared;
+    });
+  }
+  drawn.faces = faces.size();
+  if (!faces.empty()) {
+    const MeshSpan<uint32_t> first = layer.polygons[faces.front()].points;
+    drawn.firstFace.assign(first.begin(), first.end());
   }
   return drawn;
 }
@@ -147,7 +183,7 @@ DrawnPolygons drawnPolygons(const MeshLayer& layer, const std::vector<bool>& sel
 void selectPolygons(Skeleton& skeleton, const SkeletonOptions& options, std::ostream& err) {
   const MeshLayer& layer = skeleton.layer();
   skeleton.selected = initialSelection(layer, options.selectNames);
-  skeleton.drawn = drawnPolygons(layer, skeleton.selected);
+  skeleton.drawn = drawnPolygons(skeleton, skeleton.selected);
   if (options.selectNames.empty()) return;
   // The names some polygon of the layer has, gathered in one pass over the polygons and each
   // name list they use, however many names were asked for.

@@ -35,7 +35,8 @@
 namespace rigmint {
 
 // What the selected polygons were as the file has them: how many, and how many of them are
-// faces of three or more points, whose closing edges are no segments.
+// faces of three or more points, whose closing edges are no segments: OBJ `f` elements, and
+// LWO faces that share an edge with another polygon (an LWO skeleton's chains are faces too).
 struct DrawnPolygons {
   std::size_t polygons = 0;
   std::size_t faces = 0;

@@ -9,6 +9,7 @@
 #include "headless/convert.h"
 #include "headless/platform/platform.h"
 #include "headless/readers/reader_text.h"
+#include "headless/skeleton_rig.h"
 
 namespace rigmint {
 namespace {
@@ -84,6 +85,12 @@ const OptionTable<ConvertArgs>& convertOptions() {
     return t;
   }();
   return table;
+}
+
+// What went wrong in the drawing, as the scene is written all the same.
+void warnOfDrawing(const ConvertedScene& scene, const std::string& input, std::ostream& err) {
+  for (const rig::Warning& w : conversionWarnings(scene))
+    err << "rigmint: warning: " << conversionWarningText(input, w) << '\n';
 }
 
 int convertMain(const std::vector<std::string>& args, const Invocation& call) {
@@ -194,6 +201,7 @@ int runConvert(const ConvertOptions& options, const Invocation& call) {
     // The plug-in writes the scene, exactly as for a scene output; the export is made from it.
     ConvertedScene scene(options.input, options.skeleton, "", call);
     if (!scene.ok()) return scene.status();
+    warnOfDrawing(scene, options.input, call.err);
     std::optional<OutputFile> picture;
     PictureSummary drawn;
     if (!options.preview.path.empty()) {
@@ -218,6 +226,7 @@ int runConvert(const ConvertOptions& options, const Invocation& call) {
   }
   ConvertedScene scene(options.input, options.skeleton, options.scene, call);
   if (!scene.ok()) return scene.status();
+  warnOfDrawing(scene, options.input, call.err);
   const bool toStandardOutput = scene.output().toStandardOutput();
   // As the messages show them, made now: nothing may fail once the scene is in place.
   const std::string sceneShown = toStandardOutput ? "standard output" : shown(options.scene);
@@ -257,7 +266,9 @@ const Command kConvertCommand = {
     "Every polygon is one chain of joints in its point order.",
     "On success prints \"wrote SCENE: N control bones, M transform bones\" (\"wrote OUT: N "
     "bones\" for an export; and \"wrote PICTURE\" with --preview); with -o -, to standard error. "
-    "On any error nothing is written and an existing output is left as it was.\n\n"
+    "What looks wrong in the drawing (one drawing split into several hierarchies, loops, faces, "
+    "no bones at all) is told in \"rigmint: warning:\" lines, and the output is written all the "
+    "same. On any error nothing is written and an existing output is left as it was.\n\n"
     "With several INPUT files (or --out-dir, or -j), each is converted as it would be alone, with "
     "the other options; prints one line per file as it ends and a summary; a file that fails "
     "does not stop the others, and the exit status is the worst of the files'. On a terminal a "

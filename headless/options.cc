@@ -262,8 +262,8 @@ const OptionTable<SkeletonOptions>& skeletonOptions() {
          },
          true)
         .describe("N",
-                  "with --tree: point N, as inspect numbers points, is the root of its drawing "
-                  "(one per drawing)",
+                  "with --tree: point N, as inspect numbers points, is the root of its drawing, "
+                  "one root per drawing",
                   "the lowest point where three or more segments meet, else the lowest end "
                   "point");
     t.value("--plugin",

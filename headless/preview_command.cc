@@ -21,7 +21,9 @@ std::vector<preview::WarningMark> warningMarks(const rig::Rig& rig,
   std::vector<preview::WarningMark> marks;
   const rig::RigAnalysis analysis =
       converted != nullptr ? analyzeSkeletonRig(rig, *converted) : rig::analyzeRig(rig);
-  for (const rig::Warning& w : analysis.warnings) marks.push_back({w.position});
+  for (const rig::Warning& w : analysis.warnings) {
+    if (w.placed) marks.push_back({w.position});
+  }
   return marks;
 }
 

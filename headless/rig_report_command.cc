@@ -83,6 +83,14 @@ void writeText(const std::string& file, const rig::Rig& rig, const rig::RigAnaly
   out << "warnings: "
       << (a.warnings.empty() ? std::string("none") : std::to_string(a.warnings.size())) << "\n";
   for (const rig::Warning& w : a.warnings) {
+    if (!w.message.empty()) {
+      // A warning known from the skeleton says what went wrong in its own sentence.
+      out << "  " << rig::warningName(w.kind);
+      if (w.placed) out << " at " << position(w.position);
+      if (!w.bones.empty()) out << ": " << list(w.bones, boneName);
+      out << "\n    " << w.message << "\n";
+      continue;
+    }
     out << "  " << rig::warningName(w.kind) << " at " << position(w.position) << ": "
         << list(w.bones, boneName);
     const std::string points = list(w.points, number);
@@ -119,10 +127,16 @@ void writeJson(const std::string& file, const rig::Rig& rig, const rig::RigAnaly
     warning["kind"] = rig::warningName(w.kind);
     warning["bones"] = Json::array();
     for (const int b : w.bones) warning["bones"].push_back(boneName(b));
-    warning["position"] = {sixDecimals(w.position[0]), sixDecimals(w.position[1]),
-                           sixDecimals(w.position[2])};
+    if (w.placed) {
+      warning["position"] = {sixDecimals(w.position[0]), sixDecimals(w.position[1]),
+                             sixDecimals(w.position[2])};
+    } else {
+      warning["position"] = nullptr;
+    }
     if (!w.cause.empty()) warning["cause"] = w.cause;
     if (!w.points.empty()) warning["points"] = w.points;
+    if (!w.message.empty()) warning["message"] = w.message;
+    if (!w.mend.empty()) warning["mend"] = w.mend;
     report["warnings"].push_back(std::move(warning));
   }
   // Names and paths are bytes as the files have them: what is not UTF-8 is shown replaced.
@@ -199,7 +213,9 @@ const Command kInspectCommand = {
     "bone, the control bones under it and its depth), the branch points and warnings: control "
     "bones at one position (for a skeleton, \"unmerged\" distinct points or a point "
     "\"repeated\" in a polygon), segments of no length, and transform bones that end at no "
-    "control bone.\n\n"
+    "control bone; for a skeleton also one connected drawing split into several hierarchies "
+    "(--tree makes one), loops, faces whose closing edges are no bones, and a selection that gave "
+    "no bones.\n\n"
     "FILE is a scene, or a skeleton (OBJ, LWO, recognised by content) converted as convert "
     "would, into a scene that is removed afterwards.",
     "The convert options apply to a skeleton FILE only; given with a scene they are refused.",

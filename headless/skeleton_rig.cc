@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 
+#include "headless/drawing.h"
+#include "headless/readers/reader_text.h"
 #include "rig/point_grid.h"
 
 namespace rigmint {
@@ -135,6 +138,111 @@ std::vector<int64_t> pointsOfControlBones(const rig::Rig& rig, const MeshLayer& 
   return pointOf;
 }
 
+// Messages list at most this many points, then say how many more there are.
+constexpr std::size_t kListed = 8;
+
+std::string pointsText(const std::vector<long long>& numbers) {
+  std::string out = numbers.size() == 1 ? "point " : "points ";
+  for (std::size_t i = 0; i < numbers.size() && i < kListed; ++i)
+    out.append(i == 0 ? "" : ", ").append(std::to_string(numbers[i]));
+  if (numbers.size() > kListed)
+    out.append(" and ").append(std::to_string(numbers.size() - kListed)).append(" more");
+  return out;
+}
+
+// What the skeleton tells beyond the scene: its drawing as served, and its points as the file
+// numbers them.
+class SkeletonView {
+ public:
+  explicit SkeletonView(const ConvertedScene& scene)
+      : skeleton_(scene.skeleton()), drawing_(drawingOf(skeleton_.layer(), scene.servedPolygons())) {}
+
+  const Skeleton& skeleton() const { return skeleton_; }
+  const Drawing& drawing() const { return drawing_; }
+  long long number(uint32_t point) const { return point + skeleton_.mesh.firstPointNumber; }
+  const Vec3& at(uint32_t point) const { return skeleton_.layer().points[point]; }
+
+  rig::Warning split(std::vector<long long> points, const Vec3& at, std::size_t hierarchies) const {
+    rig::Warning w;
+    w.kind = rig::WarningKind::kSplitHierarchy;
+    w.position = at;
+    w.cause = "opposed-segments";
+    w.message = "one connected drawing gives " +
+                (hierarchies > 0 ? std::to_string(hierarchies) : std::string("several")) +
+                " hierarchies, from " + pointsText(points) +
+                ": its segments point toward each other (--tree makes one)";
+    w.mend = "--tree";
+    w.points = std::move(points);
+    return w;
+  }
+
+  // Closed loops, faces and no bones, after the warnings in `out`. `boneAt`: the first control
+  // bone standing on each point, or empty when the bones are not known.
+  void addWarnings(std::size_t transformBones, const std::vector<int>& boneAt,
+                   std::vector<rig::Warning>& out) const {
+    auto withBones = [&](rig::Warning& w, const std::vector<uint32_t>& points) {
+      for (const uint32_t p : points) {
+        w.points.push_back(number(p));
+        if (!boneAt.empty() && boneAt[p] >= 0) w.bones.push_back(boneAt[p]);
+      }
+      std::sort(w.bones.begin(), w.bones.end());
+      w.bones.erase(std::unique(w.bones.begin(), w.bones.end()), w.bones.end());
+    };
+    // One warning for each drawing that closes loops, at its first closing segment.
+    std::vector<std::size_t> loops(drawing_.components, 0), first(drawing_.components, 0);
+    for (const std::size_t s : drawing_.closing) {
+      const uint32_t c = drawing_.component[drawing_.segments[s][0]];
+      if (loops[c]++ == 0) first[c] = s;
+    }
+    for (std::size_t c = 0; c < drawing_.components; ++c) {
+      if (loops[c] == 0) continue;
+      const auto& segment = drawing_.segments[first[c]];
+      rig::Warning w;
+      w.kind = rig::WarningKind::kClosedLoop;
+      w.position = at(segment[1]);
+      w.cause = "loop";
+      withBones(w, {segment[0], segment[1]});
+      w.message = std::to_string(loops[c]) + (loops[c] == 1 ? " segment closes" : " segments close") +
+                  " a loop in one drawing (the first from point " + std::to_string(w.points[0]) +
+                  " to " + std::to_string(w.points[1]) +
+                  "): a hierarchy has no loops, so the plug-in ends each on a joint it has made "
+                  "already, or repeats a point of the polygon";
+      out.push_back(std::move(w));
+    }
+    const DrawnPolygons& drawn = skeleton_.drawn;
+    if (drawn.faces > 0) {
+      rig::Warning w;
+      w.kind = rig::WarningKind::kClosedPolygons;
+      w.position = at(drawn.firstFace.front());
+      const bool mesh = 2 * drawn.faces > drawn.polygons;
+      w.cause = mesh ? "mesh" : "faces";
+      withBones(w, drawn.firstFace);
+      w.message = std::to_string(drawn.faces) + " of the " + counted(drawn.polygons, "polygon") +
+                  " selected " + (drawn.faces == 1 ? "is a face" : "are faces") +
+                  " of three or more points (the first: " + pointsText(w.points) +
+                  "); their closing edges are not bones" +
+                  (mesh ? "; the file looks like a mesh rather than a skeleton" : "");
+      out.push_back(std::move(w));
+    }
+    if (transformBones == 0) {
+      rig::Warning w;
+      w.kind = rig::WarningKind::kNoBones;
+      w.placed = false;
+      w.cause = drawn.polygons == 0 ? "no-polygons" : "no-segments";
+      w.message = drawn.polygons == 0
+                      ? "no polygon was selected, so the scene has no bones"
+                      : "the selection gave no segment (" +
+                            counted(drawn.polygons, "polygon") +
+                            " of fewer than two points), so the scene has no bones";
+      out.push_back(std::move(w));
+    }
+  }
+
+ private:
+  const Skeleton& skeleton_;
+  Drawing drawing_;
+};
+
 }  // namespace
 
 std::vector<int64_t> controlBonePoints(const rig::Rig& rig, const MeshLayer& layer,
@@ -178,6 +286,7 @@ rig::RigAnalysis analyzeSkeletonRig(const rig::Rig& rig, const ConvertedScene& s
       std::sort(distinct.begin(), distinct.end());
       distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
       w.cause = distinct.size() > 1 ? "unmerged" : "repeated";
+      if (distinct.size() > 1) w.mend = "--weld";
       w.points = distinct;
       continue;
     }
@@ -193,7 +302,63 @@ rig::RigAnalysis analyzeSkeletonRig(const rig::Rig& rig, const ConvertedScene& s
         [](uint32_t) { return false; });
     if (to >= 0) w.points.push_back(number(to));
   }
+
+  // Hierarchies whose roots stand in one connected drawing.
+  const SkeletonView view(scene);
+  const Drawing& d = view.drawing();
+  std::vector<std::vector<int>> rootsOf(d.components);
+  std::vector<uint32_t> order;  // drawings in the order of their first roots
+  for (const rig::Hierarchy& h : analysis.hierarchies) {
+    const int64_t p = pointOf[static_cast<std::size_t>(h.root)];
+    if (p < 0 || d.component[static_cast<std::size_t>(p)] == Drawing::kNone) continue;
+    std::vector<int>& roots = rootsOf[d.component[static_cast<std::size_t>(p)]];
+    if (roots.size() == 1) order.push_back(d.component[static_cast<std::size_t>(p)]);
+    roots.push_back(h.root);
+  }
+  for (const uint32_t c : order) {
+    std::vector<long long> numbers;
+    for (const int b : rootsOf[c]) numbers.push_back(number(pointOf[static_cast<std::size_t>(b)]));
+    rig::Warning w = view.split(std::move(numbers),
+                                rig.bones[static_cast<std::size_t>(rootsOf[c][0])].worldStart,
+                                rootsOf[c].size());
+    w.bones = rootsOf[c];
+    analysis.warnings.push_back(std::move(w));
+  }
+  std::vector<int> boneAt(layer.points.size(), -1);
+  for (std::size_t b = 0; b < rig.bones.size(); ++b) {
+    const int64_t p = pointOf[b];
+    if (p >= 0 && boneAt[static_cast<std::size_t>(p)] < 0)
+      boneAt[static_cast<std::size_t>(p)] = static_cast<int>(b);
+  }
+  view.addWarnings(analysis.counts.transform, boneAt, analysis.warnings);
   return analysis;
+}
+
+std::vector<rig::Warning> conversionWarnings(const ConvertedScene& scene) {
+  const SkeletonView view(scene);
+  const Drawing& d = view.drawing();
+  // A point that starts segments and ends none is a root whatever order the chains take.
+  std::vector<uint8_t> role(d.component.size(), 0);  // bit 0: starts a segment, bit 1: ends one
+  for (const auto& s : d.segments) {
+    role[s[0]] |= 1;
+    role[s[1]] |= 2;
+  }
+  std::vector<std::vector<long long>> sources(d.components);
+  for (uint32_t p = 0; p < role.size(); ++p) {
+    if (role[p] == 1) sources[d.component[p]].push_back(view.number(p));
+  }
+  std::vector<rig::Warning> out;
+  for (std::vector<long long>& points : sources) {
+    if (points.size() < 2) continue;
+    const Vec3 at = view.at(static_cast<uint32_t>(points.front() - view.skeleton().mesh.firstPointNumber));
+    out.push_back(view.split(std::move(points), at, 0));
+  }
+  view.addWarnings(scene.counts().transform, {}, out);
+  return out;
+}
+
+std::string conversionWarningText(const std::string& file, const rig::Warning& warning) {
+  return shown(file) + ": " + rig::warningName(warning.kind) + ": " + warning.message;
 }
 
 }  // namespace rigmint

@@ -5,6 +5,7 @@
 #define RIGMINT_HEADLESS_SKELETON_RIG_H
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "headless/convert.h"
@@ -26,7 +27,24 @@ std::vector<int64_t> controlBonePoints(const rig::Rig& rig, const MeshLayer& lay
 // the file numbers them, Mesh::firstPointNumber) and, for coincident control bones, its cause:
 // "unmerged" (distinct points at one position) or "repeated" (one point more than once in a
 // polygon). Falls back to the scene alone when not every control bone is found.
+//
+// Then the warnings only the skeleton can tell, each with its points, the control bones on them,
+// a sentence (`message`) and the option that mends it (`mend`), in this order:
+//   split-hierarchy  one connected drawing gives several hierarchies (its roots, --tree)
+//   closed-loop      segments of one drawing close loops (one per drawing; the first segment)
+//   closed-polygons  selected faces of three or more points (the first face's points)
+//   no-bones         the scene has no transform bone (no place)
+// This is the one source of the warnings of inspect and preview.
 rig::RigAnalysis analyzeSkeletonRig(const rig::Rig& rig, const ConvertedScene& scene);
+
+// The warnings convert prints for `scene`, found without reading the scene back: those above,
+// but a split hierarchy is found from the drawing alone, where two or more of a drawing's points
+// start segments and end none (each such point is a root). The bones are not known there.
+std::vector<rig::Warning> conversionWarnings(const ConvertedScene& scene);
+
+// The text of a warning above as convert prints it, without "rigmint: warning: ": "FILE: KIND:
+// MESSAGE".
+std::string conversionWarningText(const std::string& file, const rig::Warning& warning);
 
 }  // namespace rigmint
 

@@ -1,0 +1,140 @@
+// The warnings only the skeleton can tell: a drawing that splits into several hierarchies, loops,
+// faces and no bones, as convert prints them and as inspect reports them.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#if __has_include(<nlohmann/json.hpp>)
+#include <nlohmann/json.hpp>
+#endif
+
+#include "tests/headless/run_rigmint.h"
+#include "tests/readers/reader_test_support.h"
+
+namespace rigmint::testing {
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::Not;
+using DrawingWarnings = WorkDir;
+
+// Pelvis 1, chest 2, head 3, feet 4 and 5, hands 6 and 7, the edges pointing every way.
+const std::string kFigure =
+    "v 0 1 0\nv 0 2 0\nv 0 3 0\nv -1 0 0\nv 1 0 0\nv -1 2.5 0\nv 1 2.5 0\n"
+    "l 2 1\nl 1 4\nl 5 1\nl 2 3\nl 6 2\nl 2 7\n";
+
+TEST_F(DrawingWarnings, ConvertAndInspectSayWhatWentWrong) {
+  struct Case {
+    const char* what;
+    std::string obj;
+    std::vector<std::string> options;
+    std::string convertErr;  // what convert prints after "rigmint: warning: a.obj: "
+    std::string inspected;   // inspect's lines of the warning; "" for no warning at all
+  };
+  const Case cases[] = {
+      {"edges pointing toward each other", kFigure, {},
+       "split-hierarchy: one connected drawing gives several hierarchies, from points 5, 6: its "
+       "segments point toward each other (--tree makes one)\n",
+       "warnings: 1\n  split-hierarchy at (-1, 2.5, 0): CONTROL1, CONTROL3\n    one connected "
+       "drawing gives 2 hierarchies, from points 6, 5: its segments point toward each other "
+       "(--tree makes one)\n"},
+      {"--tree makes one", kFigure, {"--tree"}, "", ""},
+      // The plug-in's ordering splits chains drawn (1, 2), (4, 3), (3, 1): only inspect, which
+      // reads the scene back, can tell.
+      {"a split the chains' order makes", "v 0 0 0\nv 1 0 0\nv 2 0 0\nv 3 0 0\nl 1 2\nl 4 3\nl 3 1\n",
+       {}, "",
+       "warnings: 1\n  split-hierarchy at (2, 0, 0): CONTROL1, CONTROL3\n    one connected "
+       "drawing gives 2 hierarchies, from points 3, 4: its segments point toward each other "
+       "(--tree makes one)\n"},
+      {"a loop through shared joints",
+       "v 0 0 0\nv 0 1 0\nv 1 2 0\nv -1 2 0\nl 1 2\nl 2 3\nl 3 4\nl 2 4\n", {},
+       "closed-loop: 1 segment closes a loop in one drawing (the first from point 2 to 4): a "
+       "hierarchy has no loops, so the plug-in ends each on a joint it has made already, or "
+       "repeats a point of the polygon\n",
+       "warnings: 1\n  closed-loop at (-1, 2, 0): CONTROL2, CONTROL3\n    1 segment closes a "
+       "loop"},
+      {"faces among lines", "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 5 5 5\nf 1 2 3\nl 3 4\np 4\n", {},
+       "closed-polygons: 1 of the 3 polygons selected is a face of three or more points (the "
+       "first: points 1, 2, 3); their closing edges are not bones\n",
+       "  closed-polygons at (0, 0, 0): CONTROL1, CONTROL2, CONTROL3\n    1 of the 3 polygons"},
+      {"a mesh, which closes loops too", "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nf 1 2 3\nf 1 3 4\n",
+       {},
+       "closed-loop: 1 segment closes a loop in one drawing (the first from point 1 to 3): a "
+       "hierarchy has no loops, so the plug-in ends each on a joint it has made already, or "
+       "repeats a point of the polygon\nrigmint: warning: a.obj: closed-polygons: 2 of the 2 polygons selected are faces of three or more points (the "
+       "first: points 1, 2, 3); their closing edges are not bones; the file looks like a mesh "
+       "rather than a skeleton\n",
+       "; the file looks like a mesh rather than a skeleton\n"},
+      {"points only", "v 0 0 0\nv 1 0 0\np 1 2\n", {},
+       "no-bones: the selection gave no segment (2 polygons of fewer than two points), so the "
+       "scene has no bones\n",
+       "warnings: 1\n  no-bones\n    the selection gave no segment"},
+      {"a selection of nothing", kFigure, {"--select", "Arm"},
+       "no-bones: no polygon was selected, so the scene has no bones\n",
+       "  no-bones\n    no polygon was selected, so the scene has no bones\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    writeFile(dir_ / "a.obj", c.obj);
+    std::vector<std::string> args = {"convert", "a.obj", "-o", "a.lws"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    const Result converted = run(dir_, args);
+    EXPECT_EQ(converted.status, 0);
+    std::string expected;
+    if (!c.convertErr.empty()) expected = "rigmint: warning: a.obj: " + c.convertErr;
+    if (c.options.size() == 2) {  // --select
+      expected = "rigmint: warning: a.obj: layer 1 has no polygon named Arm\n" + expected;
+    }
+    EXPECT_EQ(converted.err, expected);
+    args = {"inspect", "a.obj"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    const Result inspected = run(dir_, args);
+    EXPECT_EQ(inspected.status, 0);
+    if (c.inspected.empty()) {
+      EXPECT_THAT(inspected.out, HasSubstr("warnings: none\n"));
+    } else {
+      EXPECT_THAT(inspected.out, HasSubstr(c.inspected));
+    }
+  }
+}
+
+// An LWO skeleton's chains are faces too; only faces that share edges, as a mesh's do, are
+// taken for faces there.
+TEST_F(DrawingWarnings, LwoFacesCountWhereTheyShareAnEdge) {
+  using namespace rigmint::test;
+  const std::string points = pnts({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}});
+  writeFile(dir_ / "chains.lwo",
+            form("LWO2", points + pols("FACE", {{vx(0), vx(1), vx(2)}, {vx(2), vx(3)}})));
+  writeFile(dir_ / "mesh.lwo",
+            form("LWO2", points + pols("FACE", {{vx(0), vx(1), vx(2)}, {vx(0), vx(2), vx(3)}})));
+  EXPECT_EQ(run(dir_, {"convert", "chains.lwo"}).err, "");
+  EXPECT_THAT(run(dir_, {"convert", "mesh.lwo"}).err,
+              HasSubstr("mesh.lwo: closed-polygons: 2 of the 2 polygons selected are faces"));
+}
+
+#if __has_include(<nlohmann/json.hpp>)
+TEST_F(DrawingWarnings, InspectJsonCarriesTheCauseTheMessageAndTheMend) {
+  writeFile(dir_ / "a.obj", kFigure + "v 0 0 0\nv 0 0 0\nl 8 1\nl 9 1\n");
+  const Result r = run(dir_, {"inspect", "a.obj", "--json"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const nlohmann::json warnings = nlohmann::json::parse(r.out)["warnings"];
+  ASSERT_EQ(warnings.size(), 2u) << warnings;
+  EXPECT_EQ(warnings[0]["kind"], "coincident-control-bones");
+  EXPECT_EQ(warnings[0]["mend"], "--weld");
+  EXPECT_EQ(warnings[1]["kind"], "split-hierarchy");
+  EXPECT_EQ(warnings[1]["cause"], "opposed-segments");
+  EXPECT_EQ(warnings[1]["mend"], "--tree");
+  EXPECT_THAT(warnings[1]["message"].get<std::string>(), HasSubstr("gives 4 hierarchies"));
+  EXPECT_EQ(warnings[1]["points"].size(), 4u);
+
+  writeFile(dir_ / "p.obj", "v 0 0 0\np 1\n");
+  const nlohmann::json none = nlohmann::json::parse(run(dir_, {"inspect", "p.obj", "--json"}).out);
+  EXPECT_EQ(none["warnings"][0]["kind"], "no-bones");
+  EXPECT_TRUE(none["warnings"][0]["position"].is_null());
+}
+#endif
+
+}  // namespace
+}  // namespace rigmint::testing
