@@ -1,9 +1,8 @@
-// `--select` with many names on a large layer: choosing the polygons and warning of the names
-// no polygon has. Both must grow with the polygons plus the names, never with their product
+// `--select` with many names on a large layer: choosing the polygons and checking that each name
+// is one a polygon has. Both must grow with the polygons plus the names, never with their product
 // (10,000 names on a million polygons once took about a minute).
 #include <benchmark/benchmark.h>
 
-#include <ostream>
 #include <string>
 #include <vector>
 
@@ -29,26 +28,18 @@ rigmint::Skeleton skeleton(int polygons) {
   return s;
 }
 
-// `count` names to select: every other one a group of the layer, the rest names it lacks.
+// `count` names to select, the first groups of the layer (a name no polygon has is an error).
 rigmint::SkeletonOptions selecting(int count) {
   rigmint::SkeletonOptions options;
-  for (int i = 0; i < count; ++i)
-    options.selectNames.push_back(i % 2 == 0 ? "g" + std::to_string(i + 1)
-                                             : "absent" + std::to_string(i));
+  for (int i = 0; i < count; ++i) options.selectNames.push_back("g" + std::to_string(i + 1));
   return options;
 }
-
-struct NullBuffer : std::streambuf {
-  int overflow(int c) override { return c; }
-};
 
 void BM_SelectPolygons(benchmark::State& state) {
   rigmint::Skeleton s = skeleton(static_cast<int>(state.range(0)));
   const rigmint::SkeletonOptions options = selecting(static_cast<int>(state.range(1)));
-  NullBuffer buffer;
-  std::ostream warnings(&buffer);
   for (auto _ : state) {
-    rigmint::selectPolygons(s, options, warnings);
+    rigmint::selectPolygons(s, options);
     benchmark::DoNotOptimize(s.selected);
   }
   state.SetItemsProcessed(state.iterations() * (state.range(0) + state.range(1)));

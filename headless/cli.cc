@@ -7,11 +7,17 @@
 #include "headless/help.h"
 #include "headless/options.h"
 #include "headless/readers/reader_text.h"
+#include "headless/suggest.h"
 
 namespace rigmint {
 
-std::string usageMessage(const std::string& what) {
-  return "rigmint: " + what + " (try 'rigmint --help')";
+std::string usageMessage(const std::string& what, const char* command) {
+  return "rigmint: " + what + " (try 'rigmint " + (command != nullptr ? command : "") +
+         (command != nullptr ? " " : "") + "--help')";
+}
+
+std::string inputMessage(const std::string& what) {
+  return "rigmint: " + what;
 }
 
 const Command* findCommand(const std::string& name) {
@@ -25,7 +31,10 @@ namespace {
 
 const Command& commandNamed(const std::string& name) {
   if (const Command* c = findCommand(name)) return *c;
-  throw UsageError("unknown command '" + shown(name) + "'");
+  std::vector<std::string> names;
+  for (const Command& c : commands()) names.emplace_back(c.name);
+  names.emplace_back("help");
+  throw UsageError("unknown command '" + shown(name) + "'" + didYouMean(nearestWords(name, names)));
 }
 
 }  // namespace
@@ -86,7 +95,9 @@ int runCommandLine(const std::vector<std::string>& args, const std::string& vers
         return line.command->main(line.args, call);
     }
   } catch (const UsageError& e) {
-    call.err << usageMessage(e.what()) << '\n';
+    // The hint leads to the page of the command given, when there is one.
+    const Command* command = args.empty() ? nullptr : findCommand(args.front());
+    call.err << usageMessage(e.what(), command != nullptr ? command->name : nullptr) << '\n';
     return kExitUsage;
   } catch (const std::bad_alloc&) {
     // Where no step of a command told it in its own words (parsing a huge argument, say).

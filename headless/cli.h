@@ -30,8 +30,13 @@ class UsageError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// The one-line form of a usage or input error, with the hint to --help.
-std::string usageMessage(const std::string& what);
+// The one-line form of an error of the command line, with the hint to the help of `command`
+// ("convert"; null: the overview).
+std::string usageMessage(const std::string& what, const char* command = nullptr);
+
+// The one-line form of an error in an input file's content or in reading it: the message
+// names the file and the place, and the help would not mend it.
+std::string inputMessage(const std::string& what);
 
 // What a command runs with: where its output and messages go, and how to find the module.
 struct Invocation {

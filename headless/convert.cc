@@ -16,6 +16,7 @@
 #include "headless/platform/platform.h"
 #include "headless/plugin_loader.h"
 #include "headless/scene_follower.h"
+#include "headless/suggest.h"
 #include "rig/scene_reader.h"
 #include "headless/weld_layer.h"
 #include "headless/drawing.h"
@@ -180,25 +181,65 @@ DrawnPolygons drawnPolygons(const Skeleton& skeleton, const std::vector<bool>& s
 
 }  // namespace
 
-void selectPolygons(Skeleton& skeleton, const SkeletonOptions& options, std::ostream& err) {
+namespace {
+
+// The names the polygons of `layer` have, each once, in the order the file first gives them.
+std::vector<std::string> polygonNames(const MeshLayer& layer) {
+  std::vector<bool> listUsed(layer.polygons.nameListCount());
+  for (size_t i = 0; i < layer.polygons.size(); ++i) listUsed[layer.polygons.nameListOf(i)] = true;
+  std::vector<std::string> names;
+  std::unordered_set<std::string_view> seen;
+  for (uint32_t list = 0; list < listUsed.size(); ++list) {
+    if (!listUsed[list]) continue;
+    for (const std::string& name : layer.polygons.nameList(list)) {
+      if (seen.insert(name).second) names.push_back(name);
+    }
+  }
+  return names;
+}
+
+// The most names an error lists.
+constexpr std::size_t kNamesListed = 30;
+
+// Why `name` selects nothing in the skeleton's layer, whose polygons have `names`: the names
+// nearest to it, another layer that has it, and the layer's names.
+std::string noPolygonNamed(const Skeleton& skeleton, const std::string& name,
+                           const std::vector<std::string>& names) {
+  const int shownLayer = skeleton.layer().number + 1;
+  std::string what = shown(skeleton.file) + ": layer " + std::to_string(shownLayer) +
+                     " has no polygon named '" + shown(name) + "'" +
+                     didYouMean(nearestWords(name, names));
+  for (const MeshLayer& other : skeleton.mesh.layers) {
+    if (&other == &skeleton.layer()) continue;
+    const std::vector<std::string> otherNames = polygonNames(other);
+    if (std::find(otherNames.begin(), otherNames.end(), name) != otherNames.end()) {
+      const std::string number = std::to_string(other.number + 1);
+      what += "; layer " + number + " has it (--layer " + number + ")";
+      break;
+    }
+  }
+  if (names.empty()) return what + "; the layer's polygons have no names";
+  what += "; its names: ";
+  for (std::size_t i = 0; i < names.size() && i < kNamesListed; ++i)
+    what.append(i == 0 ? "" : ", ").append(shown(names[i], 60));
+  if (names.size() > kNamesListed)
+    what += " and " + std::to_string(names.size() - kNamesListed) + " more";
+  return what;
+}
+
+}  // namespace
+
+void selectPolygons(Skeleton& skeleton, const SkeletonOptions& options) {
   const MeshLayer& layer = skeleton.layer();
   skeleton.selected = initialSelection(layer, options.selectNames);
   skeleton.drawn = drawnPolygons(skeleton, skeleton.selected);
   if (options.selectNames.empty()) return;
   // The names some polygon of the layer has, gathered in one pass over the polygons and each
   // name list they use, however many names were asked for.
-  std::vector<bool> listUsed(layer.polygons.nameListCount());
-  for (size_t i = 0; i < layer.polygons.size(); ++i) listUsed[layer.polygons.nameListOf(i)] = true;
-  std::unordered_set<std::string_view> present;
-  for (uint32_t list = 0; list < listUsed.size(); ++list) {
-    if (!listUsed[list]) continue;
-    for (const std::string& name : layer.polygons.nameList(list)) present.insert(name);
-  }
+  const std::vector<std::string> names = polygonNames(layer);
+  const std::unordered_set<std::string_view> present(names.begin(), names.end());
   for (const std::string& name : options.selectNames) {
-    if (!present.contains(name)) {
-      err << "rigmint: warning: " << shown(skeleton.file) << ": layer " << layer.number + 1
-          << " has no polygon named " << shown(name) << '\n';
-    }
+    if (!present.contains(name)) throw InputError(noPolygonNamed(skeleton, name, names));
   }
 }
 
@@ -295,7 +336,7 @@ void ConvertedScene::convert(const SkeletonOptions& options, bool& read) {
   try {
     skeleton_ = readSkeleton(input, options);
   } catch (const InputError& e) {
-    err << usageMessage(e.what()) << '\n';
+    err << inputMessage(e.what()) << '\n';
     status_ = kExitUsage;
     return;
   }
@@ -307,17 +348,17 @@ void ConvertedScene::convert(const SkeletonOptions& options, bool& read) {
   if (!target.empty() && target != OutputFile::kStandardOutput) {
     // Its bones could not be read back, and reading a pipe would wait for ever.
     if (const std::string problem = outputTargetProblem(target); !problem.empty()) {
-      err << usageMessage("scene path " + shown(target) + " " + problem) << '\n';
+      err << usageMessage("scene path " + shown(target) + " " + problem, "convert") << '\n';
       status_ = kExitUsage;
       return;
     }
   }
   try {
     transformLayer(skeleton_, options);
-    selectPolygons(skeleton_, options, err);
+    selectPolygons(skeleton_, options);
     if (options.tree) arrangeTrees(skeleton_, options.roots);
   } catch (const InputError& e) {
-    err << usageMessage(e.what()) << '\n';
+    err << inputMessage(e.what()) << '\n';
     status_ = kExitUsage;
     return;
   }

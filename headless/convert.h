@@ -3,7 +3,7 @@
 //
 //   readSkeleton     read the file, choose the layer          bad input: InputError (exit 2)
 //   transformLayer   change the layer before it is served     (welding goes here)
-//   selectPolygons   which polygons start selected; warns of names no polygon has
+//   selectPolygons   which polygons start selected           a name no polygon has: InputError
 //   arrangeTrees     --tree: the selection served as chains from one root per drawing
 //                    (headless/drawing.h)
 //   runPlugin        load the module and run the command on the layer into a scene path
@@ -76,9 +76,10 @@ void transformLayer(Skeleton& skeleton, const SkeletonOptions& options);
 // by one of `names`.
 std::vector<bool> initialSelection(const MeshLayer& layer, const std::vector<std::string>& names);
 
-// Sets skeleton.selected from options.selectNames (and skeleton.drawn from what they select),
-// and warns on `err` of every name no polygon of the layer has.
-void selectPolygons(Skeleton& skeleton, const SkeletonOptions& options, std::ostream& err);
+// Sets skeleton.selected from options.selectNames (and skeleton.drawn from what they select).
+// Throws InputError for a name no polygon of the layer has, with the names nearest to it,
+// another layer that has it, and the names the layer has.
+void selectPolygons(Skeleton& skeleton, const SkeletonOptions& options);
 
 // How a run of the plug-in ended.
 struct PluginRun {

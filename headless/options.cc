@@ -1,5 +1,6 @@
 #include "headless/options.h"
 #include "headless/readers/reader_text.h"
+#include "headless/suggest.h"
 
 #include <algorithm>
 #include <charconv>
@@ -68,7 +69,12 @@ std::vector<std::string> scanArguments(const std::vector<OptionEntry>& entries,
       value = arg.substr(eq + 1);
     }
     const OptionEntry* entry = findEntry(entries, name);
-    if (entry == nullptr) throw UsageError("unknown option '" + shown(name) + "'");
+    if (entry == nullptr) {
+      std::vector<std::string> names;
+      for (const OptionEntry& e : entries) names.push_back(e.name);
+      throw UsageError("unknown option '" + shown(name) + "'" +
+                       didYouMean(nearestWords(name, names)));
+    }
     if (!entry->takesValue && value) throw UsageError("option '" + name + "' takes no value");
     if (entry->takesValue && !value) {
       if (i + 1 == args.size()) throw UsageError("option '" + name + "' needs a value");

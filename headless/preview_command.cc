@@ -202,7 +202,8 @@ int runPreview(const PreviewOptions& options, const Invocation& call) {
   if (rig::fileLooksLikeScene(options.input)) {
     if (options.skeletonOptionsGiven) {
       call.err << usageMessage(shown(options.input) +
-                               " is a scene: the convert options apply to skeleton files only")
+                                   " is a scene: the convert options apply to skeleton files only",
+                               "preview")
                << '\n';
       return kExitUsage;
     }

@@ -171,14 +171,15 @@ int runInspect(const InspectOptions& options, const Invocation& call) {
   if (rig::fileLooksLikeScene(file)) {
     if (options.skeletonOptions) {
       call.err << usageMessage(shown(file) +
-                               " is a scene: the convert options apply to skeleton files")
+                                   " is a scene: the convert options apply to skeleton files",
+                               "inspect")
                << '\n';
       return kExitUsage;
     }
     try {
       rig = rig::readSceneFile(file);
     } catch (const rig::SceneError& e) {
-      call.err << usageMessage(e.what()) << '\n';
+      call.err << inputMessage(e.what()) << '\n';
       return kExitUsage;
     }
     analysis = rig::analyzeRig(*rig);

@@ -215,7 +215,7 @@ Mesh readMeshBytes(std::string_view bytes, const std::string& path, ObjUp up = O
 // shownNumber - 1. Throws InputError "PATH: no layer N; layers: 1, 2" when there is none.
 const MeshLayer& layerForNumber(const Mesh& mesh, int shownNumber, const std::string& path);
 
-// The layers as the modeler shows them, in file order: "1, 2".
+// The layers as the modeler shows them, in file order: "1, 2"; after thirty, "... and 4 more".
 std::string shownLayerNumbers(const Mesh& mesh);
 
 }  // namespace rigmint

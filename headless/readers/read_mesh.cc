@@ -90,11 +90,12 @@ Mesh readMeshFile(const std::string& path, ObjUp up) {
 }
 
 std::string shownLayerNumbers(const Mesh& mesh) {
+  constexpr std::size_t kListed = 30;  // a message stays one readable line
   std::string list;
-  for (const MeshLayer& layer : mesh.layers) {
-    if (!list.empty()) list += ", ";
-    list += std::to_string(layer.number + 1);
-  }
+  for (std::size_t i = 0; i < mesh.layers.size() && i < kListed; ++i)
+    list.append(i == 0 ? "" : ", ").append(std::to_string(mesh.layers[i].number + 1));
+  if (mesh.layers.size() > kListed)
+    list += " and " + std::to_string(mesh.layers.size() - kListed) + " more";
   return list;
 }
 

@@ -147,9 +147,22 @@ TEST(CommandLineTest, MistakesAreRefusedWithTheirReason) {
     std::string message;
   } cases[] = {
       {{}, "missing command"},
-      {{"conver", "a.obj"}, "unknown command 'conver'"},
-      {{"conver", "--help"}, "unknown command 'conver'"},
-      {{"help", "conver"}, "unknown command 'conver'"},
+      {{"conver", "a.obj"}, "unknown command 'conver' (did you mean 'convert'?)"},
+      {{"conver", "--help"}, "unknown command 'conver' (did you mean 'convert'?)"},
+      {{"help", "inpsect"}, "unknown command 'inpsect' (did you mean 'inspect'?)"},
+      {{"Export", "a.lws"}, "unknown command 'Export' (did you mean 'export'?)"},
+      {{"make", "a.obj"}, "unknown command 'make'"},
+      {{"convert", "a.obj", "--transfrom-rate", "2"},
+       "unknown option '--transfrom-rate' (did you mean '--transform-rate'?)"},
+      {{"convert", "a.obj", "--Layer", "2"}, "unknown option '--Layer' (did you mean '--layer'?)"},
+      {{"convert", "a.obj", "--weld-dist", "2"},
+       "unknown option '--weld-dist' (did you mean '--weld-distance'?)"},
+      {{"convert", "a.obj", "--transform", "2"},
+       "unknown option '--transform' (did you mean '--transform-color', '--transform-active', "
+       "'--transform-visible' or '--transform-rate'?)"},
+      {{"convert", "a.obj", "--control"},
+       "unknown option '--control' (did you mean '--control-color', '--control-active', "
+       "'--control-visible' or '--control-length'?)"},
       {{"help", "convert", "inspect"}, "help: more than one COMMAND ('inspect')"},
       {{"--version", "x"}, "'--version' takes no arguments"},
       {{"convert"}, "convert: missing INPUT file"},

@@ -38,7 +38,13 @@ class ConvertErrorsTest : public WorkDir {
   }
 };
 
-std::string usage(const std::string& what) { return "rigmint: " + what + " (try 'rigmint --help')\n"; }
+// An error of the command line ends with the way to the help of the command given; an error in
+// a file, which the help would not mend, does not.
+std::string usage(const std::string& what, const std::string& command = "") {
+  return "rigmint: " + what + " (try 'rigmint " + (command.empty() ? "" : command + " ") +
+         "--help')\n";
+}
+std::string input(const std::string& what) { return "rigmint: " + what + "\n"; }
 
 TEST_F(ConvertErrorsTest, UsageAndInputErrorsExitWithTwo) {
   const std::string longName = std::string(243, 'n') + ".lws";
@@ -46,42 +52,51 @@ TEST_F(ConvertErrorsTest, UsageAndInputErrorsExitWithTwo) {
     std::vector<std::string> args;
     std::string message;
   } cases[] = {
-      {{}, "missing command"},
-      {{"rigmint", "hand.obj"}, "unknown command 'rigmint'"},
-      {{"convert", "-o", "out.lws"}, "convert: missing INPUT file"},
-      {{"convert", "hand.obj", "-o", "out.lws", "--bogus"}, "unknown option '--bogus'"},
+      {{}, usage("missing command")},
+      {{"rigmint", "hand.obj"}, usage("unknown command 'rigmint'")},
+      {{"convert", "-o", "out.lws"}, usage("convert: missing INPUT file", "convert")},
+      {{"convert", "hand.obj", "-o", "out.lws", "--bogus"},
+       usage("unknown option '--bogus'", "convert")},
       {{"convert", "hand.obj", "-o", "out.lws", "--control-color", "Pink"},
-       "option '--control-color': unknown colour 'Pink' (Blue, Green, Cyan, Red, Purple, Orange, "
-       "Gray or 0 to 6)"},
-      {{"convert", "hand.obj", "-o", "out.lws", "--up", "x"}, "option '--up': expected y or z, got 'x'"},
+       usage("option '--control-color': unknown colour 'Pink' (Blue, Green, Cyan, Red, Purple, "
+             "Orange, Gray or 0 to 6)",
+             "convert")},
+      {{"convert", "hand.obj", "-o", "out.lws", "--up", "x"},
+       usage("option '--up': expected y or z, got 'x'", "convert")},
       {{"convert", "hand.obj", "-o", "out.lws", "--transform-rate", "1e999"},
-       "option '--transform-rate': expected a finite decimal number, got '1e999'"},
+       usage("option '--transform-rate': expected a finite decimal number, got '1e999'", "convert")},
       {{"convert", "hand.obj", "-o", "./sub/../" + longName},
-       "scene path is 256 bytes long, at most 255 fit: ./sub/../" + longName},
-      {{"convert", "hand.obj", "-o", "./hand.obj"}, "scene path ./hand.obj names the input file"},
+       usage("scene path is 256 bytes long, at most 255 fit: ./sub/../" + longName, "convert")},
+      {{"convert", "hand.obj", "-o", "./hand.obj"},
+       usage("scene path ./hand.obj names the input file", "convert")},
       {{"convert", "missing.obj", "-o", "out.lws"},
-       "missing.obj: cannot open: No such file or directory"},
-      {{"convert", "bad.obj", "-o", "out.lws"}, "bad.obj:2: malformed number 'x'"},
-      {{"convert", "hand.obj", "-o", "out.lws", "--layer", "2"}, "hand.obj: no layer 2; layers: 1"},
-      {{"convert", "hand.obj", "-o", "/dev/null"}, "scene path /dev/null is not a regular file"},
-      {{"convert", "hand.obj", "-o", "folder.lws"}, "scene path folder.lws is a directory"},
+       input("missing.obj: cannot open: No such file or directory")},
+      {{"convert", "bad.obj", "-o", "out.lws"}, input("bad.obj:2: malformed number 'x'")},
+      {{"convert", "hand.obj", "-o", "out.lws", "--layer", "2"},
+       input("hand.obj: no layer 2; layers: 1")},
+      {{"convert", "hand.obj", "-o", "/dev/null"},
+       usage("scene path /dev/null is not a regular file", "convert")},
+      {{"convert", "hand.obj", "-o", "folder.lws"},
+       usage("scene path folder.lws is a directory", "convert")},
       // Only the outputs meant: a name that says another format, or disagrees with --format.
       {{"convert", "hand.obj", "-o", "out.fbx"},
-       "output out.fbx: rigmint writes no .fbx files, only .lws, .gltf, .glb and .bvh (--format F "
-       "writes F under any name)"},
+       usage("output out.fbx: rigmint writes no .fbx files, only .lws, .gltf, .glb and .bvh "
+             "(--format F writes F under any name)",
+             "convert")},
       {{"convert", "hand.obj", "-o", "hand.Obj"},
-       "output hand.Obj: rigmint writes no .Obj files, only .lws, .gltf, .glb and .bvh (--format "
-       "F writes F under any name)"},
+       usage("output hand.Obj: rigmint writes no .Obj files, only .lws, .gltf, .glb and .bvh "
+             "(--format F writes F under any name)",
+             "convert")},
       {{"convert", "hand.obj", "-o", "out.glb", "--format", "bvh"},
-       "output out.glb is a .glb file, but --format is bvh"},
+       usage("output out.glb is a .glb file, but --format is bvh", "convert")},
       {{"convert", "hand.obj", "-o", "out.lws", "--format", "gltf"},
-       "output out.lws is a .lws file, but --format is gltf"},
+       usage("output out.lws is a .lws file, but --format is gltf", "convert")},
       {{"export", "out.lws", "-o", "out.fbx"},
-       "export: the output must be .gltf, .glb or .bvh (or give --format)"},
+       usage("export: the output must be .gltf, .glb or .bvh (or give --format)", "export")},
       {{"export", "out.lws", "-o", "out.gltf", "--format", "glb"},
-       "output out.gltf is a .gltf file, but --format is glb"},
+       usage("output out.gltf is a .gltf file, but --format is glb", "export")},
   };
-  for (const auto& c : cases) expectRefused(c.args, 2, usage(c.message));
+  for (const auto& c : cases) expectRefused(c.args, 2, c.message);
 }
 
 TEST_F(ConvertErrorsTest, ASceneThePluginCanNotCreateExitsWithOne) {

@@ -222,15 +222,27 @@ TEST_F(ConvertExamplesTest, UpZReadsAZUpFileAsTheYUpOne) {
   EXPECT_TRUE(readFile(dir_ / "lwo.lws") == readFile(kGolden + "hand.lws"));
 }
 
-TEST_F(ConvertExamplesTest, SelectingANameNoPolygonHasWarns) {
+TEST_F(ConvertExamplesTest, SelectingANameNoPolygonHasIsRefused) {
   const Result r = run(dir_, {"convert", kExamples + "hand.obj", "-o", "out.lws", "--select",
-                              "Tail", "--select", "Hand"});
-  EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.out, wrote("out.lws", 17, 16)) << "the object's name selects all of it";
-  EXPECT_EQ(r.err, "rigmint: warning: " + kExamples + "hand.obj: layer 1 has no polygon named Tail\n");
-  const Result none = run(dir_, {"convert", kExamples + "hand.obj", "-o", "out.lws", "--select", "Wing"});
-  EXPECT_EQ(none.status, 0);
-  EXPECT_EQ(none.out, wrote("out.lws", 0, 0));
+                              "Thumb", "--select", "hand"});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "rigmint: " + kExamples +
+                       "hand.obj: layer 1 has no polygon named 'hand' (did you mean 'Hand'?); its "
+                       "names: Hand, Forearm, Thumb, Index, Middle, Ring, Little\n");
+  EXPECT_FALSE(fs::exists(dir_ / "out.lws"));
+  // In a batch the file without the name fails, the others go on.
+  fs::copy_file(kExamples + "hand.obj", dir_ / "hand.obj");
+  fs::copy_file(kExamples + "biped.obj", dir_ / "biped.obj");
+  const Result batch = run(dir_, {"convert", "hand.obj", "biped.obj", "--select", "Thumb", "-j", "1"});
+  EXPECT_EQ(batch.status, 2);
+  EXPECT_NE(batch.out.find("failed biped.obj (exit status 2)\n"), std::string::npos) << batch.out;
+  EXPECT_NE(batch.out.find("converted 1 of 2 files, 1 failed,"), std::string::npos) << batch.out;
+  EXPECT_NE(batch.err.find("biped.obj: layer 1 has no polygon named 'Thumb'; its names: Biped,"),
+            std::string::npos)
+      << batch.err;
+  EXPECT_TRUE(fs::exists(dir_ / "hand.lws"));
+  EXPECT_FALSE(fs::exists(dir_ / "biped.lws"));
 }
 
 // f, l and p elements in one file, none sharing a point, so the bones follow the file's order:

@@ -37,18 +37,18 @@ TEST_F(EchoedInput, ControlBytesAreEscapedInEveryMessage) {
     int status;
     std::string err;
   } cases[] = {
-      {{"con\nvert"}, 2, "rigmint: unknown command 'con\\nvert' (try 'rigmint --help')\n"},
+      {{"con\nvert"}, 2, "rigmint: unknown command 'con\\nvert' (did you mean 'convert'?) (try 'rigmint --help')\n"},
       {{"convert", hand, "--bogus\r"},
        2,
-       "rigmint: unknown option '--bogus\\r' (try 'rigmint --help')\n"},
+       "rigmint: unknown option '--bogus\\r' (try 'rigmint convert --help')\n"},
       {{"convert", hand, "--control-color", "red\tdish"},
        2,
        "rigmint: option '--control-color': unknown colour 'red\\tdish' (Blue, Green, Cyan, Red, "
-       "Purple, Orange, Gray or 0 to 6) (try 'rigmint --help')\n"},
+       "Purple, Orange, Gray or 0 to 6) (try 'rigmint convert --help')\n"},
       {{"convert", missing},
        2,
        "rigmint: " + dir_.string() +
-           "/a\\x1B[2Jb.obj: cannot open: No such file or directory (try 'rigmint --help')\n"},
+           "/a\\x1B[2Jb.obj: cannot open: No such file or directory\n"},
       {{"export", missing, "-o", "o\nut.glb"},
        2,
        "rigmint: " + dir_.string() +
@@ -57,10 +57,12 @@ TEST_F(EchoedInput, ControlBytesAreEscapedInEveryMessage) {
       {{"inspect", missing},
        2,
        "rigmint: " + dir_.string() +
-           "/a\\x1B[2Jb.obj: cannot open: No such file or directory (try 'rigmint --help')\n"},
+           "/a\\x1B[2Jb.obj: cannot open: No such file or directory\n"},
       {{"convert", hand, "-o", scene, "--select", "Thumb", "--select", "two\nlines"},
-       0,
-       "rigmint: warning: " + hand + ": layer 1 has no polygon named two\\nlines\n"},
+       2,
+       "rigmint: " + hand +
+           ": layer 1 has no polygon named 'two\\nlines'; its names: Hand, Forearm, Thumb, "
+           "Index, Middle, Ring, Little\n"},
       {{"convert", hand, "-o", strayFolder},
        1,
        "rigmint: can not create scene file\nrigmint: can not write " + dir_.string() +

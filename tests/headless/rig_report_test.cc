@@ -126,27 +126,27 @@ TEST_F(Inspect, RefusesWhatItCanNotInspect) {
       {{"inspect", "broken.lws"},
        2,
        "rigmint: broken.lws:5: the file ends inside the block of bone A (line 4), before "
-       "BoneRestPosition, BoneRestDirection, BoneRestLength (try 'rigmint --help')\n"},
+       "BoneRestPosition, BoneRestDirection, BoneRestLength\n"},
       {{"inspect", kGolden + "hand.lws", "--weld"},
        2,
        "rigmint: " + kGolden +
            "hand.lws is a scene: the convert options apply to skeleton files (try 'rigmint "
-           "--help')\n"},
+           "inspect --help')\n"},
       {{"inspect", "missing.obj"},
        2,
-       "rigmint: missing.obj: cannot open: No such file or directory (try 'rigmint --help')\n"},
+       "rigmint: missing.obj: cannot open: No such file or directory\n"},
       {{"inspect", "skeleton.obj", "--weld-distance", "-0.5"},
        2,
        "rigmint: option '--weld-distance': expected a distance of 0 or more, got '-0.5' (try "
-       "'rigmint --help')\n"},
+       "'rigmint inspect --help')\n"},
       {{"inspect", "skeleton.obj", "--weld-distance", "nan"},
        2,
        "rigmint: option '--weld-distance': expected a finite decimal number, got 'nan' (try "
-       "'rigmint --help')\n"},
+       "'rigmint inspect --help')\n"},
       {{"inspect", "skeleton.obj", "--weld", "--weld-distance=1"},
        2,
        "rigmint: options '--weld' and '--weld-distance' exclude each other (try 'rigmint "
-       "--help')\n"},
+       "inspect --help')\n"},
       {{"inspect", "skeleton.obj", "--plugin", "no-such-module.so"}, 1, ""},
   };
   for (const Case& c : cases) {

@@ -112,6 +112,14 @@ TEST(Layers, ALayerTheFileDoesNotHaveIsAnInputErrorListingItsLayers) {
   EXPECT_EQ(&layerForNumber(obj, 1, "one.obj"), &obj.layers[0]);
   EXPECT_EQ(messageOf([&] { layerForNumber(obj, 2, "one.obj"); }),
             "one.obj: no layer 2; layers: 1");
+  Mesh many;
+  std::string listed;
+  for (int i = 0; i < 35; ++i) {
+    many.layers.emplace_back().number = 2 * i;
+    if (i < 30) listed += (i == 0 ? "" : ", ") + std::to_string(2 * i + 1);
+  }
+  EXPECT_EQ(messageOf([&] { layerForNumber(many, 2, "many.lwo"); }),
+            "many.lwo: no layer 2; layers: " + listed + " and 5 more");
 }
 
 // The example LWO files hold the OBJ files' numbers as they stand, which in the LWO's
