@@ -71,7 +71,8 @@ TEST_F(DrawingWarnings, ConvertAndInspectSayWhatWentWrong) {
        "no-bones: the selection gave no segment (2 polygons of fewer than two points), so the "
        "scene has no bones\n",
        "warnings: 1\n  no-bones\n    the selection gave no segment"},
-      {"a selection of nothing", kFigure, {"--select", "Arm"},
+      // (A --select of a name no polygon has is refused: see convert_examples_test.)
+      {"no polygon at all", "v 0 0 0\nv 1 0 0\n", {},
        "no-bones: no polygon was selected, so the scene has no bones\n",
        "  no-bones\n    no polygon was selected, so the scene has no bones\n"},
   };
@@ -84,9 +85,6 @@ TEST_F(DrawingWarnings, ConvertAndInspectSayWhatWentWrong) {
     EXPECT_EQ(converted.status, 0);
     std::string expected;
     if (!c.convertErr.empty()) expected = "rigmint: warning: a.obj: " + c.convertErr;
-    if (c.options.size() == 2) {  // --select
-      expected = "rigmint: warning: a.obj: layer 1 has no polygon named Arm\n" + expected;
-    }
     EXPECT_EQ(converted.err, expected);
     args = {"inspect", "a.obj"};
     args.insert(args.end(), c.options.begin(), c.options.end());
