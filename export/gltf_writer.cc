@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "export/export_error.h"
+#include "export/skinned_mesh.h"
 
 namespace rigmint::exporter {
 namespace {
@@ -105,6 +106,49 @@ int addAccessor(tinygltf::Model& model, int view, int componentType, int type, s
   return static_cast<int>(model.accessors.size()) - 1;
 }
 
+// Positions as single floats, with the bounds glTF asks of them.
+int positionAccessor(tinygltf::Model& model, BufferBuilder& buffer, const std::vector<Vec3>& points) {
+  std::vector<float> positions;
+  std::vector<double> lo(3, HUGE_VAL), hi(3, -HUGE_VAL);
+  for (const Vec3& p : points) {
+    for (int k = 0; k < 3; ++k) {
+      const float f = static_cast<float>(p[k] + 0.0);
+      positions.push_back(f);
+      lo[k] = std::min(lo[k], static_cast<double>(f));
+      hi[k] = std::max(hi[k], static_cast<double>(f));
+    }
+  }
+  const int position = addAccessor(model, buffer.view(positions, TINYGLTF_TARGET_ARRAY_BUFFER),
+                                   TINYGLTF_COMPONENT_TYPE_FLOAT, TINYGLTF_TYPE_VEC3, points.size());
+  model.accessors[position].minValues = lo;
+  model.accessors[position].maxValues = hi;
+  return position;
+}
+
+// The one skin: every joint, the root as its skeleton.
+void addSkin(tinygltf::Model& model, int inverseBinds, const std::vector<int>& joints, int root,
+             const std::string& name) {
+  tinygltf::Skin skin;
+  skin.name = name;
+  skin.inverseBindMatrices = inverseBinds;
+  skin.skeleton = root;
+  skin.joints = joints;
+  model.skins.push_back(skin);
+}
+
+// Vertex numbers in the smallest type that holds them all: unsigned shorts for up to 65535
+// vertices, unsigned ints beyond.
+int indexAccessor(tinygltf::Model& model, BufferBuilder& buffer,
+                  const std::vector<std::uint32_t>& indices, std::size_t vertices) {
+  if (vertices > 65535) {
+    return addAccessor(model, buffer.view(indices, TINYGLTF_TARGET_ELEMENT_ARRAY_BUFFER),
+                       TINYGLTF_COMPONENT_TYPE_UNSIGNED_INT, TINYGLTF_TYPE_SCALAR, indices.size());
+  }
+  const std::vector<std::uint16_t> narrow(indices.begin(), indices.end());
+  return addAccessor(model, buffer.view(narrow, TINYGLTF_TARGET_ELEMENT_ARRAY_BUFFER),
+                     TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT, TINYGLTF_TYPE_SCALAR, narrow.size());
+}
+
 // A joint's world matrix as glTF stores matrices: 16 floats, column by column.
 void appendInverse(std::vector<float>& out, const Mat3& r, const Vec3& at) {
   const Vec3 t = transposedTimes(r, at);
@@ -123,13 +167,86 @@ void appendInverse(std::vector<float>& out, const Mat3& r, const Vec3& at) {
                     std::to_string(kMaxGltfJoints) + ": export it as BVH");
 }
 
+// The mesh's parts, each a mesh of one triangle primitive on a node of its own skinned by skin 0,
+// with its vertices' normals, texture coordinates where it has them, joints and weights. Returns
+// the nodes.
+std::vector<int> addSkinnedMesh(tinygltf::Model& model, BufferBuilder& buffer,
+                                const SkinnedMesh& mesh) {
+  tinygltf::Material material;
+  material.name = "Rigmint";
+  material.pbrMetallicRoughness.baseColorFactor = {0.8, 0.8, 0.8, 1};
+  material.pbrMetallicRoughness.metallicFactor = 0;
+  material.pbrMetallicRoughness.roughnessFactor = 0.6;
+  model.materials.push_back(material);
+  std::vector<int> nodes;
+  for (const SkinnedPart& part : mesh.parts) {
+    const std::size_t count = part.positions.size();
+    std::vector<float> normals, uvs;
+    for (std::size_t v = 0; v < count; ++v) {
+      for (int k = 0; k < 3; ++k) normals.push_back(static_cast<float>(part.normals[v][k] + 0.0));
+      if (!part.uvs.empty()) {
+        // glTF's texture space starts at the image's top left, OBJ's and LWO's at its bottom left.
+        uvs.push_back(static_cast<float>(part.uvs[v][0] + 0.0));
+        uvs.push_back(static_cast<float>(1 - part.uvs[v][1] + 0.0));
+      }
+    }
+    std::vector<std::uint16_t> jointIndices, weights;
+    for (const VertexWeights& w : part.weights) {
+      const StoredWeights stored = storedWeights(w);
+      jointIndices.insert(jointIndices.end(), stored.joint.begin(), stored.joint.end());
+      weights.insert(weights.end(), stored.weight.begin(), stored.weight.end());
+    }
+    tinygltf::Primitive triangles;
+    triangles.mode = TINYGLTF_MODE_TRIANGLES;
+    triangles.material = 0;
+    triangles.attributes["POSITION"] = positionAccessor(model, buffer, part.positions);
+    triangles.attributes["NORMAL"] =
+        addAccessor(model, buffer.view(normals, TINYGLTF_TARGET_ARRAY_BUFFER),
+                    TINYGLTF_COMPONENT_TYPE_FLOAT, TINYGLTF_TYPE_VEC3, count);
+    if (!uvs.empty()) {
+      triangles.attributes["TEXCOORD_0"] =
+          addAccessor(model, buffer.view(uvs, TINYGLTF_TARGET_ARRAY_BUFFER),
+                      TINYGLTF_COMPONENT_TYPE_FLOAT, TINYGLTF_TYPE_VEC2, count);
+    }
+    triangles.attributes["JOINTS_0"] =
+        addAccessor(model, buffer.view(jointIndices, TINYGLTF_TARGET_ARRAY_BUFFER),
+                    TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT, TINYGLTF_TYPE_VEC4, count);
+    const int weight = addAccessor(model, buffer.view(weights, TINYGLTF_TARGET_ARRAY_BUFFER),
+                                   TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT, TINYGLTF_TYPE_VEC4, count);
+    model.accessors[weight].normalized = true;
+    triangles.attributes["WEIGHTS_0"] = weight;
+    std::vector<std::uint32_t> corners;
+    for (const auto& t : part.triangles) corners.insert(corners.end(), t.begin(), t.end());
+    triangles.indices = indexAccessor(model, buffer, corners, count);
+    tinygltf::Mesh m;
+    m.name = part.name;
+    m.primitives.push_back(triangles);
+    model.meshes.push_back(m);
+    tinygltf::Node node;
+    node.name = part.name;
+    node.mesh = static_cast<int>(model.meshes.size()) - 1;
+    node.skin = 0;
+    model.nodes.push_back(node);
+    nodes.push_back(static_cast<int>(model.nodes.size()) - 1);
+  }
+  return nodes;
+}
+
+void writeModel(tinygltf::Model& model, std::ostream& out, bool binary) {
+  tinygltf::TinyGLTF writer;
+  if (!writer.WriteGltfSceneToStream(&model, out, !binary, binary)) {
+    throw ExportError("the glTF could not be written");
+  }
+}
+
 }  // namespace
 
 void refuseOversizedGltf(std::size_t bones) {
   if (bones + 1 > kMaxGltfJoints) refuseJoints("at least " + std::to_string(bones + 1));
 }
 
-void writeGltf(const Armature& armature, std::ostream& out, bool binary) {
+void writeGltf(const Armature& armature, std::ostream& out, bool binary,
+               const SkinnedMesh* skinned) {
   const std::vector<ArmatureBone>& bones = armature.bones;
   if (bones.empty()) throw ExportError("the rig has no bones to export");
   const std::size_t tips =
@@ -190,55 +307,45 @@ void writeGltf(const Armature& armature, std::ostream& out, bool binary) {
     appendInverse(inverseBinds, b.frame, at);
   }
 
-  // The drawing's vertices stay where the points are; each follows one joint fully.
-  std::vector<float> positions;
-  std::vector<double> lo(3, HUGE_VAL), hi(3, -HUGE_VAL);
-  for (const Vec3& p : armature.points) {
-    for (int k = 0; k < 3; ++k) {
-      const float f = static_cast<float>(p[k] + 0.0);
-      positions.push_back(f);
-      lo[k] = std::min(lo[k], static_cast<double>(f));
-      hi[k] = std::max(hi[k], static_cast<double>(f));
-    }
+  if (skinned != nullptr) {
+    // The character takes the drawing's place.
+    model.nodes.pop_back();
+    BufferBuilder buffer(model);
+    const int ibm = addAccessor(model, buffer.view(inverseBinds, 0), TINYGLTF_COMPONENT_TYPE_FLOAT,
+                                TINYGLTF_TYPE_MAT4, joints.size());
+    addSkin(model, ibm, joints, root, armature.rootName);
+    tinygltf::Scene scene;
+    scene.name = armature.rootName;
+    scene.nodes = {root};
+    for (const int node : addSkinnedMesh(model, buffer, *skinned)) scene.nodes.push_back(node);
+    model.scenes.push_back(scene);
+    model.defaultScene = 0;
+    writeModel(model, out, binary);
+    return;
   }
+
+  // The drawing's vertices stay where the points are; each follows one joint fully.
   std::vector<std::uint16_t> jointIndices;
   std::vector<float> weights;
   for (int bone : armature.pointBone) {
     jointIndices.insert(jointIndices.end(), {static_cast<std::uint16_t>(bone), 0, 0, 0});
     weights.insert(weights.end(), {1, 0, 0, 0});
   }
-  const bool wideIndices = armature.points.size() > 65535;
-  std::vector<std::uint16_t> narrow;
-  std::vector<std::uint32_t> wide;
+  std::vector<std::uint32_t> lineEnds;
   for (const DrawingLine& l : armature.lines) {
-    for (int p : {l.from, l.to}) {
-      if (wideIndices) {
-        wide.push_back(static_cast<std::uint32_t>(p));
-      } else {
-        narrow.push_back(static_cast<std::uint16_t>(p));
-      }
-    }
+    for (int p : {l.from, l.to}) lineEnds.push_back(static_cast<std::uint32_t>(p));
   }
 
   BufferBuilder buffer(model);
   const std::size_t points = armature.points.size();
   const int ibm = addAccessor(model, buffer.view(inverseBinds, 0), TINYGLTF_COMPONENT_TYPE_FLOAT,
                               TINYGLTF_TYPE_MAT4, joints.size());
-  const int position = addAccessor(model, buffer.view(positions, TINYGLTF_TARGET_ARRAY_BUFFER),
-                                   TINYGLTF_COMPONENT_TYPE_FLOAT, TINYGLTF_TYPE_VEC3, points);
-  model.accessors[position].minValues = lo;
-  model.accessors[position].maxValues = hi;
+  const int position = positionAccessor(model, buffer, armature.points);
   const int joint = addAccessor(model, buffer.view(jointIndices, TINYGLTF_TARGET_ARRAY_BUFFER),
                                 TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT, TINYGLTF_TYPE_VEC4, points);
   const int weight = addAccessor(model, buffer.view(weights, TINYGLTF_TARGET_ARRAY_BUFFER),
                                  TINYGLTF_COMPONENT_TYPE_FLOAT, TINYGLTF_TYPE_VEC4, points);
-  const int indices =
-      wideIndices
-          ? addAccessor(model, buffer.view(wide, TINYGLTF_TARGET_ELEMENT_ARRAY_BUFFER),
-                        TINYGLTF_COMPONENT_TYPE_UNSIGNED_INT, TINYGLTF_TYPE_SCALAR, wide.size())
-          : addAccessor(model, buffer.view(narrow, TINYGLTF_TARGET_ELEMENT_ARRAY_BUFFER),
-                        TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT, TINYGLTF_TYPE_SCALAR,
-                        narrow.size());
+  const int indices = indexAccessor(model, buffer, lineEnds, points);
 
   tinygltf::Primitive lines;
   lines.mode = TINYGLTF_MODE_LINE;
@@ -249,12 +356,7 @@ void writeGltf(const Armature& armature, std::ostream& out, bool binary) {
   mesh.primitives.push_back(lines);
   model.meshes.push_back(mesh);
 
-  tinygltf::Skin skin;
-  skin.name = armature.rootName;
-  skin.inverseBindMatrices = ibm;
-  skin.skeleton = root;
-  skin.joints = joints;
-  model.skins.push_back(skin);
+  addSkin(model, ibm, joints, root, armature.rootName);
 
   tinygltf::Node& drawingNode = model.nodes[drawing];
   drawingNode.name = armature.rootName;

@@ -15,9 +15,13 @@ namespace rigmint::exporter {
 // The most joints one skin can address (16-bit joint indices).
 inline constexpr std::size_t kMaxGltfJoints = 65536;
 
+struct SkinnedMesh;
+
 // Writes `armature` to `out`. Throws ExportError for an armature with no bones or with more
-// than kMaxGltfJoints joints (bones and tips), before writing anything.
-void writeGltf(const Armature& armature, std::ostream& out, bool binary);
+// than kMaxGltfJoints joints (bones and tips), before writing anything. With `skinned`, that
+// mesh, skinned to the bones, is written instead of the skeleton's drawing.
+void writeGltf(const Armature& armature, std::ostream& out, bool binary,
+               const SkinnedMesh* skinned = nullptr);
 
 // The refusal writeGltf makes of a rig too large for it, told before its armature is built:
 // throws ExportError when an armature of `bones` bones can not fit. Every armature has a tip at

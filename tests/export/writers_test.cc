@@ -15,6 +15,7 @@
 #include "export/bvh_writer.h"
 #include "export/export_error.h"
 #include "export/gltf_writer.h"
+#include "export/skinned_mesh.h"
 #include "rig_maker.h"
 
 namespace rigmint::exporter {
@@ -155,6 +156,99 @@ TEST_P(Gltf, JointsSitAtTheBonesWithExactInverseBindMatrices) {
 }
 
 INSTANTIATE_TEST_SUITE_P(TextAndBinary, Gltf, ::testing::Bool());
+
+// With a mesh, each part is a triangle mesh on a node of its own, skinned by the one skin, in
+// place of the skeleton's drawing; weights are stored as normalised shorts summing to 65535.
+TEST_P(Gltf, SkinnedPartsTakeTheDrawingsPlace) {
+  const bool binary = GetParam();
+  const Armature a = buildArmature(yRig());
+  SkinnedMesh mesh;
+  SkinnedPart& body = mesh.parts.emplace_back();
+  body.name = "Body";
+  body.positions = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+  body.normals = {{0, 0, 1}, {0, 0, 1}, {0, 0, 1}};
+  body.uvs = {{0, 0}, {1, 0.25}, {0, 1}};
+  body.weights = {{{2, 0, 0, 0}, {1, 0, 0, 0}},
+                  {{0, 1, 2, 0}, {1.0 / 3, 1.0 / 3, 1.0 / 3, 0}},
+                  {{1, 2, 0, 0}, {0.5, 0.5, 0, 0}}};
+  body.triangles = {{0, 1, 2}};
+  SkinnedPart eye = body;
+  eye.name = "Eye";
+  eye.uvs.clear();
+  mesh.parts.push_back(eye);
+  std::ostringstream out;
+  writeGltf(a, out, binary, &mesh);
+  const tinygltf::Model m = load(out.str(), binary);
+
+  ASSERT_EQ(m.meshes.size(), 2u);
+  EXPECT_EQ(m.materials.size(), 1u);
+  ASSERT_EQ(m.scenes.size(), 1u);
+  std::vector<std::string> sceneNodes;
+  for (const int n : m.scenes[0].nodes) sceneNodes.push_back(m.nodes[n].name);
+  EXPECT_THAT(sceneNodes, ::testing::ElementsAre("Null", "Body", "Eye"));
+  for (std::size_t k = 0; k < 2; ++k) {
+    SCOPED_TRACE(k);
+    const tinygltf::Node& node = m.nodes[nodeNamed(m, mesh.parts[k].name)];
+    EXPECT_EQ(node.skin, 0);
+    const tinygltf::Mesh& part = m.meshes[node.mesh];
+    EXPECT_EQ(part.name, mesh.parts[k].name);
+    ASSERT_EQ(part.primitives.size(), 1u);
+    const tinygltf::Primitive& p = part.primitives[0];
+    EXPECT_EQ(p.mode, TINYGLTF_MODE_TRIANGLES);
+    EXPECT_EQ(p.material, 0);
+    EXPECT_EQ(p.attributes.count("TEXCOORD_0"), k == 0 ? 1u : 0u);
+    EXPECT_EQ(p.attributes.count("NORMAL"), 1u);
+    const tinygltf::Accessor& w = m.accessors[p.attributes.at("WEIGHTS_0")];
+    EXPECT_TRUE(w.normalized);
+    EXPECT_EQ(w.componentType, TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT);
+    EXPECT_THAT(accessorData<std::uint16_t>(m, p.attributes.at("WEIGHTS_0")),
+                ::testing::ElementsAre(65535, 0, 0, 0, 21845, 21845, 21845, 0, 32768, 32767, 0, 0));
+    EXPECT_THAT(accessorData<std::uint16_t>(m, p.attributes.at("JOINTS_0")),
+                ::testing::ElementsAre(2, 0, 0, 0, 0, 1, 2, 0, 1, 2, 0, 0));
+  }
+  // OBJ's v runs up the image, glTF's down it.
+  const tinygltf::Primitive& p = m.meshes[0].primitives[0];
+  EXPECT_THAT(accessorData<float>(m, p.attributes.at("TEXCOORD_0")),
+              ::testing::ElementsAre(0, 1, 1, 0.75f, 0, 0));
+  for (const tinygltf::Mesh& each : m.meshes) EXPECT_NE(each.primitives[0].mode, TINYGLTF_MODE_LINE);
+}
+
+// Whatever the weights, the stored integers sum to exactly 65535, strongest first, each within
+// a unit of its weight, and slots that hold nothing name joint 0.
+TEST(Gltf, StoredWeightsSumToOneExactly) {
+  const std::vector<VertexWeights> rows = {
+      {{7, 0, 0, 0}, {1, 0, 0, 0}},
+      {{1, 2, 3, 4}, {0.25, 0.25, 0.25, 0.25}},
+      {{1, 2, 3, 4}, {0.4, 0.3, 0.2, 0.1}},
+      {{5, 6, 7, 8}, {0.7, 0.1, 0.1, 0.1}},
+      {{5, 6, 7, 0}, {1 - 2e-6, 1e-6, 1e-6, 0}},  // two weights below a unit
+      {{3, 9, 0, 0}, {0.2, 0.8, 0, 0}},             // not strongest first
+      {{3, 9, 0, 0}, {0.5000001, 0.4999998, 0, 0}}, // a little short of 1
+      {{4, 0, 0, 0}, {0, 0, 0, 0}},                 // nothing: the first bone takes it whole
+  };
+  for (const VertexWeights& row : rows) {
+    SCOPED_TRACE(::testing::PrintToString(row.weight));
+    const StoredWeights s = storedWeights(row);
+    unsigned sum = 0;
+    for (int i = 0; i < kMaxVertexBones; ++i) {
+      sum += s.weight[i];
+      if (i > 0) {
+        EXPECT_GE(s.weight[i - 1], s.weight[i]);
+      }
+      if (s.weight[i] == 0) {
+        EXPECT_EQ(s.joint[i], 0);
+      }
+      for (int j = 0; j < kMaxVertexBones; ++j) {
+        if (s.weight[i] > 0 && row.bone[j] == s.joint[i] && row.weight[j] > 0) {
+          EXPECT_LE(std::abs(s.weight[i] - row.weight[j] * 65535), 1.0);
+        }
+      }
+    }
+    EXPECT_EQ(sum, 65535u);
+  }
+  EXPECT_EQ(storedWeights(rows.back()).joint[0], 4);
+  EXPECT_EQ(storedWeights(rows[5]).joint[0], 9);
+}
 
 TEST(Gltf, SameArmatureSameBytes) {
   const Armature a = buildArmature(yRig());
