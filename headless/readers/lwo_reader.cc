@@ -252,7 +252,8 @@ class LwoReader {
       c.pos += 12;
       s0(c, "the layer name");
       // An optional parent layer follows; it does not matter here.
-      mesh_.layers.push_back(MeshLayer{number, {}, {}, {}});
+      mesh_.layers.emplace_back();
+      mesh_.layers.back().number = number;
       pointBase_ = pointCount_ = polygonBase_ = polygonCount_ = 0;
     } else if (c.id == "PNTS") {
       // Polygons refer to the points of the PNTS chunk before them.

@@ -145,6 +145,8 @@ class PolygonList {
     ++pointStart_.back();
   }
   void setNames(std::size_t polygon, uint32_t names) { nameList_[polygon] = names; }
+  // Where polygon i's corners start among the points of all polygons (pointReferences()).
+  std::size_t firstCorner(std::size_t polygon) const { return pointStart_[polygon]; }
   // Makes every polygon refer to point into[p] wherever it referred to point p.
   void remapPoints(const std::vector<uint32_t>& into) {
     for (uint32_t& point : points_) point = into[point];
@@ -163,6 +165,9 @@ class PolygonList {
   std::vector<uint32_t> nameStart_{0, 0};  // list k is names_[start[k], start[k + 1])
 };
 
+// A corner that the file gives no texture coordinates or normal.
+inline constexpr uint32_t kNoCornerValue = UINT32_MAX;
+
 struct MeshLayer {
   int number = 0;  // the file's layer number (the modeler shows number + 1)
   std::vector<std::array<double, 3>> points;
@@ -171,6 +176,16 @@ struct MeshLayer {
   // own terms (OBJ `f`, LWOB polygons, LWO2 polygons of type FACE), ascending. The plug-in
   // makes no segment of that closing edge.
   std::vector<uint32_t> faces;
+
+  // What the file gives the corners of polygons besides their points: OBJ's texture vertices
+  // (vt, u and v) and normals (vn, turned into the scene's frame as the points are). Each corner
+  // list is empty when no corner has a value, else it runs beside the polygons' points
+  // (polygon i's corners start at polygons.firstCorner(i)) with an index into uvs or normals,
+  // or kNoCornerValue.
+  std::vector<std::array<double, 2>> uvs;
+  std::vector<std::array<double, 3>> normals;
+  std::vector<uint32_t> cornerUvs;
+  std::vector<uint32_t> cornerNormals;
 };
 
 // What kind of file a mesh was read from.

@@ -83,6 +83,8 @@ class ObjReader {
     for (const Forward& f : forward_) {
       if (f.index > layer_.points.size()) failIndex(f.line, std::to_string(f.index), "");
     }
+    finishCorners(layer_.cornerUvs, layer_.uvs.size());
+    finishCorners(layer_.cornerNormals, layer_.normals.size());
     Mesh mesh;
     mesh.layers.push_back(std::move(layer_));
     return mesh;
@@ -96,7 +98,7 @@ class ObjReader {
   };
 
   // What the statement being read is, by its keyword.
-  enum class Kind { kNone, kVertex, kElement, kPoints, kObject, kGroup, kIgnored };
+  enum class Kind { kNone, kVertex, kTexture, kNormal, kElement, kPoints, kObject, kGroup, kIgnored };
 
   // The statement being read: its keyword, the words after it so far, and what it keeps of
   // them until its end (the coordinates of a v).
@@ -317,6 +319,8 @@ class ObjReader {
       s.keyword = t;
       const std::string_view k = t.text;
       s.kind = k == "v"               ? Kind::kVertex
+               : k == "vt"            ? Kind::kTexture
+               : k == "vn"            ? Kind::kNormal
                : k == "f" || k == "l" ? Kind::kElement
                : k == "p"             ? Kind::kPoints
                : k == "o"             ? Kind::kObject
@@ -329,12 +333,19 @@ class ObjReader {
     const size_t index = s.words++;
     switch (s.kind) {
       case Kind::kVertex:
+      case Kind::kTexture:
+      case Kind::kNormal:
         if (index < 3) s.coordinates[index] = t;
         break;
-      case Kind::kElement:
+      case Kind::kElement: {
         if (index == 0) addElement(s.keyword.text == "f");
-        layer_.polygons.addPoint(pointIndex(t));
+        CornerValues values;
+        layer_.polygons.addPoint(pointIndex(t, &values));
+        const size_t corner = layer_.polygons.pointReferences() - 1;
+        if (values.uv != kNoCornerValue) setCorner(layer_.cornerUvs, corner, values.uv);
+        if (values.normal != kNoCornerValue) setCorner(layer_.cornerNormals, corner, values.normal);
         break;
+      }
       case Kind::kPoints: {
         if (index == 0) s.names = currentNames();
         const uint32_t point = pointIndex(t);
@@ -350,8 +361,7 @@ class ObjReader {
         groups_.emplace_back(t.text);
         break;
       default:
-        // Everything else (texture and normal vertices, materials, smoothing, curves) is
-        // ignored.
+        // Everything else (materials, smoothing, curves) is ignored.
         break;
     }
   }
@@ -365,6 +375,20 @@ class ObjReader {
         layer_.points.push_back(
             {number(s.coordinates[0]), number(s.coordinates[1]), number(s.coordinates[2])});
         sawGeometry_ = true;
+        break;
+      case Kind::kTexture:
+        // u, and v when given; a third coordinate (w) is read and dropped.
+        if (s.words < 1) fail(s.keyword.line, "vt needs 1 to 3 coordinates, has 0");
+        layer_.uvs.push_back(
+            {number(s.coordinates[0]), s.words > 1 ? number(s.coordinates[1]) : 0.0});
+        if (s.words > 2) number(s.coordinates[2]);
+        break;
+      case Kind::kNormal:
+        if (s.words < 3) {
+          fail(s.keyword.line, "vn needs 3 coordinates, has " + std::to_string(s.words));
+        }
+        layer_.normals.push_back(
+            {number(s.coordinates[0]), number(s.coordinates[1]), number(s.coordinates[2])});
         break;
       case Kind::kElement:
       case Kind::kPoints:
@@ -412,11 +436,52 @@ class ObjReader {
     return d;
   }
 
+  // The texture vertex and normal a corner names, 0-based, or kNoCornerValue.
+  struct CornerValues {
+    uint32_t uv = kNoCornerValue;
+    uint32_t normal = kNoCornerValue;
+  };
+
+  // Sets the value of corner `corner` in a corner list that has values up to some corner before
+  // it, or none yet: the corners between have none.
+  static void setCorner(std::vector<uint32_t>& corners, size_t corner, uint32_t value) {
+    corners.resize(corner, kNoCornerValue);
+    corners.push_back(value);
+  }
+
+  // A texture or normal index as written (never 0), 0-based, against the `count` read so far;
+  // kNoCornerValue for one that can name none. Skeletons have always been read whatever their
+  // texture and normal indices name, so one that names nothing only leaves its corner without.
+  static uint32_t cornerIndex(int64_t k, size_t count) {
+    if (k < 0) {
+      const uint64_t back = 0 - static_cast<uint64_t>(k);
+      return back > count ? kNoCornerValue : static_cast<uint32_t>(count - back);
+    }
+    return static_cast<uint64_t>(k) >= kNoCornerValue ? kNoCornerValue
+                                                       : static_cast<uint32_t>(k - 1);
+  }
+
+  // Once the file is read: the list runs beside every corner, and an index beyond the values
+  // the file has (one that looked ahead) names none.
+  void finishCorners(std::vector<uint32_t>& corners, size_t count) const {
+    if (corners.empty()) return;
+    corners.resize(layer_.polygons.pointReferences(), kNoCornerValue);
+    for (uint32_t& c : corners) {
+      if (c != kNoCornerValue && c >= count) c = kNoCornerValue;
+    }
+  }
+
   // "v", "v/vt", "v//vn" or "v/vt/vn": the point's index, 0-based. The texture and normal
-  // indices must be well formed but are otherwise ignored.
-  uint32_t pointIndex(const Token& t) {
+  // indices must be well formed; they go to `values` when it is given.
+  uint32_t pointIndex(const Token& t, CornerValues* values = nullptr) {
     int64_t k = 0;
-    if (!plainIndex(t.text, k)) k = slashedIndex(t);
+    if (!plainIndex(t.text, k)) {
+      int64_t uv = 0, normal = 0;
+      k = slashedIndex(t, uv, normal);
+      if (values != nullptr && uv != 0) values->uv = cornerIndex(uv, layer_.uvs.size());
+      if (values != nullptr && normal != 0)
+        values->normal = cornerIndex(normal, layer_.normals.size());
+    }
     const uint64_t count = layer_.points.size();
     if (k == 0) fail(t.line, "point index 0 (indices start at 1)");
     if (k < 0) {
@@ -442,8 +507,9 @@ class ObjReader {
     return true;
   }
 
-  // Any other form, checked field by field; returns the point's index as written.
-  int64_t slashedIndex(const Token& t) const {
+  // Any other form, checked field by field; returns the point's index as written, and sets `uv`
+  // and `normal` to the texture and normal indices as written (0 where there is none).
+  int64_t slashedIndex(const Token& t, int64_t& uv, int64_t& normal) const {
     const auto malformed = [&] { fail(t.line, "malformed index " + quoted(t.text)); };
     std::string_view fields[3];
     size_t n = 0;
@@ -458,6 +524,7 @@ class ObjReader {
     int64_t k = 0;
     for (size_t i = 1; i < n; ++i) {
       if (!fields[i].empty() && (!integer(fields[i], k) || k == 0)) malformed();
+      if (!fields[i].empty()) (i == 1 ? uv : normal) = k;
     }
     if (!integer(fields[0], k)) {
       if (looksNumeric(fields[0])) failIndex(t.line, std::string(fields[0]), "");

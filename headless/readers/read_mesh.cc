@@ -80,6 +80,7 @@ Mesh readMeshBytes(std::string_view bytes, const std::string& path, ObjUp up) {
   Mesh mesh = readObj(bytes, named);
   for (MeshLayer& layer : mesh.layers) {
     for (std::array<double, 3>& point : layer.points) point = objPointInScene(point, up);
+    for (std::array<double, 3>& normal : layer.normals) normal = objPointInScene(normal, up);
   }
   return mesh;
 }

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "fuzz_check.h"
 #include "headless/readers/mesh.h"
@@ -22,6 +23,16 @@ void checkModel(const rigmint::Mesh& mesh) {
       for (const uint32_t point : polygon.points)
         check(point < layer.points.size(), "polygons name points of their layer");
     }
+    // What corners carry besides their points: a list beside every corner, or none, naming
+    // values the layer has.
+    const auto checkCorners = [&](const std::vector<uint32_t>& corners, std::size_t values) {
+      check(corners.empty() || corners.size() == layer.polygons.pointReferences(),
+            "a corner list runs beside every corner");
+      for (const uint32_t c : corners)
+        check(c == rigmint::kNoCornerValue || c < values, "corners name values of their layer");
+    };
+    checkCorners(layer.cornerUvs, layer.uvs.size());
+    checkCorners(layer.cornerNormals, layer.normals.size());
   }
 }
 

@@ -45,6 +45,33 @@ TEST(ObjReader, ReadsEveryIndexFormAndIgnoresOtherStatements) {
   EXPECT_THAT(polygonsText(layer), ElementsAre("0 1 2 3", "3 2"));
 }
 
+// A mesh's faces name texture vertices and normals beside their points; the corner lists run
+// beside every corner of the layer, lines and plain faces included, once any corner has a value.
+TEST(ObjReader, KeepsEachCornersTextureVertexAndNormal) {
+  const MeshLayer layer = readObjLayer(
+      "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\n"
+      "l 1 2\n"                       // a skeleton's line: no values
+      "vt 0 0\nvt 1 0\nvt 1 1 0.5\n"  // w is dropped
+      "vn 0 0 1\n"
+      "f 1/1/1 2/2/1 3/3/1\n"
+      "f 1 3 4\n"                     // the plain fast form
+      "f 3/-1 4//-1 1/9\n"            // relative; and a texture vertex the file lacks
+      "vt 0.5\n"                      // v defaults to 0
+      "f 1/4 2/4 3/4\n");
+  EXPECT_EQ(layer.uvs, (std::vector<std::array<double, 2>>{{0, 0}, {1, 0}, {1, 1}, {0.5, 0}}));
+  EXPECT_EQ(layer.normals, (std::vector<std::array<double, 3>>{{0, 0, 1}}));
+  constexpr uint32_t n = kNoCornerValue;
+  EXPECT_THAT(layer.cornerUvs, ElementsAre(n, n, 0, 1, 2, n, n, n, 2, n, n, 3, 3, 3));
+  EXPECT_THAT(layer.cornerNormals, ElementsAre(n, n, 0, 0, 0, n, n, n, n, 0, n, n, n, n));
+  EXPECT_EQ(layer.polygons.firstCorner(4), 11u);
+}
+
+TEST(ObjReader, FilesWithoutCornerValuesHaveNoCornerLists) {
+  const MeshLayer layer = readObjLayer("v 0 0 0\nv 1 0 0\nvt 0 0\nf 1 2 1\nl 1 2\n");
+  EXPECT_TRUE(layer.cornerUvs.empty());
+  EXPECT_TRUE(layer.cornerNormals.empty());
+}
+
 TEST(ObjReader, CoordinatesAreTheNearestDoubles) {
   const MeshLayer layer =
       readObjLayer("v 0.1 -1e-300 123456789.123456789\nv 4e-320 1.7976931348623157e308 -0\n");
@@ -244,6 +271,10 @@ INSTANTIATE_TEST_SUITE_P(
                       BadObj{"Infinity", "v 1 inf 3\n", "t.obj:1: non-finite number 'inf'"},
                       BadObj{"NotANumber", "v 1 2 -nan\n", "t.obj:1: non-finite number '-nan'"},
                       BadObj{"Overflow", "v 1e999 2 3\n", "t.obj:1: number out of range '1e999'"},
+                      BadObj{"TextureWithoutCoordinates", "vt\n",
+                             "t.obj:1: vt needs 1 to 3 coordinates, has 0"},
+                      BadObj{"NormalOfTwo", "vn 0 1\n", "t.obj:1: vn needs 3 coordinates, has 2"},
+                      BadObj{"TextureWord", "vt 0 x\n", "t.obj:1: malformed number 'x'"},
                       BadObj{"LongTokenIsShortened", "v 1 2 " + std::string(50, 'y') + "\n",
                              "t.obj:1: malformed number '" + std::string(40, 'y') + "...'"}),
     test::badInputName);

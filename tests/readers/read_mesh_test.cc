@@ -78,7 +78,10 @@ std::vector<std::string> exactly(const test::Points& points) {
 // OBJ is right-handed, the scene left-handed: z is turned around (y up) or becomes y (z up),
 // and a zero that moves is +0 whatever its sign in the file. LWO points stay as they are.
 TEST(SceneFrame, ObjPointsTurnIntoTheSceneFrameAndLwoPointsStay) {
-  const std::string obj = "v 1 2 3\nv 0 -0 0\nv -0 0 -0\nv 0 -4 -5\nl 1 2 3 4\n";
+  // The normals of a mesh turn with its points.
+  const std::string obj =
+      "v 1 2 3\nv 0 -0 0\nv -0 0 -0\nv 0 -4 -5\nl 1 2 3 4\n"
+      "vn 1 2 3\nvn 0 -0 0\nvn -0 0 -0\nvn 0 -4 -5\nf 1//1 2//2 3//3 4//4\n";
   const struct {
     ObjUp up;
     test::Points points;
@@ -90,6 +93,7 @@ TEST(SceneFrame, ObjPointsTurnIntoTheSceneFrameAndLwoPointsStay) {
     const Mesh mesh = readMeshBytes(obj, "t.obj", c.up);
     EXPECT_EQ(mesh.format, MeshFormat::kObj);
     EXPECT_EQ(exactly(mesh.layers.at(0).points), exactly(c.points)) << (c.up == ObjUp::kZ);
+    EXPECT_EQ(exactly(mesh.layers.at(0).normals), exactly(c.points)) << (c.up == ObjUp::kZ);
   }
   for (const ObjUp up : {ObjUp::kY, ObjUp::kZ}) {
     const Mesh lwo =
