@@ -43,8 +43,14 @@ double unitOf(int width, int height) {
   return std::max(std::min(width, height) / 900.0, 0.3);
 }
 
-std::vector<Vec3> worldPoints(const Rig& rig, const std::vector<WarningMark>& warnings) {
+std::vector<Vec3> worldPoints(const Rig& rig, const std::vector<WarningMark>& warnings,
+                              const BoundMesh* mesh) {
   std::vector<Vec3> points;
+  if (mesh != nullptr) {
+    for (const Vec3& p : mesh->points) {
+      if (finite(p)) points.push_back(p);
+    }
+  }
   for (const Bone& b : rig.bones) {
     if (finite(b.worldStart)) points.push_back(b.worldStart);
     if (hasLength(b)) points.push_back(b.worldEnd);
@@ -87,7 +93,7 @@ Rect fitArea(const Rect& view, double u) {
 }
 
 Geometry geometry(const Rig& rig, const std::vector<WarningMark>& warnings,
-                  const PictureOptions& options) {
+                  const PictureOptions& options, const BoundMesh* mesh = nullptr) {
   Geometry g;
   g.page = pageLayout(options.width, options.height);
   g.u = unitOf(options.width, options.height);
@@ -97,7 +103,7 @@ Geometry geometry(const Rig& rig, const std::vector<WarningMark>& warnings,
   const double room = first.width * first.height / 400 / std::max<double>(rig.bones.size(), 1);
   g.crowding = std::clamp(std::sqrt(room) / g.u, 0.25, 1.0);
   g.mark = g.u * g.crowding;
-  const std::vector<Vec3> points = worldPoints(rig, warnings);
+  const std::vector<Vec3> points = worldPoints(rig, warnings, mesh);
 
   Vec3 low{}, high{};
   for (std::size_t i = 0; i < points.size(); ++i) {
@@ -422,8 +428,21 @@ int markStyle(MarkKind kind, const Bone* b = nullptr) {
   return kind * 64 + (b != nullptr ? (b->color & 15) * 2 + (b->visible ? 1 : 0) : 0);
 }
 
+// The mesh's vertices under the bones, each a dot in the colour of its strongest bone; a dot on
+// the pixel of another of its colour adds nothing and is left out.
+void drawMesh(Drawing& d, const BoundMesh& mesh, const Geometry& g, std::size_t v) {
+  const double r = std::max(1.6 * g.mark, 0.8);
+  DrawnMarks drawn(std::max(r / 2, 0.5));
+  for (std::size_t i = 0; i < mesh.points.size(); ++i) {
+    const auto p = g.project(v, mesh.points[i]);
+    const int bone = mesh.strongestBone[i];
+    if (!p || !drawn.fresh(*p, *p, bone)) continue;
+    d.circle(*p, r, filled(faded(weightColor(bone), 200)));
+  }
+}
+
 void drawBones(Drawing& d, const Rig& rig, const std::vector<WarningMark>& warnings,
-               const Geometry& g, std::size_t v, bool labels) {
+               const Geometry& g, std::size_t v, bool labels, const BoundMesh* mesh) {
   const double m = g.mark;
   const double r = dotRadius(m, g.crowding);
   const bool crowded = g.crowding < 1;
@@ -438,7 +457,8 @@ void drawBones(Drawing& d, const Rig& rig, const std::vector<WarningMark>& warni
     if (!s || !e) continue;
     const int style = markStyle(kBoneMark, &b);
     if (crowded ? covered.fresh(*s, *e, style) : drawn.fresh(*s, *e, style)) {
-      drawBoneShape(d, *s, *e, boneColor(b.color), b.visible, m);
+      const Color c = mesh != nullptr ? weightColor(static_cast<int>(i)) : boneColor(b.color);
+      drawBoneShape(d, *s, *e, c, b.visible, m);
     }
   }
   for (std::size_t i : order) {
@@ -490,7 +510,7 @@ std::string counted(std::size_t n, const char* one, const char* many) {
 }
 
 void drawLegend(Drawing& d, const Rig& rig, const std::vector<WarningMark>& warnings, double u,
-                const Rect& r) {
+                const Rect& r, const BoundMesh* mesh) {
   const Counts c = countBones(rig);
   std::string counts = counted(c.control, "control bone", "control bones") + ", " +
                        counted(c.transform, "transform bone", "transform bones");
@@ -498,6 +518,10 @@ void drawLegend(Drawing& d, const Rig& rig, const std::vector<WarningMark>& warn
   counts += ", " + counted(c.roots, "root", "roots");
   if (c.hidden > 0) counts += ", " + counted(c.hidden, "hidden", "hidden");
   counts += ", " + counted(warnings.size(), "warning", "warnings");
+  if (mesh != nullptr) {
+    counts += "; mesh: " + counted(mesh->points.size(), "vertex", "vertices") +
+              " in the colour of the bone that moves each most";
+  }
 
   const double size = 12 * u;
   const double line1 = r.y + r.height * 0.38 + size * 0.35;
@@ -564,9 +588,22 @@ Color boneColor(int number) {
   return {235, 235, 235, 255};  // a colour no scene of ours writes
 }
 
+Color weightColor(int bone) {
+  // Hues a golden section apart, bright and saturated enough for the dark panels.
+  const double hue = std::fmod(static_cast<double>(bone) * 0.6180339887498949, 1.0) * 6;
+  const int sector = static_cast<int>(hue) % 6;
+  const double f = hue - std::floor(hue);
+  const double hi = 250, lo = 90;
+  const double rise = lo + (hi - lo) * f, fall = hi - (hi - lo) * f;
+  const double rgb[6][3] = {{hi, rise, lo}, {fall, hi, lo}, {lo, hi, rise},
+                            {lo, fall, hi}, {rise, lo, hi}, {hi, lo, fall}};
+  const auto c = [](double x) { return static_cast<std::uint8_t>(std::lround(x)); };
+  return {c(rgb[sector][0]), c(rgb[sector][1]), c(rgb[sector][2]), 255};
+}
+
 Drawing drawRig(const Rig& rig, const std::vector<WarningMark>& warnings,
-                const PictureOptions& options) {
-  const Geometry g = geometry(rig, warnings, options);
+                const PictureOptions& options, const BoundMesh* mesh) {
+  const Geometry g = geometry(rig, warnings, options, mesh);
   const bool labels = options.labels.value_or(rig.bones.size() <= kLabelLimit);
   Drawing d;
   d.width = options.width;
@@ -580,17 +617,18 @@ Drawing drawRig(const Rig& rig, const std::vector<WarningMark>& warnings,
              Anchor::kMiddle, false);
       continue;
     }
-    drawBones(d, rig, warnings, g, v, labels);
+    if (mesh != nullptr) drawMesh(d, *mesh, g, v);
+    drawBones(d, rig, warnings, g, v, labels, mesh);
   }
-  drawLegend(d, rig, warnings, g.u, g.page.legend);
+  drawLegend(d, rig, warnings, g.u, g.page.legend, mesh);
   return d;
 }
 
 std::optional<Point> pagePosition(const Rig& rig, const std::vector<WarningMark>& warnings,
                                   const PictureOptions& options, std::size_t view,
-                                  const rig::Vec3& p) {
+                                  const rig::Vec3& p, const BoundMesh* mesh) {
   if (view >= views().size()) return std::nullopt;
-  return geometry(rig, warnings, options).project(view, p);
+  return geometry(rig, warnings, options, mesh).project(view, p);
 }
 
 }  // namespace rigmint::preview

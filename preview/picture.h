@@ -40,18 +40,29 @@ struct PageLayout {
 };
 PageLayout pageLayout(int width, int height);
 
+// A mesh bound to the rig's bones, to be drawn with it: each vertex a dot in the colour of the
+// bone that moves it most, and each bone that moves vertices drawn in its own colour, so that
+// the picture shows where each bone pulls.
+struct BoundMesh {
+  std::vector<rig::Vec3> points;     // world positions, as the rig's
+  std::vector<int> strongestBone;    // for each point: index into rig.bones
+};
+
 Drawing drawRig(const rig::Rig& rig, const std::vector<WarningMark>& warnings,
-                const PictureOptions& options);
+                const PictureOptions& options, const BoundMesh* mesh = nullptr);
 
 // Where the world position `p` lands on the page of drawRig(rig, warnings, options) in the
 // view `view` (index into views()); nothing when it is not in the picture. For tests and for
 // anyone who wants to find a joint in the picture.
 std::optional<Point> pagePosition(const rig::Rig& rig, const std::vector<WarningMark>& warnings,
                                   const PictureOptions& options, std::size_t view,
-                                  const rig::Vec3& p);
+                                  const rig::Vec3& p, const BoundMesh* mesh = nullptr);
 
 // The colour a bone of ShowBone colour `number` (1 to 7: Blue to Gray) is drawn in.
 Color boneColor(int number);
+// The colour of bone `bone` (index into the rig's bones) in the picture of a bound mesh: hues
+// far apart for bones near in number.
+Color weightColor(int bone);
 inline constexpr Color kSignalColor{255, 230, 0, 255};
 
 }  // namespace rigmint::preview

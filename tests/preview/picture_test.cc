@@ -1,5 +1,7 @@
 #include "preview/picture.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -112,6 +114,42 @@ TEST(PreviewPicture, DrawsCoveredMarksOnce) {
   const std::size_t shapes = drawRig(pair, {}, {600, 480, false}).shapes.size();
   testing::addControl(pair, {0.5, 1.5, -0.49}, 2);  // a hair from the last joint
   EXPECT_EQ(drawRig(pair, {}, {600, 480, false}).shapes.size(), shapes + 4);  // in every view
+}
+
+// A bound mesh: each vertex a dot where it projects, in the colour of its strongest bone, and
+// that bone drawn in the same colour instead of its ShowBone colour.
+TEST(PreviewPicture, MeshVerticesTakeTheColourOfTheirStrongestBone) {
+  const rig::Rig r = threeJoints();  // bones 3 (a to b) and 4 (b to c)
+  BoundMesh mesh;
+  mesh.points = {{0.25, 0.5, 0}, {0.75, 1.25, -0.5}, {0.25, 0.5, 0}};
+  mesh.strongestBone = {3, 4, 3};
+  const PictureOptions options{600, 480, false};
+  const Drawing d = drawRig(r, {}, options, &mesh);
+  EXPECT_NE(weightColor(3), weightColor(4));
+  for (std::size_t v = 0; v < 4; ++v) {
+    for (std::size_t i = 0; i < 2; ++i) {
+      SCOPED_TRACE(::testing::Message() << "view " << v << ", vertex " << i);
+      const std::optional<Point> at = pagePosition(r, {}, options, v, mesh.points[i], &mesh);
+      ASSERT_TRUE(at);
+      const Color want = weightColor(mesh.strongestBone[i]);
+      const std::size_t dots = std::count_if(d.shapes.begin(), d.shapes.end(), [&](const Shape& s) {
+        return s.kind == ShapeKind::kCircle && s.style.fill.r == want.r &&
+               s.style.fill.g == want.g && s.style.fill.b == want.b &&
+               std::abs(s.points[0].x - at->x) < 1e-9 && std::abs(s.points[0].y - at->y) < 1e-9;
+      });
+      EXPECT_EQ(dots, 1u);  // the third vertex lies on the first: drawn once
+    }
+  }
+  const auto bonesIn = [&](const Drawing& drawing, const Color& c) {
+    return std::count_if(drawing.shapes.begin(), drawing.shapes.end(), [&](const Shape& s) {
+      return s.kind == ShapeKind::kPolygon && s.style.stroke == c;
+    });
+  };
+  EXPECT_EQ(bonesIn(d, weightColor(3)), 4);
+  EXPECT_EQ(bonesIn(d, weightColor(4)), 4);
+  // Beside the legend's two samples, the Blue bone is Blue only without the mesh.
+  EXPECT_EQ(bonesIn(d, boneColor(1)), 2);
+  EXPECT_EQ(bonesIn(drawRig(r, {}, options), boneColor(1)), 2 + 4);
 }
 
 TEST(PreviewSvg, NumbersHaveTwoDecimalsAndNoNegativeZero) {
