@@ -22,6 +22,7 @@ struct ConvertArgs {
   std::optional<std::string> outDir;
   std::optional<unsigned> jobs;
   PictureRequest preview;  // --preview and the picture options
+  MeshOptions mesh;
 };
 
 const OptionTable<ConvertArgs>& convertOptions();
@@ -72,6 +73,7 @@ const OptionTable<ConvertArgs>& convertOptions() {
                 "of its own",
                 "the processors it may use");
     t.include(skeletonOptions(), &ConvertArgs::skeleton);
+    t.include(meshOptions(), &ConvertArgs::mesh);
     t.section("Picture options");
     t.value("--preview",
             [](ConvertArgs& a, const std::string& n, const std::string& v) {
@@ -150,6 +152,16 @@ ConvertOptions parseConvertOptions(const std::vector<std::string>& args) {
   if (inputs.empty()) throw UsageError("convert: missing INPUT file");
   ConvertOptions options;
   options.skeleton = a.skeleton;
+  options.mesh = a.mesh;
+  if (a.mesh.given()) {
+    const std::optional<OutputFormat> format =
+        outputFormat(a.output, a.format, OutputFormat::kScene);
+    if (format && *format != OutputFormat::kGltf && *format != OutputFormat::kGlb) {
+      throw UsageError(
+          "convert: a mesh (--mesh, --mesh-layer, --mesh-select) is bound into glTF only: give "
+          "-o OUT.glb or OUT.gltf, or --format glb or gltf");
+    }
+  }
   if (inputs.size() > 1 || a.outDir || a.jobs) {
     options.batch = makeBatch(inputs, a, args);
     return options;
@@ -198,6 +210,14 @@ int runConvert(const ConvertOptions& options, const Invocation& call) {
                     platform::isTerminal(1));
   }
   if (options.format != OutputFormat::kScene) {
+    // The mesh is read first: its faults are the user's and are told before any work.
+    std::optional<CharacterMesh> character;
+    if (const int read =
+            readCharacterFor(options.input, false, options.mesh,
+                             options.skeleton.up.value_or(ObjUp::kY), "convert", call, character);
+        read != kExitOk) {
+      return read;
+    }
     // The plug-in writes the scene, exactly as for a scene output; the export is made from it.
     ConvertedScene scene(options.input, options.skeleton, "", call);
     if (!scene.ok()) return scene.status();
@@ -205,8 +225,8 @@ int runConvert(const ConvertOptions& options, const Invocation& call) {
     std::optional<OutputFile> picture;
     PictureSummary drawn;
     if (!options.preview.path.empty()) {
-      if (const int status =
-              preparePicture(options.input, &scene, options.preview, call, picture, drawn);
+      if (const int status = preparePicture(options.input, &scene, options.preview, call, picture,
+                                            drawn, character ? &*character : nullptr);
           status != kExitOk) {
         call.err << "rigmint: nothing written to "
                  << (options.scene == OutputFile::kStandardOutput ? std::string("standard output")
@@ -216,8 +236,8 @@ int runConvert(const ConvertOptions& options, const Invocation& call) {
       }
     }
     const std::string pictureShown = shown(options.preview.path);
-    const int status =
-        exportScene(scene.path(), options.input, options.scene, options.format, call);
+    const int status = exportScene(scene.path(), options.input, options.scene, options.format, call,
+                                   character ? &*character : nullptr);
     if (status != kExitOk || !picture) return status;
     if (const int drawn = publishPicture(*picture, call); drawn != kExitOk) return drawn;
     (options.scene == OutputFile::kStandardOutput ? call.err : call.out)

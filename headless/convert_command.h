@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "headless/batch.h"
+#include "headless/character_mesh.h"
 #include "headless/cli.h"
 #include "headless/export_scene.h"
 #include "headless/options.h"
@@ -21,6 +22,7 @@ struct ConvertOptions {
   SkeletonOptions skeleton;  // the convert options
   PictureRequest preview;    // --preview PICTURE: a picture of the scene as well
   OutputFormat format = OutputFormat::kScene;  // --format, else from -o's extension
+  MeshOptions mesh;  // --mesh, --mesh-layer, --mesh-select: a character bound into the glTF
 
   // Many files at once (see headless/batch.h): set when more than one INPUT, --out-dir or -j
   // is given; then `input` and `scene` are empty.

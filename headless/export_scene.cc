@@ -10,6 +10,7 @@
 #include "export/bvh_writer.h"
 #include "export/export_error.h"
 #include "export/gltf_writer.h"
+#include "headless/character_mesh.h"
 #include "headless/output_file.h"
 #include "rig/scene_reader.h"
 #include "headless/readers/reader_text.h"
@@ -86,7 +87,8 @@ void checkExportPath(const std::string& target, const std::string& input) {
 }
 
 int exportScene(const std::string& scenePath, const std::string& sceneName,
-                const std::string& target, OutputFormat format, const Invocation& call) {
+                const std::string& target, OutputFormat format, const Invocation& call,
+                const CharacterMesh* character) {
   // As the messages show them, made now: nothing may fail once the output is in place.
   const std::string targetShown = targetName(target);
   const std::string sceneShown = shown(sceneName);
@@ -116,12 +118,24 @@ int exportScene(const std::string& scenePath, const std::string& sceneName,
              << ' '
              << l.reason << "; left out of the export\n";
   }
+  std::optional<BoundCharacter> bound;
+  if (character != nullptr && !armature.bones.empty()) {
+    try {
+      bound = bindCharacter(*character, armature);
+    } catch (const std::invalid_argument& e) {
+      return fail(kExitUsage, shown(character->file) + ": the mesh can not be bound: " + e.what());
+    } catch (const std::bad_alloc&) {
+      return fail(kExitFailed, "not enough memory to bind " + shown(character->file));
+    }
+    warnOfFallbacks(*character, bound->binding.report, call.err);
+  }
   std::ostringstream bytes;
   try {
     if (format == OutputFormat::kBvh) {
       exporter::writeBvh(armature, bytes);
     } else {
-      exporter::writeGltf(armature, bytes, format == OutputFormat::kGlb);
+      exporter::writeGltf(armature, bytes, format == OutputFormat::kGlb,
+                          bound ? &bound->skinned : nullptr);
     }
   } catch (const exporter::ExportError& e) {
     return fail(kExitUsage, sceneShown + ": " + e.what());
@@ -137,7 +151,12 @@ int exportScene(const std::string& scenePath, const std::string& sceneName,
     return fail(kExitFailed, "can not write " + targetShown + ": " + shown(e.what()));
   }
   std::ostream& result = output.toStandardOutput() ? call.err : call.out;
-  result << "wrote " << targetShown << ": " << armature.bones.size() << " bones\n";
+  result << "wrote " << targetShown << ": " << armature.bones.size() << " bones";
+  if (bound) {
+    result << ", a mesh of " << vertexCount(bound->binding.report.vertices) << " and "
+           << counted(bound->binding.report.triangles, "triangle") << " bound to them";
+  }
+  result << '\n';
   return kExitOk;
 }
 

@@ -32,8 +32,14 @@ OutputFormat parseFormat(const std::string& option, const std::string& value);
 // private temporary put in place only when complete, and prints the result line ("wrote
 // TARGET: N bones") to call.out, or to call.err for standard output. Bones left out are
 // warned of on call.err. Returns the exit status; never throws for bad input.
+//
+// With `character` (glTF only), that mesh is bound to the armature's bones and written skinned
+// in place of the skeleton's drawing; the result line adds its vertices, and a part of it that
+// took fallback weights is warned of.
+struct CharacterMesh;
 int exportScene(const std::string& scenePath, const std::string& sceneName,
-                const std::string& target, OutputFormat format, const Invocation& call);
+                const std::string& target, OutputFormat format, const Invocation& call,
+                const CharacterMesh* character = nullptr);
 
 // Throws UsageError when `target` can not take an export of `input`: it names the input, or
 // is a directory or another file that is not regular.

@@ -4,6 +4,7 @@
 #include <new>
 #include <ostream>
 
+#include "export/armature.h"
 #include "headless/convert.h"
 #include "headless/picture_output.h"
 #include "headless/readers/reader_text.h"
@@ -83,9 +84,27 @@ void checkPicturePath(const std::string& path, const std::vector<OtherFile>& oth
   }
 }
 
+namespace {
+
+// The mesh bound to the rig's bones as the picture draws it: each point with the scene bone of
+// the armature bone that moves it most.
+preview::BoundMesh boundMesh(const rig::Rig& rig, const CharacterMesh& character) {
+  const exporter::Armature armature = exporter::buildArmature(rig);
+  preview::BoundMesh mesh;
+  if (armature.bones.empty()) return mesh;
+  const BoundCharacter bound = bindCharacter(character, armature);
+  mesh.points = character.points;
+  for (const bind::Influences& w : bound.binding.weights)
+    mesh.strongestBone.push_back(armature.bones[w.bone[0]].sceneBone);
+  return mesh;
+}
+
+}  // namespace
+
 int preparePicture(const std::string& file, const ConvertedScene* converted,
                    const PictureRequest& request, const Invocation& call,
-                   std::optional<OutputFile>& picture, PictureSummary& summary) {
+                   std::optional<OutputFile>& picture, PictureSummary& summary,
+                   const CharacterMesh* character) {
   const auto fail = [&](int status, const std::string& why) {
     call.err << "rigmint: " << why << "; nothing written to " << shown(request.path) << '\n';
     return status;
@@ -95,7 +114,9 @@ int preparePicture(const std::string& file, const ConvertedScene* converted,
     rig::Rig rig = rig::readSceneFile(converted != nullptr ? converted->path() : file);
     rig.file = file;
     const std::vector<preview::WarningMark> warnings = warningMarks(rig, converted);
-    bytes = pictureBytes(preview::drawRig(rig, warnings, request.picture),
+    std::optional<preview::BoundMesh> mesh;
+    if (character != nullptr) mesh = boundMesh(rig, *character);
+    bytes = pictureBytes(preview::drawRig(rig, warnings, request.picture, mesh ? &*mesh : nullptr),
                          pictureFormat(request.path), installedPngModule);
     summary = {};
     for (const rig::Bone& b : rig.bones) {
@@ -108,6 +129,8 @@ int preparePicture(const std::string& file, const ConvertedScene* converted,
     return fail(converted == nullptr ? kExitUsage : kExitFailed, e.what());
   } catch (const PictureError& e) {
     return fail(kExitFailed, shown(e.what()));
+  } catch (const std::invalid_argument& e) {
+    return fail(kExitUsage, shown(character->file) + ": the mesh can not be bound: " + e.what());
   } catch (const std::bad_alloc&) {
     return fail(kExitFailed, "not enough memory to draw " + shown(file));
   }
@@ -159,6 +182,7 @@ const PreviewTable& previewOptions() {
     p.skeletonFirst = t.entries().size();
     t.include(skeletonOptions(), &PreviewOptions::skeleton);
     p.skeletonEnd = t.entries().size();
+    t.include(meshOptions(), &PreviewOptions::mesh);
     return p;
   }();
   return options;
@@ -199,19 +223,29 @@ int runPreview(const PreviewOptions& options, const Invocation& call) {
   std::optional<OutputFile> picture;
   PictureSummary summary;
   int status = kExitOk;
-  if (rig::fileLooksLikeScene(options.input)) {
-    if (options.skeletonOptionsGiven) {
-      call.err << usageMessage(shown(options.input) +
-                                   " is a scene: the convert options apply to skeleton files only",
-                               "preview")
-               << '\n';
-      return kExitUsage;
-    }
-    status = preparePicture(options.input, nullptr, options.picture, call, picture, summary);
+  const bool scene = rig::fileLooksLikeScene(options.input);
+  if (scene && options.skeletonOptionsGiven) {
+    call.err << usageMessage(shown(options.input) +
+                             " is a scene: the convert options apply to skeleton files only",
+                             "preview")
+             << '\n';
+    return kExitUsage;
+  }
+  std::optional<CharacterMesh> character;
+  if (const int read = readCharacterFor(options.input, scene, options.mesh,
+                                        options.skeleton.up.value_or(ObjUp::kY), "preview", call,
+                                        character);
+      read != kExitOk) {
+    return read;
+  }
+  const CharacterMesh* mesh = character ? &*character : nullptr;
+  if (scene) {
+    status = preparePicture(options.input, nullptr, options.picture, call, picture, summary, mesh);
   } else {
-    ConvertedScene scene(options.input, options.skeleton, "", call);
-    if (!scene.ok()) return scene.status();
-    status = preparePicture(options.input, &scene, options.picture, call, picture, summary);
+    ConvertedScene converted(options.input, options.skeleton, "", call);
+    if (!converted.ok()) return converted.status();
+    status =
+        preparePicture(options.input, &converted, options.picture, call, picture, summary, mesh);
   }
   if (status != kExitOk) return status;
   const std::string picturePath = shown(options.picture.path);  // nothing may fail once published

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "headless/character_mesh.h"
 #include "headless/cli.h"
 #include "headless/convert.h"
 #include "headless/options.h"
@@ -47,9 +48,13 @@ struct PictureSummary {
 // to be published. Tells every failure on call.err, with "nothing written to PICTURE", and
 // returns the exit status: kExitUsage when the user's scene can not be read, kExitFailed for
 // anything else.
+//
+// With `character`, that mesh is bound to the rig's bones and drawn with it, each vertex in the
+// colour of the bone that moves it most.
 int preparePicture(const std::string& file, const ConvertedScene* converted,
                    const PictureRequest& request, const Invocation& call,
-                   std::optional<OutputFile>& picture, PictureSummary& summary);
+                   std::optional<OutputFile>& picture, PictureSummary& summary,
+                   const CharacterMesh* character = nullptr);
 
 // Puts a prepared picture in place; returns the exit status, telling a failure on call.err.
 int publishPicture(OutputFile& picture, const Invocation& call);
@@ -59,6 +64,7 @@ struct PreviewOptions {
   SkeletonOptions skeleton;
   bool skeletonOptionsGiven = false;
   PictureRequest picture;  // path: -o, or INPUT with .png (.svg in builds without PNG)
+  MeshOptions mesh;        // a mesh bound to the bones, drawn with them
 };
 
 // Parses the arguments after "preview". Throws UsageError.

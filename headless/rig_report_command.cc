@@ -1,5 +1,6 @@
 #include "headless/rig_report_command.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <optional>
@@ -9,6 +10,7 @@
 #include <nlohmann/json.hpp>
 #endif
 
+#include "export/armature.h"
 #include "headless/convert.h"
 #include "headless/readers/reader_text.h"
 #include "headless/skeleton_rig.h"
@@ -24,6 +26,7 @@ const OptionTable<InspectOptions>& inspectOptions() {
     t.flag("--json", [](InspectOptions& o) { o.json = true; })
         .describe("one JSON object instead of the text (docs/manual.md has its members)");
     t.include(skeletonOptions(), &InspectOptions::skeleton);
+    t.include(meshOptions(), &InspectOptions::mesh);
     return t;
   }();
   return table;
@@ -63,6 +66,47 @@ std::string list(const std::vector<T>& items, Name name) {
     out += name(item);
   }
   return out;
+}
+
+// What binding the mesh to the bones gave, for the report.
+struct BindingSection {
+  const CharacterMesh* mesh = nullptr;
+  bind::BindingReport report;
+  std::vector<std::string> idleBones;  // the names of the bones that move no vertex
+};
+
+BindingSection bindingSection(const rig::Rig& rig, const CharacterMesh& mesh) {
+  BindingSection section;
+  section.mesh = &mesh;
+  const exporter::Armature armature = exporter::buildArmature(rig);
+  if (armature.bones.empty()) {
+    section.report.vertices = mesh.points.size();
+    for (const CharacterPart& part : mesh.parts) section.report.triangles += part.triangles.size();
+    return section;
+  }
+  section.report = bindCharacter(mesh, armature).binding.report;
+  for (const std::uint32_t b : section.report.idleBones)
+    section.idleBones.push_back(armature.bones[b].name);
+  return section;
+}
+
+void writeBindingText(const BindingSection& b, std::ostream& out) {
+  const bind::BindingReport& r = b.report;
+  out << "binding: " << shown(b.mesh->file) << " layer " << b.mesh->layer << ": "
+      << vertexCount(r.vertices) << ", " << counted(r.triangles, "triangle") << ", "
+      << counted(r.parts, "connected part") << "\n";
+  out << "  fallbacks: "
+      << (r.fallbacks.empty() ? std::string("none") : std::to_string(r.fallbacks.size())) << "\n";
+  for (const bind::Fallback& f : r.fallbacks) {
+    out << "    part " << f.part + 1 << ": " << vertexCount(f.vertices) << ": " << shown(f.reason)
+        << "\n";
+  }
+  out << "  far vertices: " << r.farVertices << " (strongest bone farther than "
+      << decimal(bind::kFarShare * 100) << "% of the mesh's diagonal)\n";
+  out << "  idle bones: "
+      << (b.idleBones.empty() ? std::string("none")
+                              : list(b.idleBones, [](const std::string& n) { return shown(n); }))
+      << "\n";
 }
 
 void writeText(const std::string& file, const rig::Rig& rig, const rig::RigAnalysis& a,
@@ -108,7 +152,7 @@ void writeText(const std::string& file, const rig::Rig& rig, const rig::RigAnaly
 
 #if RIGMINT_HAVE_JSON
 void writeJson(const std::string& file, const rig::Rig& rig, const rig::RigAnalysis& a,
-               std::ostream& out) {
+               const BindingSection* binding, std::ostream& out) {
   using Json = nlohmann::ordered_json;
   // Names and the path come from outside: shown escaped, one report line each.
   auto boneName = [&](int b) { return shown(rig.bones[static_cast<std::size_t>(b)].name); };
@@ -139,6 +183,22 @@ void writeJson(const std::string& file, const rig::Rig& rig, const rig::RigAnaly
     if (!w.mend.empty()) warning["mend"] = w.mend;
     report["warnings"].push_back(std::move(warning));
   }
+  if (binding != nullptr) {
+    const bind::BindingReport& r = binding->report;
+    Json section;
+    section["file"] = binding->mesh->file;
+    section["layer"] = binding->mesh->layer;
+    section["vertices"] = r.vertices;
+    section["triangles"] = r.triangles;
+    section["parts"] = r.parts;
+    section["fallbacks"] = Json::array();
+    for (const bind::Fallback& f : r.fallbacks)
+      section["fallbacks"].push_back(
+          {{"part", f.part + 1}, {"vertices", f.vertices}, {"reason", f.reason}});
+    section["far_vertices"] = r.farVertices;
+    section["idle_bones"] = binding->idleBones;
+    report["binding"] = std::move(section);
+  }
   // Names and paths are bytes as the files have them: what is not UTF-8 is shown replaced.
   out << report.dump(2, ' ', false, Json::error_handler_t::replace) << "\n";
 }
@@ -155,8 +215,11 @@ InspectOptions parseInspectOptions(const std::vector<std::string>& args) {
   if (options.file.empty()) throw UsageError("inspect: empty FILE name");
   std::vector<OptionUse> uses;
   scanArguments(inspectOptions().entries(), args, uses);
+  const auto& meshEntries = meshOptions().entries();
   for (const OptionUse& use : uses) {
-    if (use.name != "--json") options.skeletonOptions = true;
+    const bool mesh = std::any_of(meshEntries.begin(), meshEntries.end(),
+                                  [&](const OptionEntry& e) { return e.name == use.name; });
+    if (use.name != "--json" && !mesh) options.skeletonOptions = true;
   }
 #if !RIGMINT_HAVE_JSON
   if (options.json) throw UsageError("inspect: this build of rigmint has no --json");
@@ -168,14 +231,22 @@ int runInspect(const InspectOptions& options, const Invocation& call) {
   const std::string& file = options.file;
   std::optional<rig::Rig> rig;
   std::optional<rig::RigAnalysis> analysis;
-  if (rig::fileLooksLikeScene(file)) {
-    if (options.skeletonOptions) {
-      call.err << usageMessage(shown(file) +
-                                   " is a scene: the convert options apply to skeleton files",
-                               "inspect")
-               << '\n';
-      return kExitUsage;
-    }
+  const bool scene = rig::fileLooksLikeScene(file);
+  if (scene && options.skeletonOptions) {
+    call.err << usageMessage(shown(file) +
+                                 " is a scene: the convert options apply to skeleton files",
+                             "inspect")
+             << '\n';
+    return kExitUsage;
+  }
+  std::optional<CharacterMesh> character;
+  if (const int read = readCharacterFor(file, scene, options.mesh,
+                                        options.skeleton.up.value_or(ObjUp::kY), "inspect", call,
+                                        character);
+      read != kExitOk) {
+    return read;
+  }
+  if (scene) {
     try {
       rig = rig::readSceneFile(file);
     } catch (const rig::SceneError& e) {
@@ -184,25 +255,39 @@ int runInspect(const InspectOptions& options, const Invocation& call) {
     }
     analysis = rig::analyzeRig(*rig);
   } else {
-    const ConvertedScene scene(file, options.skeleton, "", call);
-    if (!scene.ok()) return scene.status();
+    const ConvertedScene converted(file, options.skeleton, "", call);
+    if (!converted.ok()) return converted.status();
     try {
-      rig = rig::readSceneFile(scene.path());
+      rig = rig::readSceneFile(converted.path());
     } catch (const rig::SceneError& e) {
       call.err << "rigmint: the plug-in wrote a scene that can not be read back (" << e.what()
                << "); " << shown(file) << " not inspected\n";
       return kExitFailed;
     }
     rig->file = file;
-    analysis = analyzeSkeletonRig(*rig, scene);
+    analysis = analyzeSkeletonRig(*rig, converted);
+  }
+  std::optional<BindingSection> binding;
+  if (character) {
+    try {
+      binding = bindingSection(*rig, *character);
+    } catch (const std::invalid_argument& e) {
+      call.err << inputMessage(shown(character->file) + ": the mesh can not be bound: " + e.what())
+               << '\n';
+      return kExitUsage;
+    } catch (const std::bad_alloc&) {
+      call.err << "rigmint: not enough memory to bind " << shown(character->file) << '\n';
+      return kExitFailed;
+    }
   }
 #if RIGMINT_HAVE_JSON
   if (options.json) {
-    writeJson(file, *rig, *analysis, call.out);
+    writeJson(file, *rig, *analysis, binding ? &*binding : nullptr, call.out);
     return kExitOk;
   }
 #endif
   writeText(file, *rig, *analysis, call.out);
+  if (binding) writeBindingText(*binding, call.out);
   return kExitOk;
 }
 

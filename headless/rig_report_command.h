@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "headless/character_mesh.h"
 #include "headless/cli.h"
 #include "headless/options.h"
 
@@ -16,6 +17,7 @@ struct InspectOptions {
   SkeletonOptions skeleton;      // the convert options, for a skeleton file
   bool skeletonOptions = false;  // whether any of them was given
   bool json = false;
+  MeshOptions mesh;  // a mesh to bind to the bones: the binding section
 };
 
 // Parses the arguments after "inspect". Throws UsageError.
