@@ -1,0 +1,61 @@
+// --tree on a large layer: the connected drawings found and served as chains from their roots.
+// It must grow near linearly with the segments, and stay well below the plug-in's own time for
+// them (a million segments in under a second), so that it never becomes the slow part of a
+// conversion.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <random>
+#include <vector>
+
+#include "headless/convert.h"
+#include "headless/drawing.h"
+
+namespace {
+
+// A random tree of `segments` two-point polygons in a shuffled order, each pointing a random
+// way, as an exporter that writes every edge on its own hands them over.
+rigmint::Skeleton edges(int segments) {
+  rigmint::Skeleton s;
+  s.file = "skeleton.obj";
+  rigmint::MeshLayer& layer = s.mesh.layers.emplace_back();
+  std::mt19937 random(7);
+  std::uniform_real_distribution<double> coordinate(-100, 100);
+  layer.points.resize(static_cast<size_t>(segments) + 1);
+  for (auto& p : layer.points) p = {coordinate(random), coordinate(random), coordinate(random)};
+  std::vector<std::pair<uint32_t, uint32_t>> pairs;
+  for (uint32_t i = 1; i <= static_cast<uint32_t>(segments); ++i) {
+    // Mostly the point before, sometimes any earlier one: long limbs and many branches.
+    const uint32_t parent = random() % 8 ? i - 1 : static_cast<uint32_t>(random() % i);
+    pairs.emplace_back(random() % 2 ? std::pair(parent, i) : std::pair(i, parent));
+  }
+  std::shuffle(pairs.begin(), pairs.end(), random);
+  layer.polygons.reserve(pairs.size(), 2 * pairs.size());
+  for (const auto& [a, b] : pairs) {
+    layer.polygons.add(rigmint::PolygonList::kNoNames);
+    layer.polygons.addPoint(a);
+    layer.polygons.addPoint(b);
+  }
+  s.selected.assign(pairs.size(), true);
+  return s;
+}
+
+void BM_ArrangeTrees(benchmark::State& state) {
+  const rigmint::Skeleton drawn = edges(static_cast<int>(state.range(0)));
+  for (auto _ : state) {
+    state.PauseTiming();
+    rigmint::Skeleton s = drawn;
+    state.ResumeTiming();
+    rigmint::arrangeTrees(s, {});
+    benchmark::DoNotOptimize(s.layer().polygons.size());
+  }
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_ArrangeTrees)
+    ->ArgName("segments")
+    ->Arg(100'000)
+    ->Arg(1'000'000)
+    ->Unit(benchmark::kMillisecond);
+
+}  // namespace
