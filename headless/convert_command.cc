@@ -50,7 +50,8 @@ const OptionTable<ConvertArgs>& convertOptions() {
               a.format = parseFormat(n, v);
             })
         .describe("F", "lws, gltf, glb or bvh: what to write, under any name -o gives (but not a "
-                  "known extension of another format)", "from -o, else lws");
+                  "known extension of another format)", "from -o, else lws")
+        .offer({"lws", "gltf", "glb", "bvh"});
     t.value("--out-dir",
             [](ConvertArgs& a, const std::string& n, const std::string& v) {
               if (v.empty()) throw UsageError("option '" + n + "': empty folder name");

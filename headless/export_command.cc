@@ -35,7 +35,8 @@ const OptionTable<ExportOptions>& exportOptions() {
               o.format = parseFormat(n, v);
             })
         .describe("F", "gltf, glb or bvh: what to write, under any name OUT has (but not a known "
-                  "extension of another format)", "from OUT");
+                  "extension of another format)", "from OUT")
+        .offer({"gltf", "glb", "bvh"});
     return t;
   }();
   return table;
