@@ -181,12 +181,15 @@ std::string commandHelp(const Command& c) {
   const std::vector<std::string> usage = lines(c.synopsis);
   for (std::size_t i = 0; i < usage.size(); ++i)
     text.append(i == 0 ? "Usage: " : "       ").append(usage[i]).append("\n");
-  for (const std::string& p : paragraphs(c.description)) text += "\n" + wrapText(p, 0, 0) + "\n";
-  if (!c.options().empty()) text += "\n" + optionsHelp(c.options());
-  for (const std::string& p : paragraphs(c.notes)) text += "\n" + wrapText(p, 0, 0) + "\n";
+  // Built by appending: g++ 12 at -O3 warns falsely (-Wrestrict) on "literal" + std::string&&.
+  for (const std::string& p : paragraphs(c.description))
+    text.append("\n").append(wrapText(p, 0, 0)).append("\n");
+  if (!c.options().empty()) text.append("\n").append(optionsHelp(c.options()));
+  for (const std::string& p : paragraphs(c.notes))
+    text.append("\n").append(wrapText(p, 0, 0)).append("\n");
   text += "\nExamples:\n";
-  for (const std::string& e : lines(c.examples)) text += "  " + e + "\n";
-  text += "\n" + wrapText(exitStatusText(c), 0, 0) + "\n";
+  for (const std::string& e : lines(c.examples)) text.append("  ").append(e).append("\n");
+  text.append("\n").append(wrapText(exitStatusText(c), 0, 0)).append("\n");
   return text;
 }
 
@@ -216,7 +219,7 @@ std::string manPage(const std::string& version) {
       }
       page += ".TP\n\\fB" + roff(e.name) + "\\fR";
       if (!e.valueName.empty()) page += " \\fI" + roff(e.valueName) + "\\fR";
-      page += "\n" + roff(optionText(e)) + "\n";
+      page.append("\n").append(roff(optionText(e))).append("\n");  // as in commandHelp
     }
     for (const std::string& p : paragraphs(c.notes)) page += ".PP\n" + roff(p) + "\n";
     page += ".PP\nExamples:\n.PP\n.RS\n.nf\n";
