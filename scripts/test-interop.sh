@@ -5,7 +5,10 @@
 #     report no error and no warning;
 #   - Blender imports each file headless and scripts/interop/check_blender.py compares the
 #     armature with the scene the plug-in wrote;
-#   - assimp reads each file and finds the number of bones the file should hold.
+#   - assimp reads each file and finds the number of bones the file should hold;
+#   - skeletons drawn in Blender itself (scripts/interop/draw_in_blender.py) and saved with both
+#     of its OBJ exporters, at their defaults and with Up = Z, come back from every export, plain
+#     and with --tree, on the edges drawn (scripts/interop/check_roundtrip.py).
 # Installs what it lacks (Debian packages; the validator into build/interop/node_modules).
 #
 # Environment: JOBS (parallel build jobs, default: all cores).
@@ -62,6 +65,41 @@ for name in tree root-star separate; do
 done
 echo "== ${#cases[@]} rigs, $((${#cases[@]} * 3)) exports"
 
+# Skeletons drawn in Blender (fixed seed), each saved four ways, each OBJ converted into every
+# export, plain and with --tree: DRAWING-EXPORTER-UP-MODE.EXT, and one line per export for
+# check_roundtrip.py.
+drawn=$files/drawn
+echo "== Drawing skeletons in Blender"
+PATH=/usr/bin:/bin blender -b --factory-startup --python-exit-code 1 \
+  --python scripts/interop/draw_in_blender.py -- "$drawn" 19 >"$stage/blender-draw.log" 2>&1 ||
+  { tail -20 "$stage/blender-draw.log"; exit 1; }
+grep '^drew' "$stage/blender-draw.log"
+roundtrips=$stage/roundtrips.txt
+: >"$roundtrips"
+: >"$stage/convert-drawn.log"
+drawn_gltfs=()
+for obj in "$drawn"/*.obj; do
+  base=${obj%.obj}
+  up=()
+  [[ $base == *-z ]] && up=(--up z)
+  for mode in plain tree; do
+    tree=()
+    [ "$mode" = tree ] && tree=(--tree)
+    for ext in gltf glb bvh; do
+      # Warnings (of split hierarchies, plain) go to the log.
+      if ! "$rigmint" convert "$obj" -o "$base-$mode.$ext" "${up[@]}" "${tree[@]}" >/dev/null \
+        2>>"$stage/convert-drawn.log"; then
+        tail -3 "$stage/convert-drawn.log"
+        echo "test-interop: rigmint could not convert $obj into .$ext ($mode)" >&2
+        exit 1
+      fi
+      echo "$base-$mode.$ext $drawn/$(basename "${base%-*-*}").json $mode" >>"$roundtrips"
+    done
+    drawn_gltfs+=("$base-$mode.gltf" "$base-$mode.glb")
+  done
+done
+echo "== $(wc -l <"$roundtrips") exports of $(ls "$drawn"/*.obj | wc -l) OBJ files drawn in Blender"
+
 failed=0
 fail() {
   echo "test-interop: $*" >&2
@@ -72,7 +110,8 @@ fail() {
 echo "== glTF validator"
 gltfs=()
 for name in "${cases[@]}"; do gltfs+=("$files/$name.gltf" "$files/$name.glb"); done
-node scripts/interop/validate.js "$stage/node_modules" "${gltfs[@]}" || fail "the glTF validator found faults"
+node scripts/interop/validate.js "$stage/node_modules" "${gltfs[@]}" "${drawn_gltfs[@]}" ||
+  fail "the glTF validator found faults"
 
 # ---- Blender -------------------------------------------------------------------------------
 # Blender's own Python must not pick up another one found on PATH.
@@ -90,6 +129,17 @@ for name in "${cases[@]}"; do
     fi
   done
 done
+
+# The drawings, back in Blender: one Blender for all of them.
+echo "== Blender: the drawings' round trips"
+if PATH=/usr/bin:/bin blender -b --factory-startup --python-exit-code 1 \
+  --python scripts/interop/check_roundtrip.py -- "$roundtrips" >"$stage/blender-roundtrip.log" 2>&1; then
+  grep '^roundtrip:' "$stage/blender-roundtrip.log"
+else
+  grep '^roundtrip:' "$stage/blender-roundtrip.log" | grep -v ' bones on ' ||
+    tail -20 "$stage/blender-roundtrip.log"
+  fail "Blender: drawings do not come back as drawn"
+fi
 
 # ---- assimp --------------------------------------------------------------------------------
 # assimp reads a file it finds no bones in just as well (exit 0, "Bones: 0"), so the figures are
