@@ -72,9 +72,11 @@ std::string didYouMean(const std::vector<std::string>& suggestions, std::size_t 
   std::string text = " (did you mean ";
   for (std::size_t i = 0; i < named; ++i) {
     if (i > 0) text += i + 1 == named && named == suggestions.size() ? " or " : ", ";
-    text += "'" + shown(suggestions[i]) + "'";
+    // Appended: g++ 12 at -O3 warns falsely (-Wrestrict) on "literal" + std::string&&.
+    text.append("'").append(shown(suggestions[i])).append("'");
   }
-  if (named < suggestions.size()) text += " or " + std::to_string(suggestions.size() - named) + " more";
+  if (named < suggestions.size())
+    text.append(" or ").append(std::to_string(suggestions.size() - named)).append(" more");
   return text + "?)";
 }
 
