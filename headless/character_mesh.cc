@@ -10,6 +10,7 @@
 #include <unordered_set>
 
 #include "headless/convert.h"
+#include "headless/readers/input_file.h"
 #include "headless/readers/reader_text.h"
 
 namespace rigmint {
@@ -330,6 +331,21 @@ BoundCharacter bindCharacter(const CharacterMesh& mesh, const exporter::Armature
     }
   }
   return bound;
+}
+
+bool meshReadable(const std::string& input, const MeshOptions& options, const char* command,
+                  const Invocation& call) {
+  if (!options.given() || options.file) return true;
+  std::error_code ec;
+  const std::filesystem::file_status status = std::filesystem::status(input, ec);
+  if (input != InputFile::kStandardInput &&
+      (!std::filesystem::exists(status) || std::filesystem::is_regular_file(status)))
+    return true;
+  call.err << usageMessage(shown(InputFile::nameOf(input)) +
+                               " is read once, for the skeleton: give the mesh with --mesh FILE",
+                           command)
+           << '\n';
+  return false;
 }
 
 int readCharacterFor(const std::string& input, bool inputIsScene, const MeshOptions& options,

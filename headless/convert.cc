@@ -81,23 +81,28 @@ constexpr std::uintmax_t kMemoryPerInputByte = 8;
 constexpr std::uintmax_t kMemoryBackedPerInputByte = 4;
 constexpr std::uintmax_t kInputWorthPreparing = std::uintmax_t{1} << 20;
 
-void prepareMemoryFor(const std::string& file) {
-  std::error_code ec;
-  const std::uintmax_t size = std::filesystem::file_size(file, ec);
-  if (!ec && size >= kInputWorthPreparing)
-    platform::prepareMemory(size * kMemoryPerInputByte, size, size * kMemoryBackedPerInputByte);
+void prepareMemoryFor(const InputFile& input) {
+  // A stream tells no size: its memory is taken as it comes.
+  const std::optional<std::uint64_t> size = input.size();
+  if (size && *size >= kInputWorthPreparing)
+    platform::prepareMemory(*size * kMemoryPerInputByte, *size, *size * kMemoryBackedPerInputByte);
 }
 
 }  // namespace
 
-Skeleton readSkeleton(const std::string& file, const SkeletonOptions& options) {
+Skeleton readSkeleton(InputFile& input, const SkeletonOptions& options) {
   Skeleton skeleton;
-  skeleton.file = file;
-  prepareMemoryFor(file);
-  skeleton.mesh = readMeshFile(file, options.up.value_or(ObjUp::kY));
-  const MeshLayer& layer = chooseLayer(skeleton.mesh, options.layer, file);
+  skeleton.file = input.name();
+  prepareMemoryFor(input);
+  skeleton.mesh = readMeshInput(input, options.up.value_or(ObjUp::kY));
+  const MeshLayer& layer = chooseLayer(skeleton.mesh, options.layer, input.name());
   skeleton.layerIndex = static_cast<std::size_t>(&layer - skeleton.mesh.layers.data());
   return skeleton;
+}
+
+Skeleton readSkeleton(const std::string& file, const SkeletonOptions& options) {
+  InputFile input(file);
+  return readSkeleton(input, options);
 }
 
 void transformLayer(Skeleton& skeleton, const SkeletonOptions& options) {
@@ -304,27 +309,49 @@ std::optional<SceneCounts> countScene(const std::string& path, SceneFollower* fo
   return SceneCounts{counts.control, counts.transform};
 }
 
+bool openSceneOrSkeleton(const std::string& file, std::optional<InputFile>& input, bool& scene,
+                         const Invocation& call) {
+  try {
+    input.emplace(file);
+    scene = rig::looksLikeScene(input->start(rig::kSceneStartBytes));
+  } catch (const InputError& e) {
+    call.err << inputMessage(e.what()) << '\n';
+    return false;
+  }
+  return true;
+}
+
 ConvertedScene::ConvertedScene(const std::string& input, const SkeletonOptions& options,
                                const std::string& target, const Invocation& call)
-    : call_(call), input_(input), target_(target) {
+    : call_(call), inputPath_(input), input_(InputFile::nameOf(input)), target_(target) {
+  run(options, nullptr);
+}
+
+ConvertedScene::ConvertedScene(InputFile& input, const SkeletonOptions& options,
+                               const std::string& target, const Invocation& call)
+    : call_(call), inputPath_(input.path()), input_(input.name()), target_(target) {
+  run(options, &input);
+}
+
+void ConvertedScene::run(const SkeletonOptions& options, InputFile* opened) {
   // Memory running out anywhere ends the conversion with a message and nothing written: what
   // was read is let go first, and the private scene goes with output_.
   bool read = false;
   try {
-    convert(options, read);
+    convert(options, opened, read);
   } catch (const std::bad_alloc&) {
     skeleton_ = Skeleton();
     output_.reset();
     if (read) {
-      fail(kExitFailed, "not enough memory to convert " + shown(input));
+      fail(kExitFailed, "not enough memory to convert " + shown(input_));
     } else {
-      call.err << "rigmint: not enough memory to read " << shown(input) << '\n';
+      call_.err << "rigmint: not enough memory to read " << shown(input_) << '\n';
       status_ = kExitFailed;
     }
   }
 }
 
-void ConvertedScene::convert(const SkeletonOptions& options, bool& read) {
+void ConvertedScene::convert(const SkeletonOptions& options, InputFile* opened, bool& read) {
   const std::string& input = input_;
   const std::string& target = target_;
   std::ostream& err = call_.err;
@@ -334,7 +361,7 @@ void ConvertedScene::convert(const SkeletonOptions& options, bool& read) {
     return;
   }
   try {
-    skeleton_ = readSkeleton(input, options);
+    skeleton_ = opened != nullptr ? readSkeleton(*opened, options) : readSkeleton(inputPath_, options);
   } catch (const InputError& e) {
     err << inputMessage(e.what()) << '\n';
     status_ = kExitUsage;
@@ -367,7 +394,9 @@ void ConvertedScene::convert(const SkeletonOptions& options, bool& read) {
   // place is one rename. When it can not be created (a missing folder, say), the plug-in is
   // handed its name all the same and tells what it can not do in its own words.
   output_.emplace(target, kMaxScenePathBytes,
-                  std::filesystem::path(input).filename().replace_extension(".lws").string());
+                  inputPath_ == InputFile::kStandardInput
+                      ? std::string("scene.lws")
+                      : std::filesystem::path(inputPath_).filename().replace_extension(".lws").string());
   if (!output_->placed()) {
     fail(kExitFailed, "can not make the scene's temporary file: " + shown(output_->failure()));
     return;

@@ -30,6 +30,7 @@
 #include "headless/cli.h"
 #include "headless/options.h"
 #include "headless/output_file.h"
+#include "headless/readers/input_file.h"
 #include "headless/readers/mesh.h"
 
 namespace rigmint {
@@ -65,6 +66,8 @@ const MeshLayer& chooseLayer(const Mesh& mesh, std::optional<int> number, const 
 
 // Reads `file` and chooses the layer of options.layer. Throws InputError.
 Skeleton readSkeleton(const std::string& file, const SkeletonOptions& options);
+// The same from an input opened once ("-", a pipe, a FIFO too).
+Skeleton readSkeleton(InputFile& input, const SkeletonOptions& options);
 
 // The one place where the chosen layer may be changed before it is served to the plug-in
 // (points merged, say). Polygons keep their order and names, so a selection by name still
@@ -118,6 +121,12 @@ class SceneFollower;
 // counts are taken where it has them.
 std::optional<SceneCounts> countScene(const std::string& path, SceneFollower* follower = nullptr);
 
+// Opens FILE of a command that takes a scene or a skeleton, once, whatever it is, and tells by
+// its first bytes whether it holds a scene. On failure tells why on call.err and returns false
+// (exit status 2).
+bool openSceneOrSkeleton(const std::string& file, std::optional<InputFile>& input, bool& scene,
+                         const Invocation& call);
+
 // One skeleton converted into a private scene; see the top of this file.
 class ConvertedScene {
  public:
@@ -127,6 +136,10 @@ class ConvertedScene {
   // "nothing written to TARGET" (or "INPUT not converted" for ""), and sets status().
   ConvertedScene(const std::string& input, const SkeletonOptions& options,
                  const std::string& target, const Invocation& call);
+  // The same from an input opened once, whose first bytes may have been looked at; `input` is
+  // read here and not kept.
+  ConvertedScene(InputFile& input, const SkeletonOptions& options, const std::string& target,
+                 const Invocation& call);
   ConvertedScene(const ConvertedScene&) = delete;
   ConvertedScene& operator=(const ConvertedScene&) = delete;
 
@@ -148,11 +161,13 @@ class ConvertedScene {
 
  private:
   // The steps; sets `read` once the skeleton is read. Throws std::bad_alloc.
-  void convert(const SkeletonOptions& options, bool& read);
+  void run(const SkeletonOptions& options, InputFile* opened);
+  void convert(const SkeletonOptions& options, InputFile* opened, bool& read);
   int fail(int status, const std::string& why);
 
   const Invocation& call_;
-  std::string input_;
+  std::string inputPath_;  // as given
+  std::string input_;      // as messages name it (InputFile::nameOf)
   std::string target_;
   Skeleton skeleton_;
   std::optional<OutputFile> output_;

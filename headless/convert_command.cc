@@ -8,6 +8,7 @@
 
 #include "headless/convert.h"
 #include "headless/platform/platform.h"
+#include "headless/readers/input_file.h"
 #include "headless/readers/reader_text.h"
 #include "headless/skeleton_rig.h"
 
@@ -133,6 +134,8 @@ Batch makeBatch(const std::vector<std::string>& inputs, const ConvertArgs& a,
   std::map<std::string, std::string> writers;  // output -> the input that writes it
   for (const std::string& input : inputs) {
     if (input.empty()) throw UsageError("convert: empty INPUT file name");
+    if (input == InputFile::kStandardInput)
+      throw UsageError("convert: standard input ('-') can only be the one INPUT file");
     fs::path output = fs::path(input).filename().replace_extension(extension);
     output = a.outDir ? fs::path(*a.outDir) / output : fs::path(input).parent_path() / output;
     const std::string key = output.lexically_normal().string();
@@ -169,6 +172,8 @@ ConvertOptions parseConvertOptions(const std::vector<std::string>& args) {
   }
   options.input = inputs.front();
   if (options.input.empty()) throw UsageError("convert: empty INPUT file name");
+  if (options.input == InputFile::kStandardInput && a.output.empty())
+    throw UsageError("convert: reading standard input ('-') needs -o SCENE");
   const std::optional<OutputFormat> format =
       outputFormat(a.output, a.format, OutputFormat::kScene);
   options.format = format.value_or(OutputFormat::kScene);
@@ -213,6 +218,7 @@ int runConvert(const ConvertOptions& options, const Invocation& call) {
   if (options.format != OutputFormat::kScene) {
     // The mesh is read first: its faults are the user's and are told before any work.
     std::optional<CharacterMesh> character;
+    if (!meshReadable(options.input, options.mesh, "convert", call)) return kExitUsage;
     if (const int read =
             readCharacterFor(options.input, false, options.mesh,
                              options.skeleton.up.value_or(ObjUp::kY), "convert", call, character);

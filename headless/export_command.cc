@@ -7,6 +7,7 @@
 
 #include "headless/export_scene.h"
 #include "headless/options.h"
+#include "headless/readers/input_file.h"
 #include "headless/readers/reader_text.h"
 
 namespace rigmint {
@@ -60,10 +61,12 @@ int exportMain(const std::vector<std::string>& args, const Invocation& call) {
   }
   const OutputFormat format = *named;
   if (o.output.empty()) {
+    if (o.scene == InputFile::kStandardInput)
+      throw UsageError("export: reading standard input ('-') needs -o OUT");
     o.output = std::filesystem::path(o.scene).replace_extension(extensionOf(format)).string();
   }
   checkExportPath(o.output, o.scene);
-  return exportScene(o.scene, o.scene, o.output, format, call);
+  return exportScene(o.scene, InputFile::nameOf(o.scene), o.output, format, call);
 }
 
 }  // namespace

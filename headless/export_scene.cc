@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <new>
 #include <ostream>
 #include <sstream>
 #include <system_error>
@@ -86,7 +87,9 @@ void checkExportPath(const std::string& target, const std::string& input) {
   }
 }
 
-int exportScene(const std::string& scenePath, const std::string& sceneName,
+namespace {
+
+int exportSteps(const std::string& scenePath, const std::string& sceneName,
                 const std::string& target, OutputFormat format, const Invocation& call,
                 const CharacterMesh* character) {
   // As the messages show them, made now: nothing may fail once the output is in place.
@@ -158,6 +161,21 @@ int exportScene(const std::string& scenePath, const std::string& sceneName,
   }
   result << '\n';
   return kExitOk;
+}
+
+}  // namespace
+
+int exportScene(const std::string& scenePath, const std::string& sceneName,
+                const std::string& target, OutputFormat format, const Invocation& call,
+                const CharacterMesh* character) {
+  try {
+    return exportSteps(scenePath, sceneName, target, format, call, character);
+  } catch (const std::bad_alloc&) {
+    // What was taken is let go on the way here, the output's temporary with it.
+    call.err << "rigmint: not enough memory to export " << shown(sceneName)
+             << "; nothing written to " << targetName(target) << '\n';
+    return kExitFailed;
+  }
 }
 
 }  // namespace rigmint

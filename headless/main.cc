@@ -33,6 +33,7 @@ bool standardOutputArrived() {
 int main(int argc, char** argv) {
   using namespace rigmint;
   platform::handleEndingSignals();
+  platform::setBinaryStandardInput();  // "-" is read as a file is, byte for byte
   int status = kExitFailed;
   try {
     const std::vector<std::string> args(argv + 1, argv + argc);

@@ -7,6 +7,7 @@
 #include "export/armature.h"
 #include "headless/convert.h"
 #include "headless/picture_output.h"
+#include "headless/readers/input_file.h"
 #include "headless/readers/reader_text.h"
 #include "headless/skeleton_rig.h"
 #include "rig/rig_analysis.h"
@@ -104,14 +105,16 @@ preview::BoundMesh boundMesh(const rig::Rig& rig, const CharacterMesh& character
 int preparePicture(const std::string& file, const ConvertedScene* converted,
                    const PictureRequest& request, const Invocation& call,
                    std::optional<OutputFile>& picture, PictureSummary& summary,
-                   const CharacterMesh* character) {
+                   const CharacterMesh* character, InputFile* scene) {
   const auto fail = [&](int status, const std::string& why) {
     call.err << "rigmint: " << why << "; nothing written to " << shown(request.path) << '\n';
     return status;
   };
   std::string bytes;
   try {
-    rig::Rig rig = rig::readSceneFile(converted != nullptr ? converted->path() : file);
+    rig::Rig rig = converted != nullptr ? rig::readSceneFile(converted->path())
+                   : scene != nullptr     ? rig::readSceneInput(*scene)
+                                          : rig::readSceneFile(file);
     rig.file = file;
     const std::vector<preview::WarningMark> warnings = warningMarks(rig, converted);
     std::optional<preview::BoundMesh> mesh;
@@ -214,7 +217,11 @@ PreviewOptions parsePreviewOptions(const std::vector<std::string>& args) {
       options.skeletonOptionsGiven = true;
     }
   }
-  if (options.picture.path.empty()) options.picture.path = defaultPicturePath(options.input);
+  if (options.picture.path.empty()) {
+    if (options.input == InputFile::kStandardInput)
+      throw UsageError("preview: reading standard input ('-') needs -o PICTURE");
+    options.picture.path = defaultPicturePath(options.input);
+  }
   checkPicturePath(options.picture.path, {{options.input, "the input file"}});
   return options;
 }
@@ -223,14 +230,18 @@ int runPreview(const PreviewOptions& options, const Invocation& call) {
   std::optional<OutputFile> picture;
   PictureSummary summary;
   int status = kExitOk;
-  const bool scene = rig::fileLooksLikeScene(options.input);
+  std::optional<InputFile> input;
+  bool scene = false;
+  if (!openSceneOrSkeleton(options.input, input, scene, call)) return kExitUsage;
+  const std::string& file = input->name();
   if (scene && options.skeletonOptionsGiven) {
-    call.err << usageMessage(shown(options.input) +
+    call.err << usageMessage(shown(file) +
                              " is a scene: the convert options apply to skeleton files only",
                              "preview")
              << '\n';
     return kExitUsage;
   }
+  if (!meshReadable(options.input, options.mesh, "preview", call)) return kExitUsage;
   std::optional<CharacterMesh> character;
   if (const int read = readCharacterFor(options.input, scene, options.mesh,
                                         options.skeleton.up.value_or(ObjUp::kY), "preview", call,
@@ -240,12 +251,11 @@ int runPreview(const PreviewOptions& options, const Invocation& call) {
   }
   const CharacterMesh* mesh = character ? &*character : nullptr;
   if (scene) {
-    status = preparePicture(options.input, nullptr, options.picture, call, picture, summary, mesh);
+    status = preparePicture(file, nullptr, options.picture, call, picture, summary, mesh, &*input);
   } else {
-    ConvertedScene converted(options.input, options.skeleton, "", call);
+    ConvertedScene converted(*input, options.skeleton, "", call);
     if (!converted.ok()) return converted.status();
-    status =
-        preparePicture(options.input, &converted, options.picture, call, picture, summary, mesh);
+    status = preparePicture(file, &converted, options.picture, call, picture, summary, mesh);
   }
   if (status != kExitOk) return status;
   const std::string picturePath = shown(options.picture.path);  // nothing may fail once published

@@ -47,14 +47,14 @@ struct PictureSummary {
 // names the rig in the legend. The picture goes to a private file beside request.path, ready
 // to be published. Tells every failure on call.err, with "nothing written to PICTURE", and
 // returns the exit status: kExitUsage when the user's scene can not be read, kExitFailed for
-// anything else.
+// anything else. With `scene`, the user's scene is read from that input, opened already.
 //
 // With `character`, that mesh is bound to the rig's bones and drawn with it, each vertex in the
 // colour of the bone that moves it most.
 int preparePicture(const std::string& file, const ConvertedScene* converted,
                    const PictureRequest& request, const Invocation& call,
                    std::optional<OutputFile>& picture, PictureSummary& summary,
-                   const CharacterMesh* character = nullptr);
+                   const CharacterMesh* character = nullptr, InputFile* scene = nullptr);
 
 // Puts a prepared picture in place; returns the exit status, telling a failure on call.err.
 int publishPicture(OutputFile& picture, const Invocation& call);

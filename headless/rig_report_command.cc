@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <new>
 #include <optional>
 #include <ostream>
 
@@ -12,6 +13,7 @@
 
 #include "export/armature.h"
 #include "headless/convert.h"
+#include "headless/readers/input_file.h"
 #include "headless/readers/reader_text.h"
 #include "headless/skeleton_rig.h"
 #include "rig/rig_analysis.h"
@@ -227,11 +229,15 @@ InspectOptions parseInspectOptions(const std::vector<std::string>& args) {
   return options;
 }
 
-int runInspect(const InspectOptions& options, const Invocation& call) {
-  const std::string& file = options.file;
+namespace {
+
+int inspect(const InspectOptions& options, const Invocation& call) {
+  std::optional<InputFile> input;
+  bool scene = false;
+  if (!openSceneOrSkeleton(options.file, input, scene, call)) return kExitUsage;
+  const std::string& file = input->name();
   std::optional<rig::Rig> rig;
   std::optional<rig::RigAnalysis> analysis;
-  const bool scene = rig::fileLooksLikeScene(file);
   if (scene && options.skeletonOptions) {
     call.err << usageMessage(shown(file) +
                                  " is a scene: the convert options apply to skeleton files",
@@ -239,8 +245,9 @@ int runInspect(const InspectOptions& options, const Invocation& call) {
              << '\n';
     return kExitUsage;
   }
+  if (!meshReadable(options.file, options.mesh, "inspect", call)) return kExitUsage;
   std::optional<CharacterMesh> character;
-  if (const int read = readCharacterFor(file, scene, options.mesh,
+  if (const int read = readCharacterFor(options.file, scene, options.mesh,
                                         options.skeleton.up.value_or(ObjUp::kY), "inspect", call,
                                         character);
       read != kExitOk) {
@@ -248,14 +255,14 @@ int runInspect(const InspectOptions& options, const Invocation& call) {
   }
   if (scene) {
     try {
-      rig = rig::readSceneFile(file);
+      rig = rig::readSceneInput(*input);
     } catch (const rig::SceneError& e) {
       call.err << inputMessage(e.what()) << '\n';
       return kExitUsage;
     }
     analysis = rig::analyzeRig(*rig);
   } else {
-    const ConvertedScene converted(file, options.skeleton, "", call);
+    const ConvertedScene converted(*input, options.skeleton, "", call);
     if (!converted.ok()) return converted.status();
     try {
       rig = rig::readSceneFile(converted.path());
@@ -282,13 +289,25 @@ int runInspect(const InspectOptions& options, const Invocation& call) {
   }
 #if RIGMINT_HAVE_JSON
   if (options.json) {
-    writeJson(file, *rig, *analysis, binding ? &*binding : nullptr, call.out);
+    writeJson(options.file, *rig, *analysis, binding ? &*binding : nullptr, call.out);
     return kExitOk;
   }
 #endif
   writeText(file, *rig, *analysis, call.out);
   if (binding) writeBindingText(*binding, call.out);
   return kExitOk;
+}
+
+}  // namespace
+
+int runInspect(const InspectOptions& options, const Invocation& call) {
+  try {
+    return inspect(options, call);
+  } catch (const std::bad_alloc&) {
+    call.err << "rigmint: not enough memory to inspect " << shown(InputFile::nameOf(options.file))
+             << '\n';
+    return kExitFailed;
+  }
 }
 
 const Command kInspectCommand = {

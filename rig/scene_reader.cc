@@ -8,7 +8,6 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -16,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "headless/readers/mesh.h"
 #include "headless/readers/reader_text.h"
 #include "headless/readers/short_decimal.h"
 
@@ -550,12 +550,24 @@ class Piece {
   std::unique_ptr<char[]> bytes_;
 };
 
-void parseFile(const std::string& path, SceneParser& parser) {
-  const OpenFile file = openScene(path);
-  Piece piece(path);
+// A scene line longer than any a scene holds: the input is no scene (an endless stream of one
+// line, such as /dev/zero, would otherwise be held until memory runs out).
+constexpr std::size_t kMostLineBytes = std::size_t{64} << 20;
+
+void parseInput(InputFile& input, SceneParser& parser) {
+  const std::string& path = input.name();
+  Piece piece(input.size() ? static_cast<std::size_t>(std::min<std::uint64_t>(
+                                 *input.size() + 1, kPieceBytes))
+                           : kPieceBytes);
   std::size_t held = 0;  // bytes of a line not yet ended, at the piece's start
+  std::size_t lines = 0;
   for (;;) {
-    const std::size_t n = std::fread(piece.data() + held, 1, piece.size() - held, file.get());
+    std::size_t n = 0;
+    try {
+      n = input.read(piece.data() + held, piece.size() - held);
+    } catch (const InputError& e) {
+      throw SceneError(e.what());
+    }
     if (n == 0) break;
     const char* const begin = piece.data();
     const char* const stop = begin + held + n;
@@ -563,15 +575,32 @@ void parseFile(const std::string& path, SceneParser& parser) {
     while (const void* found = std::memchr(start, '\n', static_cast<std::size_t>(stop - start))) {
       const char* const newline = static_cast<const char*>(found);
       parser.line({start, static_cast<std::size_t>(newline - start)});
+      ++lines;
       start = newline + 1;
     }
     held = static_cast<std::size_t>(stop - start);
     std::memmove(piece.data(), start, held);
-    if (held == piece.size()) piece.grow();
+    if (held == piece.size()) {
+      if (held >= kMostLineBytes)
+        failFile(path + ":" + std::to_string(lines + 1), "a line longer than 64 MiB: not a scene");
+      piece.grow();
+    }
   }
-  if (std::ferror(file.get())) failFile(path, "cannot read");
   if (held > 0) parser.line({piece.data(), held});
   parser.end();
+}
+
+// Opens the scene at `path` once. Throws SceneError.
+std::unique_ptr<InputFile> openInput(const std::string& path) {
+  try {
+    return std::make_unique<InputFile>(path);
+  } catch (const InputError& e) {
+    throw SceneError(e.what());
+  }
+}
+
+void parseFile(const std::string& path, SceneParser& parser) {
+  parseInput(*openInput(path), parser);
 }
 
 }  // namespace
@@ -582,13 +611,6 @@ bool looksLikeScene(std::string_view start) {
   start.remove_prefix(kMagic.size());
   while (!start.empty() && isBlank(start.front())) start.remove_prefix(1);
   return start.empty() || start.front() == '\r' || start.front() == '\n';
-}
-
-bool fileLooksLikeScene(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  char start[16] = {};
-  file.read(start, sizeof start);
-  return looksLikeScene({start, static_cast<std::size_t>(file.gcount())});
 }
 
 namespace {
@@ -606,7 +628,12 @@ Rig readRig(const std::string& file, Parse parse) {
 }  // namespace
 
 Rig readSceneFile(const std::string& path) {
-  return readRig(path, [&](SceneParser& parser) { parseFile(path, parser); });
+  const std::unique_ptr<InputFile> input = openInput(path);
+  return readSceneInput(*input);
+}
+
+Rig readSceneInput(InputFile& input) {
+  return readRig(input.name(), [&](SceneParser& parser) { parseInput(input, parser); });
 }
 
 Rig readSceneBytes(std::string_view bytes, const std::string& file) {

@@ -20,6 +20,7 @@
 #include <string>
 #include <string_view>
 
+#include "headless/readers/input_file.h"
 #include "rig/rig.h"
 
 namespace rigmint::rig {
@@ -34,12 +35,16 @@ class SceneError : public std::runtime_error {
 // Whether `start`, the first bytes of a file, begin as a scene does: with the line LWSC.
 bool looksLikeScene(std::string_view start);
 
-// Whether the file at `path` begins as a scene does. A file that can not be read is no scene: the
-// reader of whatever else it may be tells what is wrong with it.
-bool fileLooksLikeScene(const std::string& path);
+// How many first bytes of an input looksLikeScene needs (InputFile::start).
+inline constexpr std::size_t kSceneStartBytes = 16;
 
-// Reads the scene at `path` in pieces, never the whole file at once. Throws SceneError.
+// Reads the scene at `path` ("-": standard input) in pieces, never the whole file at once. A
+// line longer than 64 MiB is an error. Throws SceneError.
 Rig readSceneFile(const std::string& path);
+
+// The same from an input opened once, from its start also when its first bytes were looked at
+// (InputFile::start); messages name it by InputFile::name().
+Rig readSceneInput(InputFile& input);
 
 // The same from bytes already in memory; `file` only names them in messages.
 Rig readSceneBytes(std::string_view bytes, const std::string& file);

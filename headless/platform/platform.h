@@ -70,6 +70,9 @@ bool replaceFile(const std::string& from, const std::string& to, std::string& wh
 // Makes standard output take bytes as they are, without line-end translation.
 void setBinaryStandardOutput();
 
+// Makes standard input give bytes as they are, without line-end translation.
+void setBinaryStandardInput();
+
 // Whether standard output (1) or standard error (2) is a terminal or console.
 bool isTerminal(int stream);
 

@@ -139,6 +139,8 @@ bool replaceFile(const std::string& from, const std::string& to, std::string& wh
 
 void setBinaryStandardOutput() {}
 
+void setBinaryStandardInput() {}
+
 bool isTerminal(int stream) {
   return isatty(stream) == 1;
 }
@@ -243,14 +245,26 @@ ChildId startChild(const std::string& program, const std::vector<std::string>& a
   std::vector<char*> argv;
   for (std::string& w : words) argv.push_back(w.data());
   argv.push_back(nullptr);
+  // The ending signals wait until the child is remembered, so that one that comes meanwhile
+  // reaches it too; the child starts with the signal mask this process had before.
+  const sigset_t ending = endingSignalSet();
+  sigset_t before;
+  pthread_sigmask(SIG_BLOCK, &ending, &before);
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  posix_spawnattr_setsigmask(&attributes, &before);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK);
   pid_t pid = 0;
-  const int error = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+  const int error =
+      posix_spawn(&pid, program.c_str(), &actions, &attributes, argv.data(), environ);
+  posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
+  if (error == 0) rememberChild(pid);
+  pthread_sigmask(SIG_SETMASK, &before, nullptr);
   if (error != 0) {
     why = std::strerror(error);
     return 0;
   }
-  rememberChild(pid);
   return pid;
 }
 

@@ -208,6 +208,10 @@ void setBinaryStandardOutput() {
   _setmode(_fileno(stdout), _O_BINARY);
 }
 
+void setBinaryStandardInput() {
+  _setmode(_fileno(stdin), _O_BINARY);
+}
+
 bool isTerminal(int stream) {
   HANDLE handle = GetStdHandle(stream == 2 ? STD_ERROR_HANDLE : STD_OUTPUT_HANDLE);
   DWORD mode = 0;

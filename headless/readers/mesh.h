@@ -222,6 +222,10 @@ class InputError : public std::runtime_error {
 // points turned as objPointInScene says, `up` telling which way is up in an OBJ file). Throws
 // InputError.
 Mesh readMeshFile(const std::string& path, ObjUp up = ObjUp::kY);
+// The same from an input opened once (headless/readers/input_file.h), a stream too; at most
+// 64 MiB either way.
+class InputFile;
+Mesh readMeshInput(InputFile& input, ObjUp up = ObjUp::kY);
 
 // The same from bytes already in memory; `path` only names the file in messages.
 Mesh readMeshBytes(std::string_view bytes, const std::string& path, ObjUp up = ObjUp::kY);

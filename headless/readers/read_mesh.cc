@@ -1,4 +1,5 @@
 // Reading a skeleton file: the whole file into memory, then the reader its content calls for.
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -8,6 +9,7 @@
 #include <string_view>
 #include <utility>
 
+#include "headless/readers/input_file.h"
 #include "headless/readers/lwo_reader.h"
 #include "headless/readers/mesh.h"
 #include "headless/readers/obj_reader.h"
@@ -32,36 +34,25 @@ struct FileBytes {
   std::string_view view() const { return {data.get(), size}; }
 };
 
-FileBytes readWholeFile(const std::string& path) {
-  std::error_code ec;
-  if (std::filesystem::is_directory(path, ec)) fail(path, "cannot read: is a directory");
-  const uintmax_t size = std::filesystem::file_size(path, ec);
-  if (!ec && size > kMostBytes)
-    fail(path, "too large (" + std::to_string(size) + " bytes; at most 64 MiB)");
-
-  errno = 0;
-  const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"),
-                                                             &std::fclose);
-  if (!file)
-    fail(path,
-         std::string("cannot open: ") + (errno != 0 ? std::strerror(errno) : "unknown error"));
+FileBytes readWhole(InputFile& input) {
+  const std::string& path = input.name();
+  const std::optional<std::uint64_t> size = input.size();
+  if (size && *size > kMostBytes)
+    fail(path, "too large (" + std::to_string(*size) + " bytes; at most 64 MiB)");
   // One byte more than the file should hold, so that the end shows without a second read;
-  // a file that grows or reports no size grows the buffer.
+  // a file that grows, or a stream, grows the buffer, up to the same limit.
   FileBytes bytes;
-  size_t capacity = (ec ? size_t{1} << 16 : static_cast<size_t>(size)) + 1;
+  size_t capacity = (size ? static_cast<size_t>(*size) : size_t{1} << 16) + 1;
   bytes.data = std::make_unique_for_overwrite<char[]>(capacity);
   for (;;) {
-    const size_t n =
-        std::fread(bytes.data.get() + bytes.size, 1, capacity - bytes.size, file.get());
-    bytes.size += n;
+    bytes.size += input.read(bytes.data.get() + bytes.size, capacity - bytes.size);
     if (bytes.size > kMostBytes) fail(path, "too large (more than 64 MiB)");
     if (bytes.size < capacity) break;
-    capacity *= 2;
+    capacity = std::min<size_t>(capacity * 2, static_cast<size_t>(kMostBytes) + 1);
     auto grown = std::make_unique_for_overwrite<char[]>(capacity);
     std::memcpy(grown.get(), bytes.data.get(), bytes.size);
     bytes.data = std::move(grown);
   }
-  if (std::ferror(file.get())) fail(path, "cannot read");
   return bytes;
 }
 
@@ -86,8 +77,13 @@ Mesh readMeshBytes(std::string_view bytes, const std::string& path, ObjUp up) {
 }
 
 // The file's bytes are freed as soon as the model is built.
+Mesh readMeshInput(InputFile& input, ObjUp up) {
+  return readMeshBytes(readWhole(input).view(), input.name(), up);
+}
+
 Mesh readMeshFile(const std::string& path, ObjUp up) {
-  return readMeshBytes(readWholeFile(path).view(), path, up);
+  InputFile input(path);
+  return readMeshInput(input, up);
 }
 
 std::string shownLayerNumbers(const Mesh& mesh) {
