@@ -318,7 +318,8 @@ Armature buildArmature(const rig::Rig& rig) {
     arm.bones[i].hasTip = !hasChild[i] || childAway[i];
   }
 
-  // Names: the bones' own first, in file order, then the root's, then the tips'.
+  // Names: the bones' own first, in file order, then the root's, the tips', the drawing's and
+  // the glTF scene's (three.js names its scene like a node: it must not take the root's name).
   std::vector<std::string> sceneNames;
   sceneNames.reserve(scene.size());
   for (const rig::Bone& b : scene) sceneNames.push_back(b.name);
@@ -334,6 +335,8 @@ Armature buildArmature(const rig::Rig& rig) {
   for (ArmatureBone& bone : arm.bones) {
     if (bone.hasTip) bone.tipName = names.made(bone.name + "_end");
   }
+  arm.drawingName = names.made(arm.rootName + "_drawing");
+  arm.sceneName = names.made(arm.rootName + "_scene");
 
   // The drawing: a line along every bone's segment, one point at each control bone, bound to
   // the bone leading into it (or, at a root, to the first bone leaving it); other ends get

@@ -315,7 +315,7 @@ void writeGltf(const Armature& armature, std::ostream& out, bool binary,
                                 TINYGLTF_TYPE_MAT4, joints.size());
     addSkin(model, ibm, joints, root, armature.rootName);
     tinygltf::Scene scene;
-    scene.name = armature.rootName;
+    scene.name = armature.sceneName;
     scene.nodes = {root};
     for (const int node : addSkinnedMesh(model, buffer, *skinned)) scene.nodes.push_back(node);
     model.scenes.push_back(scene);
@@ -352,19 +352,19 @@ void writeGltf(const Armature& armature, std::ostream& out, bool binary,
   lines.attributes = {{"POSITION", position}, {"JOINTS_0", joint}, {"WEIGHTS_0", weight}};
   lines.indices = indices;
   tinygltf::Mesh mesh;
-  mesh.name = armature.rootName;
+  mesh.name = armature.drawingName;
   mesh.primitives.push_back(lines);
   model.meshes.push_back(mesh);
 
   addSkin(model, ibm, joints, root, armature.rootName);
 
   tinygltf::Node& drawingNode = model.nodes[drawing];
-  drawingNode.name = armature.rootName;
+  drawingNode.name = armature.drawingName;
   drawingNode.mesh = 0;
   drawingNode.skin = 0;
 
   tinygltf::Scene scene;
-  scene.name = armature.rootName;
+  scene.name = armature.sceneName;
   scene.nodes = {root, drawing};
   model.scenes.push_back(scene);
   model.defaultScene = 0;

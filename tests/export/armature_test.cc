@@ -84,7 +84,7 @@ TEST(Armature, BranchesHangFromTheBoneLeadingIntoTheirStart) {
                        .make({{1, 2, 3}, {2, 4}});
   expectBones(buildArmature(rig), {{"TRANS1", "", {0, 0, 0}, {0, 1, 0}, false},
                                    {"TRANS2", "TRANS1", {0, 1, 0}, {-1, 2, 0}, true},
-                                   {"TRANS2.2", "TRANS1", {0, 1, 0}, {1, 2, 0}, true}});
+                                   {"TRANS2_2", "TRANS1", {0, 1, 0}, {1, 2, 0}, true}});
 }
 
 TEST(Armature, StarAtARootAndSeparateSkeletonsHangFromTheRoot) {
@@ -97,8 +97,8 @@ TEST(Armature, StarAtARootAndSeparateSkeletonsHangFromTheRoot) {
                        .make({{1, 2}, {1, 3}, {1, 4}, {5, 6}});
   const Armature a = buildArmature(rig);
   expectBones(a, {{"TRANS1", "", {0, 0, 0}, {1, 0, 0}, true},
-                  {"TRANS1.2", "", {0, 0, 0}, {0, 1, 0}, true},
-                  {"TRANS1.3", "", {0, 0, 0}, {0, 0, -1}, true},
+                  {"TRANS1_2", "", {0, 0, 0}, {0, 1, 0}, true},
+                  {"TRANS1_3", "", {0, 0, 0}, {0, 0, -1}, true},
                   {"TRANS5", "", {5, 0, 0}, {5, 1, 0}, true}});
   EXPECT_THAT(hierarchyOf(a).roots, ElementsAre(0, 1, 2, 3));
 }
@@ -171,7 +171,7 @@ TEST(Armature, BonesOfOtherWritersKeepTheirPlaceInTheHierarchy) {
   rig.bones.push_back(plain);
   rig::Bone dangling = plain;
   dangling.kind = rig::BoneKind::kTransform;
-  dangling.name = "TRANS1.2";  // a scene name the made-up names must step around
+  dangling.name = "TRANS1.2";  // made portable, a name the numbered ones must step around
   dangling.parent = 3;
   dangling.worldStart = {0, 2, 0};
   dangling.worldEnd = {1, 2, 0};
@@ -180,34 +180,44 @@ TEST(Armature, BonesOfOtherWritersKeepTheirPlaceInTheHierarchy) {
   const Armature a = buildArmature(rig);
   expectBones(a, {{"TRANS1", "", {0, 0, 0}, {0, 1, 0}, false},
                   {"Hip_bone", "TRANS1", {0, 1, 0}, {0, 2, 0}, false},
-                  {"TRANS1.2", "Hip_bone", {0, 2, 0}, {1, 2, 0}, true},
-                  {"TRANS1.3", "", {0, 0, 0}, {0, 1, 0}, true}});
+                  {"TRANS1_2", "Hip_bone", {0, 2, 0}, {1, 2, 0}, true},
+                  {"TRANS1_3", "", {0, 0, 0}, {0, 1, 0}, true}});
 }
 
 TEST(Names, MadeUpNamesNeverTakeASceneName) {
-  NameTable names({"TRANS3", "TRANS3", "TRANS3.2", "Null", "a b"});
+  NameTable names({"TRANS3", "TRANS3", "TRANS3_2", "Null", "a b", "a_b", "x.y", "x:y"});
   EXPECT_EQ(names.own("TRANS3"), "TRANS3");
-  EXPECT_EQ(names.own("TRANS3"), "TRANS3.3");
-  EXPECT_EQ(names.own("TRANS3.2"), "TRANS3.2");
-  EXPECT_EQ(names.made("Null"), "Null.2");
-  EXPECT_EQ(names.own("a b"), "a_b");
-  EXPECT_EQ(names.own("a_b"), "a_b.2");
+  EXPECT_EQ(names.own("TRANS3"), "TRANS3_3");  // TRANS3_2 is the scene's
+  EXPECT_EQ(names.own("TRANS3_2"), "TRANS3_2");
+  EXPECT_EQ(names.own("TRANS3"), "TRANS3_4");
+  EXPECT_EQ(names.made("Null"), "Null_2");
+  EXPECT_EQ(names.own("a b"), "a_b_2");  // a_b is the scene's own
+  EXPECT_EQ(names.own("a_b"), "a_b");
+  EXPECT_EQ(names.own("x.y"), "x_y");
+  EXPECT_EQ(names.own("x:y"), "x_y_2");
   EXPECT_EQ(names.made("TRANS3_end"), "TRANS3_end");
 }
 
-TEST(Names, PortableNamesKeepUtf8AndReplaceEverythingElse) {
-  EXPECT_EQ(portableName("Kn\xc3\xb6"
-                         "chel"),
-            "Kn\xc3\xb6"
-            "chel");
-  EXPECT_EQ(portableName("Kn\xf6"
-                         "chel"),
-            "Kn_chel");  // Latin-1, not UTF-8
-  EXPECT_EQ(portableName("a\tb\x7f"
-                         "c d"),
-            "a_b_c_d");
-  EXPECT_EQ(portableName("\xc0\xaf"), "__");  // an overlong '/'
-  EXPECT_EQ(portableName(""), "bone");
+TEST(Names, PortableNamesKeepUtf8AndReplaceWhatImportersChange) {
+  const std::string longName(70, 'a');
+  const std::string longUtf8 = std::string(62, 'a') + "\xc3\xb6";  // the 2-byte letter would end past 63
+  const struct {
+    std::string scene, portable;
+  } cases[] = {
+      {"Kn\xc3\xb6" "chel", "Kn\xc3\xb6" "chel"},
+      {"Kn\xf6" "chel", "Kn_chel"},  // Latin-1, not UTF-8
+      {"a\tb\x7f" "c d", "a_b_c_d"},
+      {"\xc0\xaf", "__"},  // an overlong '/'
+      {"[a].b:c/d@e\"f%g", "_a__b_c_d_e_f_g"},
+      {"", "bone"},
+      {longName, std::string(63, 'a')},
+      {longUtf8, std::string(62, 'a')},
+  };
+  for (const auto& c : cases) EXPECT_EQ(portableName(c.scene), c.portable) << c.scene;
+  // Numbered names stay within the length too.
+  NameTable names({longName, longName});
+  EXPECT_EQ(names.own(longName), std::string(63, 'a'));
+  EXPECT_EQ(names.own(longName), std::string(61, 'a') + "_2");
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -143,7 +144,7 @@ TEST_P(Gltf, JointsSitAtTheBonesWithExactInverseBindMatrices) {
       for (int k = 0; k < 3; ++k) EXPECT_NEAR(t[k][3], b.end[k], 1e-12);
     }
   }
-  EXPECT_EQ(m.nodes[nodeNamed(m, "TRANS2.2")].children.size(), 1u);  // its tip
+  EXPECT_EQ(m.nodes[nodeNamed(m, "TRANS2_2")].children.size(), 1u);  // its tip
 
   // The drawing: lines between the four points, each weighted fully to one joint.
   ASSERT_EQ(m.meshes.size(), 1u);
@@ -153,6 +154,16 @@ TEST_P(Gltf, JointsSitAtTheBonesWithExactInverseBindMatrices) {
   EXPECT_EQ(m.accessors[p.attributes.at("POSITION")].count, 4u);
   const std::vector<float> weights = accessorData<float>(m, p.attributes.at("WEIGHTS_0"));
   EXPECT_THAT(weights, ::testing::ElementsAre(1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0));
+
+  // Every name is unique, the scene's too (three.js names its scene like a node, first), and
+  // holds nothing an importer drops or changes.
+  std::set<std::string> names = {m.scenes[0].name};
+  for (const tinygltf::Node& n : m.nodes) {
+    EXPECT_EQ(n.name.find_first_of("[].:/@\"% \t"), std::string::npos) << n.name;
+    names.insert(n.name);
+  }
+  EXPECT_EQ(names.size(), m.nodes.size() + 1);
+  EXPECT_EQ(m.nodes[m.scenes[0].nodes.at(1)].name, "Null_drawing");
 }
 
 INSTANTIATE_TEST_SUITE_P(TextAndBinary, Gltf, ::testing::Bool());
@@ -281,7 +292,7 @@ TEST(Bvh, OneRootOneJointPerBoneEndSitesAtLeavesAndBranches) {
             "\t\t\t\tOFFSET -1 1 0\n"
             "\t\t\t}\n"
             "\t\t}\n"
-            "\t\tJOINT TRANS2.2\n"
+            "\t\tJOINT TRANS2_2\n"
             "\t\t{\n"
             "\t\t\tOFFSET 0 1 -1\n"
             "\t\t\tCHANNELS 3 Zrotation Xrotation Yrotation\n"
