@@ -115,7 +115,7 @@ def expected_armature(bones):
         if not exported[i]:
             continue
         seen[b["name"]] = seen.get(b["name"], 0) + 1
-        name = b["name"] if seen[b["name"]] == 1 else "%s.%d" % (b["name"], seen[b["name"]])
+        name = b["name"] if seen[b["name"]] == 1 else "%s_%d" % (b["name"], seen[b["name"]])
         out.append({"index": i, "name": name, "head": b["start"], "tail": b["end"],
                     "parent": lead[b["parent"]] if b["parent"] >= 0 else -1})
     names = {o["index"]: o["name"] for o in out}
