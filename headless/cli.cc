@@ -46,7 +46,8 @@ CommandLine parseCommandLine(const std::vector<std::string>& args) {
   const std::vector<std::string> rest(args.begin() + 1, args.end());
   if (first == "help") {
     if (rest.size() > 1) throw UsageError("help: more than one COMMAND ('" + shown(rest[1]) + "')");
-    if (!rest.empty()) line.command = &commandNamed(rest.front());
+    // "help help" is the overview, which tells how to ask for help.
+    if (!rest.empty() && rest.front() != "help") line.command = &commandNamed(rest.front());
     return line;
   }
   if (first == "-h" || first == "--help") {

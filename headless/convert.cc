@@ -219,7 +219,7 @@ std::string noPolygonNamed(const Skeleton& skeleton, const std::string& name,
     const std::vector<std::string> otherNames = polygonNames(other);
     if (std::find(otherNames.begin(), otherNames.end(), name) != otherNames.end()) {
       const std::string number = std::to_string(other.number + 1);
-      what += "; layer " + number + " has it (--layer " + number + ")";
+      what.append("; layer ").append(number).append(" has it (--layer ").append(number).append(")");
       break;
     }
   }
@@ -228,7 +228,7 @@ std::string noPolygonNamed(const Skeleton& skeleton, const std::string& name,
   for (std::size_t i = 0; i < names.size() && i < kNamesListed; ++i)
     what.append(i == 0 ? "" : ", ").append(shown(names[i], 60));
   if (names.size() > kNamesListed)
-    what += " and " + std::to_string(names.size() - kNamesListed) + " more";
+    what.append(" and ").append(std::to_string(names.size() - kNamesListed)).append(" more");
   return what;
 }
 

@@ -105,7 +105,7 @@ std::string completionOf(const OptionEntry& e) {
   if (!e.choices.empty()) {
     std::string words;
     for (const std::string& w : e.choices) words.append(words.empty() ? "" : " ").append(w);
-    return "COMPREPLY=($(compgen -W " + shellWord(words) + " -- \"$cur\"))";
+    return std::string("COMPREPLY=($(compgen -W ").append(shellWord(words)).append(" -- \"$cur\"))");
   }
   static const std::set<std::string> kNoCompletion = {"N", "X", "WxH", "NAME", "B", "C", "F"};
   if (kNoCompletion.contains(e.valueName)) return "COMPREPLY=()";
@@ -156,8 +156,8 @@ std::string optionsHelp(const std::vector<OptionEntry>& entries) {
 }
 
 std::string overviewHelp() {
-  std::string text = "Usage: rigmint COMMAND [ARGUMENTS]\n\n" + wrapText(kOverview, 0, 0) +
-                     "\n\nCommands:\n";
+  std::string text = "Usage: rigmint COMMAND [ARGUMENTS]\n\n";
+  text.append(wrapText(kOverview, 0, 0)).append("\n\nCommands:\n");
   auto line = [&](const std::string& name, const std::string& what) {
     std::string start = "  " + name;
     start.resize(std::max(start.size() + 1, std::size_t{14}), ' ');
@@ -202,29 +202,35 @@ std::string manPage(const std::string& version) {
     for (const std::string& l : lines(c.synopsis)) page += roff(l) + "\n";
   }
   page += "rigmint help [COMMAND]\nrigmint \\-\\-help | \\-\\-version\n.fi\n";
-  page += ".SH DESCRIPTION\n" + roff(kOverview) + "\n";
-  page += ".PP\n" + roff("-h or --help after a command shows that command's help, as "
-                         "rigmint help COMMAND does.") + "\n";
+  page.append(".SH DESCRIPTION\n").append(roff(kOverview)).append("\n");
+  page.append(".PP\n")
+      .append(roff("-h or --help after a command shows that command's help, as rigmint help "
+                   "COMMAND does."))
+      .append("\n");
   page += ".SH COMMANDS\n";
   for (const Command& c : commands()) {
-    page += ".SS " + std::string(c.name) + "\n.nf\n";
+    page.append(".SS ").append(c.name).append("\n.nf\n");
     for (const std::string& l : lines(c.synopsis)) page += roff(l) + "\n";
     page += ".fi\n";
-    for (const std::string& p : paragraphs(c.description)) page += ".PP\n" + roff(p) + "\n";
+    for (const std::string& p : paragraphs(c.description))
+      page.append(".PP\n").append(roff(p)).append("\n");
     std::string section = "-";  // none yet
     for (const OptionEntry& e : c.options()) {
       if (e.section != section) {
         section = e.section;
-        page += ".PP\n\\fI" + roff(heading(section)) + "\\fR\n";
+        page.append(".PP\n\\fI").append(roff(heading(section))).append("\\fR\n");
       }
-      page += ".TP\n\\fB" + roff(e.name) + "\\fR";
-      if (!e.valueName.empty()) page += " \\fI" + roff(e.valueName) + "\\fR";
-      page.append("\n").append(roff(optionText(e))).append("\n");  // as in commandHelp
+      page.append(".TP\n\\fB").append(roff(e.name)).append("\\fR");
+      if (!e.valueName.empty()) page.append(" \\fI").append(roff(e.valueName)).append("\\fR");
+      page.append("\n").append(roff(optionText(e))).append("\n");
     }
-    for (const std::string& p : paragraphs(c.notes)) page += ".PP\n" + roff(p) + "\n";
+    for (const std::string& p : paragraphs(c.notes))
+      page.append(".PP\n").append(roff(p)).append("\n");
     page += ".PP\nExamples:\n.PP\n.RS\n.nf\n";
     for (const std::string& e : lines(c.examples)) page += roff(e) + "\n";
-    page += ".fi\n.RE\n.PP\n" + roff(std::string("Exits with 0 when ") + c.exitOk + ".") + "\n";
+    page.append(".fi\n.RE\n.PP\n")
+        .append(roff(std::string("Exits with 0 when ") + c.exitOk + "."))
+        .append("\n");
   }
   page += ".SH EXIT STATUS\n.TP\n0\nsuccess, as each command says\n.TP\n1\n" +
           roff(kFailedText) + "\n.TP\n2\n" + roff(kUsageText) + "\n";
@@ -247,14 +253,17 @@ std::string bashCompletion() {
       "  case ${COMP_WORDS[1]} in\n";
   std::string names;
   for (const Command& c : commands()) names.append(names.empty() ? "" : " ").append(c.name);
-  script += "    help)\n      ((COMP_CWORD == 2)) && COMPREPLY=($(compgen -W " + shellWord(names) +
-            " -- \"$cur\"))\n      return ;;\n";
+  script.append("    help)\n      ((COMP_CWORD == 2)) && COMPREPLY=($(compgen -W ")
+      .append(shellWord(names))
+      .append(" -- \"$cur\"))\n      return ;;\n");
   for (const Command& c : commands()) {
-    script += "    " + std::string(c.name) + ")\n      case $prev in\n";
+    script.append("    ").append(c.name).append(")\n      case $prev in\n");
     std::string options = "--help";
     for (const OptionEntry& e : c.options()) {
       options += " " + e.name;
-      if (e.takesValue) script += "        " + e.name + ") " + completionOf(e) + "; return ;;\n";
+      if (e.takesValue)
+        script.append("        ").append(e.name).append(") ").append(completionOf(e)).append(
+            "; return ;;\n");
     }
     script += "      esac\n      if [[ $cur == -* ]]; then\n        COMPREPLY=($(compgen -W " +
               shellWord(options) +

@@ -119,6 +119,7 @@ TEST(CommandLineTest, HelpAndVersion) {
       {{"-h"}, nullptr},
       {{"help"}, nullptr},
       {{"help", "inspect"}, "inspect"},
+      {{"help", "help"}, nullptr},
       {{"--help", "export"}, "export"},
       {{"convert", "a.obj", "--help"}, "convert"},
       {{"preview", "-h"}, "preview"},
