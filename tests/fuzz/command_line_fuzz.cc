@@ -4,6 +4,7 @@
 // a help page asked for is made.
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -32,6 +33,7 @@ void checkConvert(const rigmint::ConvertOptions& options) {
   for (const std::string& name : options.skeleton.selectNames)
     check(!name.empty(), "names are not empty");
   if (options.skeleton.layer) check(*options.skeleton.layer >= 1, "layers count from 1");
+  for (const long long root : options.skeleton.roots) check(root >= 0, "point numbers are 0 or more");
   if (options.batch) {
     // Many files: each is converted by a run of its own, to an output of its own.
     check(options.input.empty() && options.scene.empty(), "a batch has no one input");
@@ -40,6 +42,17 @@ void checkConvert(const rigmint::ConvertOptions& options) {
       check(!item.input.empty() && !item.output.empty(), "each file of a batch has an output");
     }
     check(options.batch->jobs >= 1, "a batch runs a file at a time at least");
+    // What each file's own run is handed parses as it did for the batch (a file of its own
+    // here, named so that nothing but those options can be refused).
+    std::vector<std::string> alone = options.batch->sharedArgs;
+    const std::string extension =
+        std::filesystem::path(options.batch->items.front().output).extension().string();
+    alone.insert(alone.end(), {"-o", "out" + extension, "--", "in.obj"});
+    try {
+      rigmint::parseConvertOptions(alone);
+    } catch (const rigmint::UsageError& e) {
+      check(false, "each file of a batch takes the shared options", e.what());
+    }
     return;
   }
   check(!options.input.empty(), "a conversion has an input");
