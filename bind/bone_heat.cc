@@ -1,16 +1,33 @@
 #include "bind/bone_heat.h"
 
+#include <Eigen/SparseCholesky>
+#include <Eigen/SparseCore>
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <numeric>
 #include <stdexcept>
 
 #include "bind/geometry.h"
 #include "bind/nearest.h"
 #include "bind/parts.h"
+#include "bind/visibility.h"
 
 namespace rigmint::bind {
 namespace {
+
+// A triangle is degenerate when twice its area is below this share of its longest edge squared.
+constexpr double kDegenerate = 1e-12;
+// Cotangents are kept to [0, kMaxCotangent]: an obtuse angle adds nothing, a sliver no more than
+// this, so the system stays positive definite and the weights between 0 and 1.
+constexpr double kMaxCotangent = 1e4;
+// Bones this much farther than the nearest one share its heat (ties, as at a joint's middle).
+constexpr double kTie = 1e-9;
+// Heat below this is no influence.
+constexpr double kMinWeight = 1e-6;
+// The nearest a bone is taken to be (a share of the diagonal): a vertex on a bone is heated
+// strongly, not infinitely.
+constexpr double kMinDistance = 1e-6;
 
 bool finite(const Vec3& v) { return std::isfinite(v[0]) && std::isfinite(v[1]) && std::isfinite(v[2]); }
 
@@ -37,35 +54,259 @@ void validate(const Mesh& mesh, const std::vector<Bone>& bones) {
   if (bones.empty() && !mesh.positions.empty()) throw std::invalid_argument("no bone to bind to");
 }
 
+// The heat a point takes from the bones: 1/d^2 from the nearest bones it sees (at distance d),
+// shared among the bones that tie.
+struct Heat {
+  double strength = 0;  // 0: sees no bone
+  std::uint8_t count = 0;
+  std::array<std::uint32_t, kMaxInfluences> bones{};
+};
+
+// The strongest weights a point has met so far, strongest first (the lower bone first on a tie,
+// as bones come in order).
+struct Strongest {
+  std::array<std::uint32_t, kMaxInfluences> bone{};
+  std::array<double, kMaxInfluences> weight{};
+  void offer(std::uint32_t b, double w) {
+    if (!(w > weight[kMaxInfluences - 1])) return;
+    int i = kMaxInfluences - 1;
+    for (; i > 0 && w > weight[i - 1]; --i) {
+      weight[i] = weight[i - 1];
+      bone[i] = bone[i - 1];
+    }
+    weight[i] = w;
+    bone[i] = b;
+  }
+};
+
+class Binder {
+ public:
+  Binder(const Mesh& mesh, const std::vector<Bone>& bones) : mesh_(mesh), bones_(bones) {}
+
+  Binding run() {
+    Binding binding;
+    binding.report.vertices = mesh_.positions.size();
+    binding.report.triangles = mesh_.triangles.size();
+    if (mesh_.positions.empty()) return binding;
+    welded_ = weld(mesh_);
+    const Parts parts = connectedParts(welded_);
+    binding.report.parts = parts.count;
+    normalise();
+    strongest_.assign(welded_.positions.size(), {});
+    heat_.assign(welded_.positions.size(), {});
+    area_.assign(welded_.positions.size(), 0.0);
+    local_.assign(welded_.positions.size(), 0);
+    for (std::uint32_t part = 0; part < parts.count; ++part) {
+      bindPart(part, parts.points[part], parts.triangles[part]);
+    }
+    for (const auto& [key, vertices] : fallbacks_) {
+      binding.report.fallbacks.push_back({key.first, vertices, key.second});
+    }
+    binding.weights.resize(mesh_.positions.size());
+    std::vector<Influences> pointWeights(welded_.positions.size());
+    for (std::size_t p = 0; p < pointWeights.size(); ++p) pointWeights[p] = rowOf(static_cast<std::uint32_t>(p));
+    for (std::size_t v = 0; v < mesh_.positions.size(); ++v) binding.weights[v] = pointWeights[welded_.pointOf[v]];
+    summarise(mesh_.positions, bones_, boundsDiagonal(mesh_.positions), binding);
+    return binding;
+  }
+
+ private:
+  // Points and bones in a frame where the mesh's box starts at 0 and has a diagonal of 1.
+  void normalise() {
+    diagonal_ = boundsDiagonal(welded_.positions);
+    Vec3 lo = welded_.positions[0];
+    for (const Vec3& p : welded_.positions) {
+      for (int k = 0; k < 3; ++k) lo[k] = std::min(lo[k], p[k]);
+    }
+    const double s = diagonal_ > 0 ? 1.0 / diagonal_ : 1.0;
+    points_.resize(welded_.positions.size());
+    for (std::size_t i = 0; i < points_.size(); ++i) points_[i] = scale(sub(welded_.positions[i], lo), s);
+    bones_n_.resize(bones_.size());
+    for (std::size_t b = 0; b < bones_.size(); ++b) {
+      bones_n_[b] = {scale(sub(bones_[b].head, lo), s), scale(sub(bones_[b].tail, lo), s)};
+    }
+  }
+
+  void bindPart(std::uint32_t part, const std::vector<std::uint32_t>& points,
+                const std::vector<std::uint32_t>& triangles) {
+    // The triangles that have an area, and each point's share of it.
+    std::vector<std::uint32_t> solid;
+    for (std::uint32_t t : triangles) {
+      const auto& tri = welded_.triangles[t];
+      const Vec3& a = points_[tri[0]];
+      const Vec3& b = points_[tri[1]];
+      const Vec3& c = points_[tri[2]];
+      const double twiceArea = length(cross(sub(b, a), sub(c, a)));
+      const double longest = std::max({dot(sub(b, a), sub(b, a)), dot(sub(c, b), sub(c, b)), dot(sub(a, c), sub(a, c))});
+      if (!(twiceArea > kDegenerate * longest)) continue;
+      solid.push_back(t);
+      for (std::uint32_t p : tri) area_[p] += twiceArea / 6;
+    }
+    // Points joined by such triangles are solved together.
+    std::vector<std::uint32_t> parent(points.size());
+    std::iota(parent.begin(), parent.end(), 0u);
+    for (std::uint32_t i = 0; i < points.size(); ++i) local_[points[i]] = i;
+    auto root = [&](std::uint32_t x) {
+      while (parent[x] != x) x = parent[x] = parent[parent[x]];
+      return x;
+    };
+    for (std::uint32_t t : solid) {
+      const auto& tri = welded_.triangles[t];
+      for (int k = 1; k < 3; ++k) {
+        std::uint32_t a = root(local_[tri[0]]), b = root(local_[tri[k]]);
+        if (a != b) parent[std::max(a, b)] = std::min(a, b);
+      }
+    }
+    std::map<std::uint32_t, std::vector<std::uint32_t>> groups;  // by lowest local point
+    for (std::uint32_t i = 0; i < points.size(); ++i) groups[root(i)].push_back(points[i]);
+    std::map<std::uint32_t, std::vector<std::uint32_t>> groupTriangles;
+    for (std::uint32_t t : solid) groupTriangles[root(local_[welded_.triangles[t][0]])].push_back(t);
+
+    const SegmentBlocker blocker(points_, welded_.triangles, solid);
+    for (auto& [key, group] : groups) {
+      const std::vector<std::uint32_t>& tris = groupTriangles[key];
+      if (tris.empty()) {
+        for (std::uint32_t p : group) nearest(p);
+        count(part, points.size() == 1 ? "a point in no triangle" : "a point in no triangle with an area", group);
+        continue;
+      }
+      bool seen = false;
+      for (std::uint32_t p : group) seen = heatFrom(p, &blocker) || seen;
+      if (!seen) {
+        for (std::uint32_t p : group) heatFrom(p, nullptr);
+        count(part, "sees no bone: heat from the nearest bones through the surface", group);
+      }
+      if (!solve(group, tris)) {
+        for (std::uint32_t p : group) nearest(p);
+        count(part, "the heat solve failed: weights from the nearest bones", group);
+      }
+    }
+  }
+
+  void count(std::uint32_t part, const std::string& reason, const std::vector<std::uint32_t>& group) {
+    std::uint32_t vertices = 0;
+    for (std::uint32_t p : group) vertices += welded_.vertexCount[p];
+    fallbacks_[{part, reason}] += vertices;
+  }
+
+  void nearest(std::uint32_t p) {
+    Influences row = nearestBoneWeights(points_[p], bones_n_);
+    Strongest s;
+    for (int i = 0; i < kMaxInfluences; ++i) {
+      s.bone[i] = row.bone[i];
+      s.weight[i] = row.weight[i];
+    }
+    strongest_[p] = s;
+  }
+
+  // The heat of point p from the nearest bones it sees (through `blocker`; any bone without it).
+  bool heatFrom(std::uint32_t p, const SegmentBlocker* blocker) {
+    const Vec3& at = points_[p];
+    std::vector<std::pair<double, std::uint32_t>> byDistance(bones_n_.size());
+    for (std::uint32_t b = 0; b < bones_n_.size(); ++b) {
+      byDistance[b] = {distanceToSegment(at, bones_n_[b].head, bones_n_[b].tail), b};
+    }
+    std::sort(byDistance.begin(), byDistance.end());
+    Heat heat;
+    double seenAt = 0;
+    for (const auto& [distance, b] : byDistance) {
+      if (heat.count > 0 && distance > seenAt * (1 + kTie)) break;
+      const Bone& bone = bones_n_[b];
+      if (blocker && blocker->blocked(p, closestOnSegment(at, bone.head, bone.tail))) continue;
+      if (heat.count == 0) seenAt = distance;
+      if (heat.count < kMaxInfluences) heat.bones[heat.count++] = b;
+    }
+    if (heat.count > 0) {
+      const double d = std::max(seenAt, kMinDistance);
+      heat.strength = 1.0 / (d * d);
+    }
+    heat_[p] = heat;
+    return heat.count > 0;
+  }
+
+  // Solves (L + A H) w = A H p for every bone that heats a point of the group.
+  bool solve(const std::vector<std::uint32_t>& group, const std::vector<std::uint32_t>& tris) {
+    const auto n = static_cast<Eigen::Index>(group.size());
+    for (std::uint32_t i = 0; i < group.size(); ++i) local_[group[i]] = i;
+    std::vector<Eigen::Triplet<double>> entries;
+    entries.reserve(tris.size() * 9 + group.size());
+    for (std::uint32_t t : tris) {
+      const auto& tri = welded_.triangles[t];
+      for (int k = 0; k < 3; ++k) {
+        const std::uint32_t i = tri[k], j = tri[(k + 1) % 3], o = tri[(k + 2) % 3];
+        const Vec3 u = sub(points_[i], points_[o]), v = sub(points_[j], points_[o]);
+        const double cot = std::clamp(dot(u, v) / length(cross(u, v)), 0.0, kMaxCotangent) / 2;
+        const Eigen::Index li = local_[i], lj = local_[j];
+        entries.emplace_back(li, li, cot);
+        entries.emplace_back(lj, lj, cot);
+        entries.emplace_back(li, lj, -cot);
+        entries.emplace_back(lj, li, -cot);
+      }
+    }
+    std::vector<std::uint32_t> heated;
+    for (std::uint32_t i = 0; i < group.size(); ++i) {
+      const Heat& h = heat_[group[i]];
+      entries.emplace_back(i, i, area_[group[i]] * h.strength);
+      for (int k = 0; k < h.count; ++k) heated.push_back(h.bones[k]);
+    }
+    std::sort(heated.begin(), heated.end());
+    heated.erase(std::unique(heated.begin(), heated.end()), heated.end());
+    Eigen::SparseMatrix<double> m(n, n);
+    m.setFromTriplets(entries.begin(), entries.end());
+    Eigen::SimplicialLDLT<Eigen::SparseMatrix<double>, Eigen::Lower, Eigen::AMDOrdering<int>> ldlt(m);
+    if (ldlt.info() != Eigen::Success) return false;
+    Eigen::VectorXd rhs(n), w(n);
+    for (std::uint32_t b : heated) {
+      for (std::uint32_t i = 0; i < group.size(); ++i) {
+        const Heat& h = heat_[group[i]];
+        double share = 0;
+        for (int k = 0; k < h.count; ++k) {
+          if (h.bones[k] == b) share = 1.0 / h.count;
+        }
+        rhs[i] = area_[group[i]] * h.strength * share;
+      }
+      w = ldlt.solve(rhs);
+      if (ldlt.info() != Eigen::Success) return false;
+      for (std::uint32_t i = 0; i < group.size(); ++i) {
+        if (!std::isfinite(w[i])) return false;
+        if (w[i] >= kMinWeight) strongest_[group[i]].offer(b, w[i]);
+      }
+    }
+    return true;
+  }
+
+  // The point's kept weights, renormalised (the nearest bones' where heat left it none).
+  Influences rowOf(std::uint32_t p) {
+    const Strongest& s = strongest_[p];
+    double sum = 0;
+    for (double w : s.weight) sum += w;
+    if (!(sum > 0)) return nearestBoneWeights(points_[p], bones_n_);
+    Influences row;
+    for (int i = 0; i < kMaxInfluences && s.weight[i] > 0; ++i) {
+      row.bone[i] = s.bone[i];
+      row.weight[i] = s.weight[i] / sum;
+    }
+    return row;
+  }
+
+  const Mesh& mesh_;
+  const std::vector<Bone>& bones_;
+  Welded welded_;
+  double diagonal_ = 0;
+  std::vector<Vec3> points_;
+  std::vector<Bone> bones_n_;
+  std::vector<Strongest> strongest_;
+  std::vector<Heat> heat_;
+  std::vector<double> area_;
+  std::vector<std::uint32_t> local_;
+  std::map<std::pair<std::uint32_t, std::string>, std::uint32_t> fallbacks_;
+};
+
 }  // namespace
 
 Binding bindByBoneHeat(const Mesh& mesh, const std::vector<Bone>& bones) {
   validate(mesh, bones);
-  Binding binding;
-  BindingReport& report = binding.report;
-  report.vertices = mesh.positions.size();
-  report.triangles = mesh.triangles.size();
-  if (mesh.positions.empty()) return binding;
-
-  const Welded welded = weld(mesh);
-  const Parts parts = connectedParts(welded);
-  report.parts = parts.count;
-  const double diagonal = boundsDiagonal(mesh.positions);
-
-  // Weights for each welded point, then handed to every vertex at that point.
-  std::vector<Influences> pointWeights(welded.positions.size());
-  for (std::uint32_t part = 0; part < parts.count; ++part) {
-    const std::vector<std::uint32_t>& points = parts.points[part];
-    for (std::uint32_t p : points) pointWeights[p] = nearestBoneWeights(welded.positions[p], bones);
-    std::uint32_t vertices = 0;
-    for (std::uint32_t p : points) vertices += welded.vertexCount[p];
-    report.fallbacks.push_back({part, vertices, "weights from the nearest bones (no heat solve yet)"});
-  }
-
-  binding.weights.resize(mesh.positions.size());
-  for (std::size_t v = 0; v < mesh.positions.size(); ++v) binding.weights[v] = pointWeights[welded.pointOf[v]];
-  summarise(mesh.positions, bones, diagonal, binding);
-  return binding;
+  return Binder(mesh, bones).run();
 }
 
 }  // namespace rigmint::bind

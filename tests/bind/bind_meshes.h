@@ -91,3 +91,53 @@ inline Rig scaled(Rig rig, double s) {
 }
 
 }  // namespace rigmint::bind::testing
+
+namespace rigmint::bind::testing {
+
+// Appends a ring torus around the x axis at `centre`.
+inline void addTorus(Mesh& mesh, const Vec3& centre, double major, double minor, int around = 16, int across = 8) {
+  const auto base = static_cast<std::uint32_t>(mesh.positions.size());
+  for (int i = 0; i < around; ++i) {
+    const double a = 2 * std::numbers::pi * i / around;
+    for (int j = 0; j < across; ++j) {
+      const double b = 2 * std::numbers::pi * j / across;
+      const double r = major + minor * std::cos(b);
+      mesh.positions.push_back({centre[0] + minor * std::sin(b), centre[1] + r * std::cos(a), centre[2] + r * std::sin(a)});
+    }
+  }
+  auto at = [&](int i, int j) { return base + static_cast<std::uint32_t>((i % around) * across + j % across); };
+  for (int i = 0; i < around; ++i) {
+    for (int j = 0; j < across; ++j) {
+      mesh.triangles.push_back({at(i, j), at(i + 1, j), at(i + 1, j + 1)});
+      mesh.triangles.push_back({at(i, j), at(i + 1, j + 1), at(i, j + 1)});
+    }
+  }
+}
+
+// A small figure of separate parts: a torso, a head with two eyes inside it, an arm along x and
+// a bracelet around the forearm. Bones: spine 0, head 1, upper arm 2, forearm 3.
+inline Rig figure() {
+  Rig rig;
+  addCapsule(rig.mesh, {0, 0, 0}, {0, 1, 0}, 0.2, 16, 8);
+  addCapsule(rig.mesh, {0, 1.15, 0}, {0, 1.45, 0}, 0.15, 16, 6);
+  addCapsule(rig.mesh, {0.05, 1.35, 0.08}, {0.05, 1.351, 0.08}, 0.03, 8, 1);
+  addCapsule(rig.mesh, {-0.05, 1.35, 0.08}, {-0.05, 1.351, 0.08}, 0.03, 8, 1);
+  addCapsule(rig.mesh, {0.1, 0.9, 0}, {1.0, 0.9, 0}, 0.08, 12, 18);
+  addTorus(rig.mesh, {0.85, 0.9, 0}, 0.11, 0.02);
+  rig.bones = {{{0, 0.05, 0}, {0, 1.0, 0}}, {{0, 1.05, 0}, {0, 1.5, 0}},
+               {{0.2, 0.9, 0}, {0.6, 0.9, 0}}, {{0.6, 0.9, 0}, {1.0, 0.9, 0}}};
+  return rig;
+}
+
+// Every triangle with vertices of its own, as a file with split normals everywhere has them.
+inline Mesh triangleSoup(const Mesh& mesh) {
+  Mesh soup;
+  for (const auto& t : mesh.triangles) {
+    const auto base = static_cast<std::uint32_t>(soup.positions.size());
+    for (std::uint32_t v : t) soup.positions.push_back(mesh.positions[v]);
+    soup.triangles.push_back({base, base + 1, base + 2});
+  }
+  return soup;
+}
+
+}  // namespace rigmint::bind::testing
