@@ -9,7 +9,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 scripts/install-packages.sh test-linux32 cmake ninja-build g++ g++-multilib binutils \
-  libgtest-dev:i386 libgmock-dev:i386 libtinygltf-dev nlohmann-json3-dev
+  libgtest-dev:i386 libgmock-dev:i386 libtinygltf-dev nlohmann-json3-dev libeigen3-dev
 
 jobs="${JOBS:-$(nproc)}"
 echo "== linux32: configure, build, test"

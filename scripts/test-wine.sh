@@ -13,7 +13,7 @@ root=$PWD
 # ---- Packages ------------------------------------------------------------------------------
 scripts/install-packages.sh test-wine cmake ninja-build g++ binutils python3 \
   g++-mingw-w64-i686-win32 mingw-w64-i686-dev binutils-mingw-w64-i686 wine wine32:i386 \
-  libtinygltf-dev nlohmann-json3-dev
+  libtinygltf-dev nlohmann-json3-dev libeigen3-dev
 
 jobs=(-j "${JOBS:-$(nproc)}")
 
@@ -28,7 +28,7 @@ echo "== linux: configure and build (build/wine-linux)"
 linux_build=$root/build/wine-linux
 cmake -S . -B "$linux_build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DRIGMINT_WERROR=ON \
   -DRIGMINT_TESTS=OFF -DRIGMINT_BENCHMARKS=OFF >/dev/null
-cmake --build "$linux_build" "${jobs[@]}" --target rigmint trig_dump
+cmake --build "$linux_build" "${jobs[@]}" --target rigmint trig_dump bind_dump
 linux_exe=$linux_build/rigmint
 
 echo "== rigmint.p: exports and imports"
@@ -265,25 +265,28 @@ check "bad number" 2 - convert hand.obj --control-length 1e3
 check "missing module" 1 - convert hand.obj --plugin no-such-module.p -o m.lws
 check_reason "not a module" 1 "can not load the module: " convert hand.obj --plugin hand.obj -o m.lws
 
-echo "== trigonometry and segment bones, bit for bit"
+echo "== trigonometry, segment bones and automatic weights, bit for bit"
 # trig_dump prints the bits of the plug-in's sine, cosine and arc sine and the scene numbers of
-# a fixed set of segment bones; both builds must print the same.
-ok=1
-rc=0
-"$linux_build/tests/tools/trig_dump" >"$stage/trig_dump.linux" 2>"$stage/trig_dump.err" || rc=$?
-if [ "$rc" = 0 ]; then
-  wine "$root/build/win32/tests/tools/trig_dump.exe" >"$stage/trig_dump.raw" 2>"$stage/trig_dump.err" ||
-    rc=$?
-  tr -d '\r' <"$stage/trig_dump.raw" >"$stage/trig_dump.wine"
-fi
-if [ "$rc" != 0 ]; then
-  fail "trig_dump" "exited with $rc: $(head -c 300 "$stage/trig_dump.err")"
-  ok=0
-elif ! cmp -s "$stage/trig_dump.linux" "$stage/trig_dump.wine"; then
-  fail "trig_dump" "the bits differ: $(diff "$stage/trig_dump.linux" "$stage/trig_dump.wine" | head -3 | tr '\n' ' ')"
-  ok=0
-fi
-tally "trig_dump" "$ok"
+# a fixed set of segment bones, bind_dump those of the automatic weights of a few fixed meshes;
+# both builds must print the same.
+for dump in trig_dump bind_dump; do
+  ok=1
+  rc=0
+  "$linux_build/tests/tools/$dump" >"$stage/$dump.linux" 2>"$stage/$dump.err" || rc=$?
+  if [ "$rc" = 0 ]; then
+    wine "$root/build/win32/tests/tools/$dump.exe" >"$stage/$dump.raw" 2>"$stage/$dump.err" ||
+      rc=$?
+    tr -d '\r' <"$stage/$dump.raw" >"$stage/$dump.wine"
+  fi
+  if [ "$rc" != 0 ]; then
+    fail "$dump" "exited with $rc: $(head -c 300 "$stage/$dump.err")"
+    ok=0
+  elif ! cmp -s "$stage/$dump.linux" "$stage/$dump.wine"; then
+    fail "$dump" "the bits differ: $(diff "$stage/$dump.linux" "$stage/$dump.wine" | head -3 | tr '\n' ' ')"
+    ok=0
+  fi
+  tally "$dump" "$ok"
+done
 
 echo
 if ((${#failed[@]})); then

@@ -11,6 +11,19 @@
 
 namespace rigmint::bind::testing {
 
+// Sine and cosine by their series, in plain arithmetic: the meshes are the same bits on every
+// platform (the C library's functions differ in the last bit), so binding dumps compare.
+inline double seriesSin(double x) {
+  while (x > std::numbers::pi) x -= 2 * std::numbers::pi;
+  double term = x, sum = x;
+  for (int k = 1; k < 30; ++k) {
+    term = -term * x * x / ((2 * k) * (2 * k + 1));
+    sum += term;
+  }
+  return sum;
+}
+inline double seriesCos(double x) { return seriesSin(x + std::numbers::pi / 2); }
+
 // Appends a closed capsule around the segment from `a` to `b` (along any direction): `around`
 // points a ring, `rings` rings along the straight part, and half spheres of `around / 4` rings
 // at both ends.
@@ -30,18 +43,18 @@ inline void addCapsule(Mesh& mesh, const Vec3& a, const Vec3& b, double radius, 
   std::vector<std::array<double, 2>> profile;
   for (int i = 1; i <= cap; ++i) {
     double t = std::numbers::pi / 2 * (1.0 - double(i) / cap);
-    profile.push_back({-radius * std::sin(t), radius * std::cos(t)});
+    profile.push_back({-radius * seriesSin(t), radius * seriesCos(t)});
   }
   for (int i = 1; i < rings; ++i) profile.push_back({len * i / rings, radius});
   for (int i = 0; i < cap; ++i) {
     double t = std::numbers::pi / 2 * double(i) / cap;
-    profile.push_back({len + radius * std::sin(t), radius * std::cos(t)});
+    profile.push_back({len + radius * seriesSin(t), radius * seriesCos(t)});
   }
   const auto base = static_cast<std::uint32_t>(mesh.positions.size());
   auto at = [&](double along, double r, double angle) {
     Vec3 p;
     for (int k = 0; k < 3; ++k) {
-      p[k] = a[k] + axis[k] * along + (u[k] * std::cos(angle) + w[k] * std::sin(angle)) * r;
+      p[k] = a[k] + axis[k] * along + (u[k] * seriesCos(angle) + w[k] * seriesSin(angle)) * r;
     }
     return p;
   };
@@ -101,8 +114,8 @@ inline void addTorus(Mesh& mesh, const Vec3& centre, double major, double minor,
     const double a = 2 * std::numbers::pi * i / around;
     for (int j = 0; j < across; ++j) {
       const double b = 2 * std::numbers::pi * j / across;
-      const double r = major + minor * std::cos(b);
-      mesh.positions.push_back({centre[0] + minor * std::sin(b), centre[1] + r * std::cos(a), centre[2] + r * std::sin(a)});
+      const double r = major + minor * seriesCos(b);
+      mesh.positions.push_back({centre[0] + minor * seriesSin(b), centre[1] + r * seriesCos(a), centre[2] + r * seriesSin(a)});
     }
   }
   auto at = [&](int i, int j) { return base + static_cast<std::uint32_t>((i % around) * across + j % across); };
