@@ -25,6 +25,9 @@ constexpr double kMaxCotangent = 1e4;
 constexpr double kTie = 1e-9;
 // Heat below this is no influence.
 constexpr double kMinWeight = 1e-6;
+// Heat is this over the distance squared: four times the heat of the method's paper, which
+// bench/bind_quality.py measured closer to an artist's weights.
+constexpr double kHeat = 4;
 // The nearest a bone is taken to be (a share of the diagonal): a vertex on a bone is heated
 // strongly, not infinitely.
 constexpr double kMinDistance = 1e-6;
@@ -54,7 +57,7 @@ void validate(const Mesh& mesh, const std::vector<Bone>& bones) {
   if (bones.empty() && !mesh.positions.empty()) throw std::invalid_argument("no bone to bind to");
 }
 
-// The heat a point takes from the bones: 1/d^2 from the nearest bones it sees (at distance d),
+// The heat a point takes from the bones: kHeat/d^2 from the nearest bones it sees (at distance d),
 // shared among the bones that tie.
 struct Heat {
   double strength = 0;  // 0: sees no bone
@@ -96,8 +99,16 @@ class Binder {
     heat_.assign(welded_.positions.size(), {});
     area_.assign(welded_.positions.size(), 0.0);
     local_.assign(welded_.positions.size(), 0);
+    solid_.assign(welded_.triangles.size(), false);
+    std::vector<std::uint32_t> solid;
+    for (std::uint32_t t = 0; t < welded_.triangles.size(); ++t) {
+      if (measure(t)) solid.push_back(t);
+    }
+    // A bone is seen past the whole mesh's surface, other parts' included: the torso does not
+    // see the bone of the hand that rests on its hip, nor clothes the bones under the body.
+    const SegmentBlocker blocker(points_, welded_.triangles, std::move(solid));
     for (std::uint32_t part = 0; part < parts.count; ++part) {
-      bindPart(part, parts.points[part], parts.triangles[part]);
+      bindPart(part, parts.points[part], parts.triangles[part], blocker);
     }
     for (const auto& [key, vertices] : fallbacks_) {
       binding.report.fallbacks.push_back({key.first, vertices, key.second});
@@ -127,20 +138,25 @@ class Binder {
     }
   }
 
+  // Whether triangle t has an area (then it adds its share to its corners' areas).
+  bool measure(std::uint32_t t) {
+    const auto& tri = welded_.triangles[t];
+    const Vec3& a = points_[tri[0]];
+    const Vec3& b = points_[tri[1]];
+    const Vec3& c = points_[tri[2]];
+    const double twiceArea = length(cross(sub(b, a), sub(c, a)));
+    const double longest = std::max({dot(sub(b, a), sub(b, a)), dot(sub(c, b), sub(c, b)), dot(sub(a, c), sub(a, c))});
+    if (!(twiceArea > kDegenerate * longest)) return false;
+    solid_[t] = true;
+    for (std::uint32_t p : tri) area_[p] += twiceArea / 6;
+    return true;
+  }
+
   void bindPart(std::uint32_t part, const std::vector<std::uint32_t>& points,
-                const std::vector<std::uint32_t>& triangles) {
-    // The triangles that have an area, and each point's share of it.
+                const std::vector<std::uint32_t>& triangles, const SegmentBlocker& blocker) {
     std::vector<std::uint32_t> solid;
     for (std::uint32_t t : triangles) {
-      const auto& tri = welded_.triangles[t];
-      const Vec3& a = points_[tri[0]];
-      const Vec3& b = points_[tri[1]];
-      const Vec3& c = points_[tri[2]];
-      const double twiceArea = length(cross(sub(b, a), sub(c, a)));
-      const double longest = std::max({dot(sub(b, a), sub(b, a)), dot(sub(c, b), sub(c, b)), dot(sub(a, c), sub(a, c))});
-      if (!(twiceArea > kDegenerate * longest)) continue;
-      solid.push_back(t);
-      for (std::uint32_t p : tri) area_[p] += twiceArea / 6;
+      if (solid_[t]) solid.push_back(t);
     }
     // Points joined by such triangles are solved together.
     std::vector<std::uint32_t> parent(points.size());
@@ -162,7 +178,6 @@ class Binder {
     std::map<std::uint32_t, std::vector<std::uint32_t>> groupTriangles;
     for (std::uint32_t t : solid) groupTriangles[root(local_[welded_.triangles[t][0]])].push_back(t);
 
-    const SegmentBlocker blocker(points_, welded_.triangles, solid);
     for (auto& [key, group] : groups) {
       const std::vector<std::uint32_t>& tris = groupTriangles[key];
       if (tris.empty()) {
@@ -218,7 +233,7 @@ class Binder {
     }
     if (heat.count > 0) {
       const double d = std::max(seenAt, kMinDistance);
-      heat.strength = 1.0 / (d * d);
+      heat.strength = kHeat / (d * d);
     }
     heat_[p] = heat;
     return heat.count > 0;
@@ -298,6 +313,7 @@ class Binder {
   std::vector<Strongest> strongest_;
   std::vector<Heat> heat_;
   std::vector<double> area_;
+  std::vector<bool> solid_;  // for each triangle, whether it has an area
   std::vector<std::uint32_t> local_;
   std::map<std::pair<std::uint32_t, std::string>, std::uint32_t> fallbacks_;
 };

@@ -10,10 +10,11 @@ namespace {
 
 constexpr std::uint32_t kLeafSize = 4;
 
-// Whether the segment from `o` along `d` (0 < t < 1) crosses the triangle a, b, c clearly: a
-// segment that only grazes the triangle, meets it at an edge or a corner, or at the segment's
-// very ends (it starts on the surface and may end on it) does not count. Rounding decides
-// such contacts, and the weights must not depend on it (nor so on the mesh's scale).
+// Whether the segment from `o` along `d` crosses the triangle a, b, c. Contacts that rounding
+// decides are settled one way with a margin, so the answer does not depend on it (nor so on the
+// mesh's scale): a segment through an edge or a corner is blocked (as where it passes between
+// two triangles), one in the triangle's plane is not, and neither is a meeting at the segment's
+// very ends (it starts on the surface and may end on it).
 bool crosses(const Vec3& o, const Vec3& d, const Vec3& a, const Vec3& b, const Vec3& c) {
   constexpr double kMargin = 1e-7;
   const Vec3 e1 = sub(b, a), e2 = sub(c, a);
@@ -24,10 +25,10 @@ bool crosses(const Vec3& o, const Vec3& d, const Vec3& a, const Vec3& b, const V
   const double inv = 1.0 / det;
   const Vec3 s = sub(o, a);
   const double u = dot(s, q) * inv;
-  if (!(u > kMargin && u < 1 - kMargin)) return false;
+  if (!(u >= -kMargin && u <= 1 + kMargin)) return false;
   const Vec3 r = cross(s, e1);
   const double v = dot(d, r) * inv;
-  if (!(v > kMargin && u + v < 1 - kMargin)) return false;
+  if (!(v >= -kMargin && u + v <= 1 + kMargin)) return false;
   const double t = dot(e2, r) * inv;
   return t > kMargin && t < 1 - kMargin;
 }

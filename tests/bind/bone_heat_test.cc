@@ -95,12 +95,16 @@ TEST(BoneHeat, ArmEndsFollowTheirBoneAndTheElbowBlends) {
 }
 
 // Loose parts (eyes inside the head, a bracelet) are weighted by the bones they belong with.
+// The bracelet sees its bone only through the arm's skin, and the report says it fell back.
 TEST(BoneHeat, FigureWithLooseParts) {
   Rig rig = testing::figure();
   Binding binding = bindByBoneHeat(rig.mesh, rig.bones);
   expectWellFormed(binding, rig.mesh.positions.size(), rig.bones.size());
   EXPECT_EQ(binding.report.parts, 6u);
-  EXPECT_TRUE(binding.report.fallbacks.empty());
+  ASSERT_EQ(binding.report.fallbacks.size(), 1u);
+  EXPECT_EQ(binding.report.fallbacks[0].part, 5u);
+  EXPECT_EQ(binding.report.fallbacks[0].vertices, 128u);
+  EXPECT_EQ(binding.report.fallbacks[0].reason, "sees no bone: heat from the nearest bones through the surface");
   EXPECT_TRUE(binding.report.idleBones.empty());
   for (std::size_t v = 0; v < rig.mesh.positions.size(); ++v) {
     const Vec3& p = rig.mesh.positions[v];
@@ -181,6 +185,15 @@ TEST(BoneHeat, FaultsDoNotPoisonTheRest) {
     m.triangles.push_back({static_cast<std::uint32_t>(n + 1), static_cast<std::uint32_t>(n + 2),
                            static_cast<std::uint32_t>(n + 3)});
     m.positions.push_back({1, 0.2, -0.1});  // inside the arm's box, so the frame is the same
+    cases.push_back(std::move(c));
+  }
+  {
+    // Clothes over the whole arm see no bone past the arm's skin: they take heat from the
+    // nearest bones regardless, and say so.
+    Case c{"clothes", arm, {}, {}, 1e-9};
+    testing::addCapsule(c.rig.mesh, {0, 0, 0}, {2, 0, 0}, 0.35, 16, 16);
+    c.fallbacks = {{1, static_cast<std::uint32_t>(c.rig.mesh.positions.size() - n),
+                    "sees no bone: heat from the nearest bones through the surface"}};
     cases.push_back(std::move(c));
   }
   {
