@@ -6,11 +6,11 @@ toes: each straight chain of bones is one closed capsule around it, so the chain
 overlap at the shoulders, hips, wrists and ankles like the parts of a low-poly character. The
 capsules are tessellated as finely as it takes to reach about the asked number of vertices.
 
-    python3 bench/bind_figure.py --vertices 20000 --fingers 3 [--toes 0] -o DIR
+    python3 bench/bind_figure.py --vertices 20000 --fingers 3 [--toes 0] [--scale 1] -o DIR
 
 writes DIR/figure.obj (vertices and triangles) and DIR/figure.bones (one bone a line: name,
-parent's line number from 0 or -1, head x y z, tail x y z). The same arguments give the same
-bytes.
+parent's line number from 0 or -1, head x y z, tail x y z). --scale scales both (the figure is
+1.95 units tall). The same arguments give the same bytes.
 """
 
 import argparse
@@ -99,6 +99,7 @@ def main():
     parser.add_argument("--vertices", type=int, required=True)
     parser.add_argument("--fingers", type=int, default=5)
     parser.add_argument("--toes", type=int, default=0)
+    parser.add_argument("--scale", type=float, default=1.0)
     parser.add_argument("-o", dest="out", required=True)
     args = parser.parse_args()
     bones, chains = skeleton(args.fingers, args.toes)
@@ -108,14 +109,17 @@ def main():
         count = len(mesh(chains, bones, mid)[0])
         lo, hi = (mid, hi) if count > args.vertices else (lo, mid)
     positions, triangles = mesh(chains, bones, hi)
+    s = args.scale
+    positions = [tuple(c * s for c in p) for p in positions]
+    bones = [(name, parent, tuple(c * s for c in head), tuple(c * s for c in tail)) for name, parent, head, tail in bones]
     os.makedirs(args.out, exist_ok=True)
     with open(os.path.join(args.out, "figure.obj"), "w") as f:
         f.write("# bind_figure.py --vertices %d --fingers %d --toes %d\n" % (args.vertices, args.fingers, args.toes))
-        f.writelines("v %.6f %.6f %.6f\n" % p for p in positions)
+        f.writelines("v %.6g %.6g %.6g\n" % p for p in positions)
         f.writelines("f %d %d %d\n" % (t[0] + 1, t[1] + 1, t[2] + 1) for t in triangles)
     with open(os.path.join(args.out, "figure.bones"), "w") as f:
         for name, parent, head, tail in bones:
-            f.write("%s %d %.6f %.6f %.6f %.6f %.6f %.6f\n" % ((name, parent) + tuple(head) + tuple(tail)))
+            f.write("%s %d %.6g %.6g %.6g %.6g %.6g %.6g\n" % ((name, parent) + tuple(head) + tuple(tail)))
     print("%d vertices, %d triangles, %d bones" % (len(positions), len(triangles), len(bones)))
 
 
