@@ -41,6 +41,10 @@ Vec3 minus(const Vec3& a, const Vec3& b) {
 }  // namespace
 
 void writeBvh(const Armature& armature, std::ostream& out) {
+  out << bvhText(armature);
+}
+
+std::string bvhText(const Armature& armature) {
   if (armature.bones.empty()) throw ExportError("the rig has no bones to export");
   const Hierarchy h = hierarchyOf(armature);
   std::string text = "HIERARCHY\nROOT " + armature.rootName + "\n{\n";
@@ -99,7 +103,7 @@ void writeBvh(const Armature& armature, std::ostream& out) {
   text += "}\nMOTION\nFrames: 1\nFrame Time: 0.0333333\n0 0 0 0 0 0";
   for (std::size_t i = 0; i < joints; ++i) text += " 0 0 0";
   text += '\n';
-  out << text;
+  return text;
 }
 
 }  // namespace rigmint::exporter

@@ -5,6 +5,7 @@
 #define RIGMINT_EXPORT_BVH_WRITER_H
 
 #include <iosfwd>
+#include <string>
 
 #include "export/armature.h"
 
@@ -12,6 +13,9 @@ namespace rigmint::exporter {
 
 // Writes `armature` to `out`. Throws ExportError for an armature with no bones, before writing.
 void writeBvh(const Armature& armature, std::ostream& out);
+
+// The same text, handed back whole. Throws ExportError for an armature with no bones.
+std::string bvhText(const Armature& armature);
 
 }  // namespace rigmint::exporter
 

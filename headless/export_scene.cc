@@ -5,6 +5,8 @@
 #include <new>
 #include <ostream>
 #include <sstream>
+#include <string>
+#include <utility>
 #include <system_error>
 
 #include "export/armature.h"
@@ -114,7 +116,7 @@ int exportSteps(const std::string& scenePath, const std::string& sceneName,
       return fail(kExitUsage, sceneShown + ": " + e.what());
     }
   }
-  const exporter::Armature armature = exporter::buildArmature(rig);
+  exporter::Armature armature = exporter::buildArmature(rig);
   for (const exporter::LeftOut& l : armature.leftOut) {
     const rig::Bone& b = rig.bones[l.sceneBone];
     call.err << "rigmint: " << sceneShown << ':' << b.line << ": warning: bone " << shown(b.name)
@@ -132,29 +134,36 @@ int exportSteps(const std::string& scenePath, const std::string& sceneName,
     }
     warnOfFallbacks(*character, bound->binding.report, call.err);
   }
-  std::ostringstream bytes;
+  // What is no longer needed goes before the next, larger step: the scene's bones before the
+  // text is made, the armature before it is written.
+  rig = rig::Rig{};
+  const std::size_t bones = armature.bones.size();
+  std::string bytes;
   try {
     if (format == OutputFormat::kBvh) {
-      exporter::writeBvh(armature, bytes);
+      bytes = exporter::bvhText(armature);
     } else {
-      exporter::writeGltf(armature, bytes, format == OutputFormat::kGlb,
+      std::ostringstream text;
+      exporter::writeGltf(armature, text, format == OutputFormat::kGlb,
                           bound ? &bound->skinned : nullptr);
+      bytes = std::move(text).str();
     }
   } catch (const exporter::ExportError& e) {
     return fail(kExitUsage, sceneShown + ": " + e.what());
   }
+  armature = exporter::Armature{};
   OutputFile output(
       target, OutputFile::kNoPathLimit,
       std::filesystem::path(sceneName).filename().replace_extension(extensionOf(format)).string());
   try {
     if (!output.created()) throw OutputError(output.failure());
-    output.write(bytes.str());
+    output.write(bytes);
     output.publish();
   } catch (const OutputError& e) {
     return fail(kExitFailed, "can not write " + targetShown + ": " + shown(e.what()));
   }
   std::ostream& result = output.toStandardOutput() ? call.err : call.out;
-  result << "wrote " << targetShown << ": " << armature.bones.size() << " bones";
+  result << "wrote " << targetShown << ": " << bones << " bones";
   if (bound) {
     result << ", a mesh of " << vertexCount(bound->binding.report.vertices) << " and "
            << counted(bound->binding.report.triangles, "triangle") << " bound to them";
