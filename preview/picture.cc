@@ -441,6 +441,41 @@ void drawMesh(Drawing& d, const BoundMesh& mesh, const Geometry& g, std::size_t 
   }
 }
 
+// What drawBones needs of a bone in one view, in a few bytes: the passes over the bones (in
+// the drawing order, which in perspective jumps about) then read these instead of the bones.
+struct BoneMark {
+  Point start, end;  // on the page, where `shown` says so
+  int color = 0;
+  std::uint8_t shown = 0;  // kStartShown, kEndShown, kLength, kVisible, kRoot
+};
+enum : std::uint8_t { kStartShown = 1, kEndShown = 2, kLength = 4, kVisible = 8, kRoot = 16 };
+
+std::vector<BoneMark> boneMarks(const Rig& rig, const Geometry& g, std::size_t v) {
+  std::vector<BoneMark> marks(rig.bones.size());
+  for (std::size_t i = 0; i < marks.size(); ++i) {
+    const Bone& b = rig.bones[i];
+    BoneMark& k = marks[i];
+    k.color = b.color;
+    k.shown = static_cast<std::uint8_t>((b.visible ? kVisible : 0) | (b.parent < 0 ? kRoot : 0));
+    if (const auto s = g.project(v, b.worldStart)) {
+      k.start = *s;
+      k.shown |= kStartShown;
+    }
+    if (hasLength(b)) {
+      k.shown |= kLength;
+      if (const auto e = g.project(v, b.worldEnd)) {
+        k.end = *e;
+        k.shown |= kEndShown;
+      }
+    }
+  }
+  return marks;
+}
+
+int markStyle(MarkKind kind, const BoneMark& k) {
+  return kind * 64 + (k.color & 15) * 2 + ((k.shown & kVisible) != 0 ? 1 : 0);
+}
+
 void drawBones(Drawing& d, const Rig& rig, const std::vector<WarningMark>& warnings,
                const Geometry& g, std::size_t v, bool labels, const BoundMesh* mesh) {
   const double m = g.mark;
@@ -449,35 +484,32 @@ void drawBones(Drawing& d, const Rig& rig, const std::vector<WarningMark>& warni
   DrawnMarks drawn(crowded ? r / 2 : 0.25);
   CoveredPixels covered;
   const std::vector<std::size_t> order = drawingOrder(rig, g, v);
+  const std::vector<BoneMark> marks = boneMarks(rig, g, v);
+  constexpr std::uint8_t kWholeBone = kLength | kStartShown | kEndShown;
   for (std::size_t i : order) {  // bones with a length under the joints
-    const Bone& b = rig.bones[i];
-    if (!hasLength(b)) continue;
-    const auto s = g.project(v, b.worldStart);
-    const auto e = g.project(v, b.worldEnd);
-    if (!s || !e) continue;
-    const int style = markStyle(kBoneMark, &b);
-    if (crowded ? covered.fresh(*s, *e, style) : drawn.fresh(*s, *e, style)) {
-      const Color c = mesh != nullptr ? weightColor(static_cast<int>(i)) : boneColor(b.color);
-      drawBoneShape(d, *s, *e, c, b.visible, m);
+    const BoneMark& k = marks[i];
+    if ((k.shown & kWholeBone) != kWholeBone) continue;
+    const int style = markStyle(kBoneMark, k);
+    if (crowded ? covered.fresh(k.start, k.end, style) : drawn.fresh(k.start, k.end, style)) {
+      const Color c = mesh != nullptr ? weightColor(static_cast<int>(i)) : boneColor(k.color);
+      drawBoneShape(d, k.start, k.end, c, (k.shown & kVisible) != 0, m);
     }
   }
   for (std::size_t i : order) {
-    const Bone& b = rig.bones[i];
-    if (hasLength(b)) continue;
-    const auto s = g.project(v, b.worldStart);
-    if (!s || !drawn.fresh(*s, *s, markStyle(kJointMark, &b))) continue;
-    const Color c = boneColor(b.color);
-    if (b.visible) {
-      d.circle(*s, r, {kPanel, c, m, 0});
+    const BoneMark& k = marks[i];
+    if ((k.shown & (kLength | kStartShown)) != kStartShown) continue;
+    if (!drawn.fresh(k.start, k.start, markStyle(kJointMark, k))) continue;
+    const Color c = boneColor(k.color);
+    if ((k.shown & kVisible) != 0) {
+      d.circle(k.start, r, {kPanel, c, m, 0});
     } else {
-      d.circle(*s, r, strokeOnly(c, 1.3 * m, 2 * m));
+      d.circle(k.start, r, strokeOnly(c, 1.3 * m, 2 * m));
     }
   }
-  for (const Bone& b : rig.bones) {
-    if (b.parent >= 0) continue;
-    const auto s = g.project(v, b.worldStart);
-    if (s && drawn.fresh(*s, *s, markStyle(kRootMark))) {
-      d.circle(*s, r * 2.2, strokeOnly(kRootRing, 1.5 * m));
+  for (const BoneMark& k : marks) {
+    if ((k.shown & (kRoot | kStartShown)) != (kRoot | kStartShown)) continue;
+    if (drawn.fresh(k.start, k.start, markStyle(kRootMark))) {
+      d.circle(k.start, r * 2.2, strokeOnly(kRootRing, 1.5 * m));
     }
   }
   for (const WarningMark& w : warnings) {
