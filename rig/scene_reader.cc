@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <limits>
 #include <memory>
+#include <new>
 #include <optional>
 #include <system_error>
 #include <utility>
@@ -234,6 +235,22 @@ class SceneParser {
   }
 
   const BoneCounts& counts() const { return counts_; }
+
+  // Sets room aside for the bones of a scene of `bytes` bytes, as many as the scenes Rigmint
+  // writes hold (each bone's block takes 300 bytes or more), so that the bones are not copied
+  // again and again as they come. Room that a scene of other bones does not use is never
+  // touched, and one of more bones still gets them all.
+  void expect(std::uint64_t bytes) {
+    if (rig_ == nullptr) return;
+    constexpr std::uint64_t kBlockBytes = 300;
+    const std::uint64_t bones = bytes / kBlockBytes;
+    if (bones > rig_->bones.max_size() / 2) return;
+    try {
+      rig_->bones.reserve(static_cast<std::size_t>(bones));
+    } catch (const std::bad_alloc&) {
+      // No such room (a 32-bit process, a scene of other things): the bones grow as they come.
+    }
+  }
 
  private:
   [[noreturn]] void fail(std::size_t line, const std::string& what) const {
@@ -494,6 +511,7 @@ class SceneParser {
 };
 
 void parseBytes(std::string_view bytes, SceneParser& parser) {
+  parser.expect(bytes.size());
   while (!bytes.empty()) {
     const std::size_t end = bytes.find('\n');
     parser.line(bytes.substr(0, end));
@@ -556,6 +574,7 @@ constexpr std::size_t kMostLineBytes = std::size_t{64} << 20;
 
 void parseInput(InputFile& input, SceneParser& parser) {
   const std::string& path = input.name();
+  if (input.size()) parser.expect(*input.size());
   Piece piece(input.size() ? static_cast<std::size_t>(std::min<std::uint64_t>(
                                  *input.size() + 1, kPieceBytes))
                            : kPieceBytes);
@@ -688,6 +707,7 @@ class BoneNameTally {
   }
 
   const BoneCounts& counts() const { return counts_; }
+
 
  private:
   // Where the next "\nBoneName " starts at or after `from`. Found through its capital N, which
