@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <initializer_list>
 #include <map>
+#include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -74,6 +76,7 @@ class LwoReader {
     if (lwo2_) {
       if (mesh_.layers.empty()) mesh_.layers.push_back(MeshLayer{});
       nameLwo2Polygons();
+      giveCornersTheirUvs();
     } else {
       nameLwobPolygons();
     }
@@ -272,6 +275,8 @@ class LwoReader {
         polygonPoints(c, at, count, true, pointBase_, pointCount_, faces, layer);
       }
       polygonCount_ = layer.polygons.size() - polygonBase_;
+    } else if (c.id == "VMAP" || c.id == "VMAD") {
+      textureMap(c);
     } else if (c.id == "TAGS") {
       while (c.pos < c.end) names_.push_back(s0(c, "a tag"));
     } else if (c.id == "PTAG") {
@@ -289,6 +294,77 @@ class LwoReader {
         const size_t tagAt = c.pos;
         const uint16_t tag = u16(c, "a tag index");
         refs_.push_back({mesh_.layers.size() - 1, polygonBase_ + polygon, slot, tag, tagAt});
+      }
+    }
+  }
+
+  // A vertex map (VMAP: a value for each point it lists) or a discontinuous one (VMAD: for a
+  // point of one polygon). A layer's first texture map (type TXUV) gives its corners their
+  // texture coordinates, VMAD before VMAP; other maps, and other texture maps, are passed over.
+  void textureMap(Chunk& c) {
+    const std::string_view type = id4(c, "the map type");
+    const uint16_t dimension = u16(c, "the map dimension");
+    const std::string name = s0(c, "the map name");
+    if (type != "TXUV") return;
+    MeshLayer& layer = currentLayer();
+    TextureMaps& maps = textureMaps_.emplace(mesh_.layers.size() - 1, TextureMaps{}).first->second;
+    if (!maps.name) maps.name = name;
+    if (*maps.name != name) return;
+    const bool discontinuous = c.id == "VMAD";
+    while (c.pos < c.end) {
+      const size_t at = c.pos;
+      const uint32_t point = vx(c, "a point index");
+      if (point >= pointCount_) {
+        fail(at, "point index " + std::to_string(point) + " out of range (" +
+                     counted(pointCount_, "point") + ")");
+      }
+      uint32_t polygon = 0;
+      if (discontinuous) {
+        const size_t polygonAt = c.pos;
+        polygon = vx(c, "a polygon index");
+        if (polygon >= polygonCount_) {
+          fail(polygonAt, "polygon index " + std::to_string(polygon) + " out of range (" +
+                              counted(polygonCount_, "polygon") + ")");
+        }
+      }
+      need(c, 4 * size_t{dimension}, "a map value");
+      std::array<double, 2> uv{0, 0};
+      for (uint16_t k = 0; k < dimension; ++k) {
+        const float f = std::bit_cast<float>(be32(c.pos));
+        if (!std::isfinite(f)) fail(c.pos, "non-finite map value");
+        if (k < 2) uv[k] = static_cast<double>(f);
+        c.pos += 4;
+      }
+      const auto index = static_cast<uint32_t>(layer.uvs.size());
+      layer.uvs.push_back(uv);
+      const auto p = static_cast<uint32_t>(pointBase_ + point);
+      if (discontinuous) {
+        maps.corners[{static_cast<uint32_t>(polygonBase_ + polygon), p}] = index;
+      } else {
+        maps.points[p] = index;
+      }
+    }
+  }
+
+  // Once every chunk is read: each corner of a layer with a texture map gets its point's value
+  // in that map, where the point has one.
+  void giveCornersTheirUvs() {
+    for (const auto& [l, maps] : textureMaps_) {
+      MeshLayer& layer = mesh_.layers[l];
+      if (layer.uvs.empty()) continue;
+      layer.cornerUvs.assign(layer.polygons.pointReferences(), kNoCornerValue);
+      for (size_t i = 0; i < layer.polygons.size(); ++i) {
+        const MeshPolygon polygon = layer.polygons[i];
+        const size_t first = layer.polygons.firstCorner(i);
+        for (size_t k = 0; k < polygon.points.size(); ++k) {
+          const uint32_t p = polygon.points[k];
+          if (const auto found = maps.corners.find({static_cast<uint32_t>(i), p});
+              found != maps.corners.end()) {
+            layer.cornerUvs[first + k] = found->second;
+          } else if (const auto at = maps.points.find(p); at != maps.points.end()) {
+            layer.cornerUvs[first + k] = at->second;
+          }
+        }
       }
     }
   }
@@ -333,6 +409,14 @@ class LwoReader {
   Mesh mesh_;
   std::vector<std::string> names_;  // LWOB surfaces or LWO2 tags, in file order
   std::vector<NameRef> refs_;
+  // The texture map of each layer that has one: its name, its values by point and by corner
+  // (polygon, point), as indices into the layer's uvs.
+  struct TextureMaps {
+    std::optional<std::string> name;
+    std::map<uint32_t, uint32_t> points;
+    std::map<std::pair<uint32_t, uint32_t>, uint32_t> corners;
+  };
+  std::map<size_t, TextureMaps> textureMaps_;
   std::vector<bool> layerNumbers_ = std::vector<bool>(size_t{1} << 16);  // the numbers taken
   // The current LWO2 layer's latest PNTS and POLS chunks.
   size_t pointBase_ = 0, pointCount_ = 0, polygonBase_ = 0, polygonCount_ = 0;

@@ -178,7 +178,8 @@ struct MeshLayer {
   std::vector<uint32_t> faces;
 
   // What the file gives the corners of polygons besides their points: OBJ's texture vertices
-  // (vt, u and v) and normals (vn, turned into the scene's frame as the points are). Each corner
+  // (vt, u and v) and normals (vn, turned into the scene's frame as the points are), LWO2's
+  // texture map (its layer's first TXUV VMAP, with the VMAD values of single corners). Each corner
   // list is empty when no corner has a value, else it runs beside the polygons' points
   // (polygon i's corners start at polygons.firstCorner(i)) with an index into uvs or normals,
   // or kNoCornerValue.

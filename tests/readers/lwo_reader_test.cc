@@ -1,6 +1,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <array>
+#include <initializer_list>
 #include <limits>
 #include <string>
 
@@ -98,6 +100,42 @@ TEST(Lwo2Reader, AFileWithoutLayersOrPointsHasOneEmptyLayer) {
   ASSERT_EQ(mesh.layers.size(), 1u);
   EXPECT_EQ(mesh.layers[0].number, 0);
   EXPECT_TRUE(mesh.layers[0].points.empty());
+}
+
+// A layer's first TXUV map gives its corners their texture coordinates; a VMAD value for one
+// polygon's corner comes before the point's VMAP value (a seam); other maps are passed over.
+TEST(Lwo2Reader, TextureMapsGiveCornersTheirCoordinates) {
+  const auto map = [](const std::string& id, const std::string& type, const std::string& name,
+                      const std::string& entries) {
+    return chunk(id, type + be16(2) + s0(name) + entries);
+  };
+  const std::string uv = [] {
+    std::string v;
+    for (const auto& [p, u, w] : std::initializer_list<std::array<float, 3>>{
+             {0, 0, 0}, {1, 1, 0}, {2, 1, 1}})
+      v += vx(static_cast<unsigned>(p)) + f32(u) + f32(w);
+    return v;
+  }();
+  const MeshLayer layer =
+      readMeshBytes(form("LWO2", layr(0, "") + pnts({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}}) +
+                                     pols("FACE", {{vx(0), vx(1), vx(2)}, {vx(0), vx(2), vx(3)}}) +
+                                     map("VMAP", "WGHT", "weights", vx(0) + f32(9) + f32(9)) +
+                                     map("VMAP", "TXUV", "UVs", uv) +
+                                     map("VMAP", "TXUV", "other", vx(3) + f32(7) + f32(7)) +
+                                     map("VMAD", "TXUV", "UVs", vx(0) + vx(1) + f32(0.5f) + f32(0.25f))),
+                    "t.lwo")
+          .layers.at(0);
+  EXPECT_EQ(layer.uvs, (std::vector<std::array<double, 2>>{{0, 0}, {1, 0}, {1, 1}, {0.5, 0.25}}));
+  constexpr uint32_t n = kNoCornerValue;
+  EXPECT_THAT(layer.cornerUvs, ElementsAre(0, 1, 2, 3, 2, n));
+
+  EXPECT_EQ(messageOf([] {
+              readMeshBytes(form("LWO2", pnts({{0, 0, 0}}) +
+                                             chunk("VMAP", "TXUV" + be16(2) + s0("UVs") + vx(1) +
+                                                               f32(0) + f32(0))),
+                            "t.lwo");
+            }),
+            "t.lwo: byte 50: point index 1 out of range (1 point)");
 }
 
 TEST(LwoReaders, ConvertThe32BitFloatsExactlyToDoubles) {
