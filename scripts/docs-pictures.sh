@@ -14,3 +14,6 @@ mkdir -p docs
 for name in biped hand tree unmerged; do
   build-dev/rigmint preview "examples/$name.obj" --size 1000x800 -o "docs/$name.png"
 done
+# The bundled character, its mesh coloured by the bone that moves each vertex most.
+build-dev/rigmint preview examples/character.obj --select Skeleton --mesh-select Figure \
+  --size 1000x800 --no-labels -o docs/character.png

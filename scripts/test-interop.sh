@@ -8,7 +8,12 @@
 #   - assimp reads each file and finds the number of bones the file should hold;
 #   - skeletons drawn in Blender itself (scripts/interop/draw_in_blender.py) and saved with both
 #     of its OBJ exporters, at their defaults and with Up = Z, come back from every export, plain
-#     and with --tree, on the edges drawn (scripts/interop/check_roundtrip.py).
+#     and with --tree, on the edges drawn (scripts/interop/check_roundtrip.py);
+#   - characters bound to their bones (skinned glTF): the validator, Blender
+#     (scripts/interop/check_skin_blender.py: an armature modifier, a vertex group per bone with
+#     the file's weights, posed vertices where linear blend skinning puts them) and three.js's
+#     GLTFLoader (scripts/interop/check_skin_three.mjs: a SkinnedMesh with a Skeleton of every
+#     joint).
 # Installs what it lacks (Debian packages; the validator into build/interop/node_modules).
 #
 # Environment: JOBS (parallel build jobs, default: all cores).
@@ -28,7 +33,7 @@ fi
 stage=$root/build/interop
 mkdir -p "$stage"
 
-echo "== glTF validator (npm ci, pinned by scripts/interop/package-lock.json)"
+echo "== glTF validator and three.js (npm ci, pinned by scripts/interop/package-lock.json)"
 cp scripts/interop/package.json scripts/interop/package-lock.json "$stage/"
 (cd "$stage" && npm ci --no-audit --no-fund --ignore-scripts --loglevel=error >/dev/null)
 
@@ -55,8 +60,11 @@ add_case() {
   cases+=("$name")
 }
 for input in examples/*.obj examples/*.lwo; do
+  case $input in examples/character.*) continue ;; esac  # a mesh beside its skeleton: below
   add_case "$(basename "${input%.*}")-$(echo "${input##*.}")" "$input"
 done
+add_case character-skeleton-obj examples/character.obj --select Skeleton
+add_case character-skeleton-lwo examples/character.lwo --layer 2
 for input in "$files"/generated/*.obj; do
   add_case "$(basename "${input%.obj}")" "$input"
 done
@@ -159,8 +167,45 @@ for name in "${cases[@]}"; do
   done
 done
 
+# ---- Skinned characters -----------------------------------------------------------------------
+# The bundled character with its skeleton as its own OBJ object and on its own LWO layer, and
+# the OBJ skeleton bound to the LWO file's mesh (the same figure: LWO = OBJ with z turned).
+echo "== skinned characters"
+skinned=()
+bind_case() {
+  local name=$1
+  shift
+  for ext in glb gltf; do
+    "$rigmint" convert "$@" -o "$files/skin-$name.$ext" >/dev/null 2>"$stage/skin-$name.$ext.err" ||
+      { cat "$stage/skin-$name.$ext.err"; fail "rigmint: skin-$name.$ext"; }
+  done
+  skinned+=("$name")
+}
+bind_case character-obj examples/character.obj --select Skeleton --mesh-select Figure
+bind_case character-lwo examples/character.lwo --layer 2 --mesh-layer 1
+bind_case character-obj-lwo examples/character.obj --select Skeleton --mesh examples/character.lwo \
+  --mesh-layer 1
+bind_case biped-arms examples/biped.obj --mesh examples/character.obj --mesh-select ArmL \
+  --mesh-select ArmR
+skins=()
+for name in "${skinned[@]}"; do skins+=("$files/skin-$name.glb" "$files/skin-$name.gltf"); done
+node scripts/interop/validate.js "$stage/node_modules" "${skins[@]}" ||
+  fail "the glTF validator found faults in a skinned character"
+node scripts/interop/check_skin_three.mjs "$stage/node_modules" "${skins[@]}" ||
+  fail "three.js: a skinned character"
+for name in "${skinned[@]}"; do
+  log=$stage/blender-skin-$name.log
+  if PATH=/usr/bin:/bin blender -b --factory-startup --python-exit-code 1 \
+    --python scripts/interop/check_skin_blender.py -- "$files/skin-$name.glb" >"$log" 2>&1; then
+    grep '^check:' "$log"
+  else
+    grep -A20 '^check:' "$log" || tail -20 "$log"
+    fail "Blender: skin-$name.glb"
+  fi
+done
+
 if ((failed)); then
   echo "test-interop: FAILED" >&2
   exit 1
 fi
-echo "test-interop: every export passed the validator, Blender and assimp"
+echo "test-interop: every export passed the validator, Blender and assimp; every skinned character the validator, Blender and three.js"
