@@ -47,28 +47,42 @@ void writeBvh(const Armature& armature, std::ostream& out) {
 std::string bvhText(const Armature& armature) {
   if (armature.bones.empty()) throw ExportError("the rig has no bones to export");
   const Hierarchy h = hierarchyOf(armature);
-  std::string text = "HIERARCHY\nROOT " + armature.rootName + "\n{\n";
-  appendOffset(text, 1, {0, 0, 0});
-  text += "\tCHANNELS 6 Xposition Yposition Zposition Zrotation Xrotation Yrotation\n";
+  std::string text = "HIERARCHY\n";
+  static constexpr std::string_view kRootChannels =
+      "CHANNELS 6 Xposition Yposition Zposition Zrotation Xrotation Yrotation\n";
+  // One hierarchy: its first bone is the ROOT. Several: a ROOT of the skeleton's name at the
+  // first one's start holds them all.
+  const bool commonRoot = h.roots.size() > 1;
+  const Vec3 rootAt = armature.bones[h.roots.front()].start;
+  if (commonRoot) {
+    text += "ROOT " + armature.rootName + "\n{\n";
+    appendOffset(text, 1, rootAt);
+    text += '\t';
+    text += kRootChannels;
+  }
 
   // Depth first, without recursion: a hierarchy may be as deep as it has bones. Each entry is a
   // bone and how many of its children are written.
   std::vector<std::pair<int, std::size_t>> stack;
   std::size_t rootsDone = 0;
   std::size_t joints = 0;
+  const std::size_t base = commonRoot ? 1 : 0;
   auto open = [&](int bone) {
     const ArmatureBone& b = armature.bones[bone];
-    const std::size_t depth = stack.size() + 1;
-    const Vec3 from = b.parent < 0 ? Vec3{0, 0, 0} : armature.bones[b.parent].start;
+    const std::size_t depth = stack.size() + base;
+    const bool root = depth == 0;
+    const Vec3 from = b.parent >= 0 ? armature.bones[b.parent].start
+                      : root        ? Vec3{0, 0, 0}
+                                    : rootAt;
     text += indent(depth);
-    text += "JOINT ";
+    text += root ? "ROOT " : "JOINT ";
     text += b.name;
     text += '\n';
     text += indent(depth);
     text += "{\n";
     appendOffset(text, depth + 1, minus(b.start, from));
     text += indent(depth + 1);
-    text += "CHANNELS 3 Zrotation Xrotation Yrotation\n";
+    text += root ? kRootChannels : "CHANNELS 3 Zrotation Xrotation Yrotation\n";
     stack.push_back({bone, 0});
     ++joints;
   };
@@ -84,7 +98,7 @@ std::string bvhText(const Armature& armature) {
       continue;
     }
     const ArmatureBone& b = armature.bones[bone];
-    const std::size_t depth = stack.size();
+    const std::size_t depth = stack.size() - 1 + base;
     // Readers take a bone's end from its one child; for several they guess (Blender 3.4 takes
     // their average, and misplaces even that when the child's offset is the bone's own).
     if (b.hasTip || kids.size() > 1) {
@@ -100,8 +114,9 @@ std::string bvhText(const Armature& armature) {
     text += "}\n";
     stack.pop_back();
   }
-  text += "}\nMOTION\nFrames: 1\nFrame Time: 0.0333333\n0 0 0 0 0 0";
-  for (std::size_t i = 0; i < joints; ++i) text += " 0 0 0";
+  if (commonRoot) text += "}\n";
+  text += "MOTION\nFrames: 1\nFrame Time: 0.0333333\n0 0 0 0 0 0";
+  for (std::size_t i = commonRoot ? 0 : 1; i < joints; ++i) text += " 0 0 0";
   text += '\n';
   return text;
 }

@@ -1,6 +1,8 @@
-// BVH: one ROOT (the skeleton root, at the origin, six channels), one JOINT per bone at its
-// start (three rotation channels), an End Site at the end of every bone but those with exactly
-// one child starting there, and a motion of one frame of zeros.
+// BVH: a joint per bone at its start, an End Site at the end of every bone but those with
+// exactly one child starting there, and a motion of one frame of zeros. A rig of one hierarchy
+// has its first bone as the ROOT (six channels, the others three rotations); a rig of several
+// has a ROOT of the skeleton's name at the first hierarchy's start, with every hierarchy under
+// it.
 #ifndef RIGMINT_EXPORT_BVH_WRITER_H
 #define RIGMINT_EXPORT_BVH_WRITER_H
 

@@ -146,7 +146,8 @@ def main():
     want, tolerance = expected_armature(read_scene(scene))
     wanted = {w["name"] for w in want}
     root = None
-    if kind == ".bvh":  # the skeleton root is a bone of its own there
+    if kind == ".bvh" and sum(w["parent"] is None for w in want) > 1:
+        # several hierarchies hang from a common root, a bone of its own there
         roots = [b for b in arm.data.bones if b.parent is None]
         root = roots[0].name if len(roots) == 1 else None
         if root is None or root in wanted:

@@ -270,47 +270,30 @@ TEST(Gltf, SameArmatureSameBytes) {
   EXPECT_NE(one.str().find("\"uri\": \"data:application/octet-stream;base64,"), std::string::npos);
 }
 
-TEST(Bvh, OneRootOneJointPerBoneEndSitesAtLeavesAndBranches) {
-  std::ostringstream out;
-  writeBvh(buildArmature(yRig()), out);
-  EXPECT_EQ(out.str(),
-            "HIERARCHY\n"
-            "ROOT Null\n"
-            "{\n"
-            "\tOFFSET 0 0 0\n"
-            "\tCHANNELS 6 Xposition Yposition Zposition Zrotation Xrotation Yrotation\n"
-            "\tJOINT TRANS1\n"
-            "\t{\n"
-            "\t\tOFFSET 0 0 0\n"
-            "\t\tCHANNELS 3 Zrotation Xrotation Yrotation\n"
-            "\t\tJOINT TRANS2\n"
-            "\t\t{\n"
-            "\t\t\tOFFSET 0 1 -1\n"
-            "\t\t\tCHANNELS 3 Zrotation Xrotation Yrotation\n"
-            "\t\t\tEnd Site\n"
-            "\t\t\t{\n"
-            "\t\t\t\tOFFSET -1 1 0\n"
-            "\t\t\t}\n"
-            "\t\t}\n"
-            "\t\tJOINT TRANS2_2\n"
-            "\t\t{\n"
-            "\t\t\tOFFSET 0 1 -1\n"
-            "\t\t\tCHANNELS 3 Zrotation Xrotation Yrotation\n"
-            "\t\t\tEnd Site\n"
-            "\t\t\t{\n"
-            "\t\t\t\tOFFSET 1 1 -2\n"
-            "\t\t\t}\n"
-            "\t\t}\n"
-            "\t\tEnd Site\n"
-            "\t\t{\n"
-            "\t\t\tOFFSET 0 1 -1\n"
-            "\t\t}\n"
-            "\t}\n"
-            "}\n"
-            "MOTION\n"
-            "Frames: 1\n"
-            "Frame Time: 0.0333333\n"
-            "0 0 0 0 0 0 0 0 0 0 0 0 0 0 0\n");
+// One hierarchy: its first bone is the ROOT. Several: a common root at the first one's start.
+TEST(Bvh, OneJointPerBoneEndSitesAtLeavesAndBranches) {
+  const char* const kChannels =
+      "CHANNELS 6 Xposition Yposition Zposition Zrotation Xrotation Yrotation\n";
+  const char* const kJoint = "CHANNELS 3 Zrotation Xrotation Yrotation\n";
+  const std::string motion = "MOTION\nFrames: 1\nFrame Time: 0.0333333\n0 0 0 0 0 0 0 0 0 0 0 0\n";
+  std::ostringstream one;
+  writeBvh(buildArmature(yRig()), one);
+  EXPECT_EQ(one.str(), std::string("HIERARCHY\nROOT TRANS1\n{\n\tOFFSET 0 0 0\n\t") + kChannels +
+                           "\tJOINT TRANS2\n\t{\n\t\tOFFSET 0 1 -1\n\t\t" + kJoint +
+                           "\t\tEnd Site\n\t\t{\n\t\t\tOFFSET -1 1 0\n\t\t}\n\t}\n"
+                           "\tJOINT TRANS2_2\n\t{\n\t\tOFFSET 0 1 -1\n\t\t" + kJoint +
+                           "\t\tEnd Site\n\t\t{\n\t\t\tOFFSET 1 1 -2\n\t\t}\n\t}\n"
+                           "\tEnd Site\n\t{\n\t\tOFFSET 0 1 -1\n\t}\n}\n" + motion);
+
+  testing::RigMaker m;
+  m.points = {{1, {1, 0, 0}}, {2, {1, 1, 0}}, {3, {2, 0, 0}}, {4, {2, 0, 1}}};
+  std::ostringstream two;
+  writeBvh(buildArmature(m.make({{1, 2}, {3, 4}})), two);
+  EXPECT_EQ(two.str(), std::string("HIERARCHY\nROOT Null\n{\n\tOFFSET 1 0 0\n\t") + kChannels +
+                           "\tJOINT TRANS1\n\t{\n\t\tOFFSET 0 0 0\n\t\t" + kJoint +
+                           "\t\tEnd Site\n\t\t{\n\t\t\tOFFSET 0 1 0\n\t\t}\n\t}\n"
+                           "\tJOINT TRANS3\n\t{\n\t\tOFFSET 1 0 0\n\t\t" + kJoint +
+                           "\t\tEnd Site\n\t\t{\n\t\t\tOFFSET 0 0 -1\n\t\t}\n\t}\n}\n" + motion);
 }
 
 // Indentation follows the depth only so far: a deep chain's lines are no longer than a
@@ -334,7 +317,7 @@ TEST(Bvh, ADeepChainIsIndentedAtMostSixteenTabs) {
     const std::size_t tabs = line.find_first_not_of('\t');
     deepest = std::max(deepest, tabs);
     const std::string_view word = std::string_view(line).substr(tabs);
-    if (word.starts_with("JOINT ")) ++joints;
+    if (word.starts_with("JOINT ") || word.starts_with("ROOT ")) ++joints;
     open += word == "{" ? 1 : word == "}" ? -1 : 0;
     EXPECT_GE(open, 0);
   }
