@@ -34,25 +34,30 @@ bool finite(const Vec3& a) {
   return std::isfinite(a[0]) && std::isfinite(a[1]) && std::isfinite(a[2]);
 }
 
-// The joint's axes for a bone from `start` to `end` whose scene frame has `sceneX` as its x
-// axis (right-handed coordinates): +y along the bone, x the scene's x axis made square to it,
-// so that the bone keeps the roll the scene gives it.
-//
-// Where the scene's x axis is level (a bone without bank, as in every scene Rigmint writes) it
-// is taken from the bone's own direction instead: the same axis, computed from the positions
-// alone, so that the result does not depend on the last bits of the sines the frame was made of.
-Mat3 jointFrame(const Vec3& start, const Vec3& end, const Vec3& sceneX) {
+Vec3 column(const Mat3& m, int j) {
+  return {m[0][j], m[1][j], m[2][j]};
+}
+
+// The joint's axes for a bone from `start` to `end` that hangs from a joint of axes `parent`:
+// the parent's axes turned by the shortest arc that takes the parent's +y onto the bone, so
+// that no joint turns about its bone against its parent (no twist). A bone that runs exactly
+// back along its parent's +y (or so nearly that the arc has no direction) turns half a turn
+// about the parent's x axis: its x stays the parent's, its z is the parent's turned back.
+Mat3 jointFrame(const Vec3& start, const Vec3& end, const Mat3& parent) {
   const Vec3 d = end - start;
   const Vec3 y = d * (1 / length(d));
-  Vec3 x = sceneX;
-  const double reach = std::sqrt(d[0] * d[0] + d[2] * d[2]);
-  if (std::abs(sceneX[1]) <= 1e-12 && reach > 0) {
-    x = Vec3{-d[2], 0, d[0]} * (1 / reach);
-    if (dot(x, sceneX) < 0) x = x * -1;
+  const Vec3 py = column(parent, 1);
+  const Vec3 px = column(parent, 0);
+  const Vec3 v = cross(py, y);
+  const double c = dot(py, y);
+  Vec3 x = px;
+  if (1 + c > 1e-12) {
+    // Rodrigues' rotation of px by the arc: v = axis * sin, c = cos.
+    x = px * c + cross(v, px) + v * (dot(v, px) / (1 + c));
   }
+  // Square and of unit length to the last bit, whatever rounding the turn brought.
   x = x - y * dot(x, y);
   if (!finite(x) || length(x) < 1e-6) {
-    // The scene's frame is unusable here: take the world axis farthest from the bone.
     const Vec3 axis = std::abs(y[0]) < 0.9 ? Vec3{1, 0, 0} : Vec3{0, 0, 1};
     x = axis - y * dot(axis, y);
   }
@@ -302,8 +307,22 @@ Armature buildArmature(const rig::Rig& rig) {
     bone.parent = b.parent >= 0 ? lead[b.parent] : -1;
     bone.start = toRightHanded(b.worldStart);
     bone.end = toRightHanded(end);
-    const auto& r = b.worldRotation;
-    bone.frame = jointFrame(bone.start, bone.end, toRightHanded({r[0][0], r[1][0], r[2][0]}));
+  }
+
+  // The joints' axes, each from its parent's: down the hierarchy from the skeleton root, whose
+  // axes are the world's.
+  {
+    const Hierarchy h = hierarchyOf(arm);
+    const Mat3 world = {{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}};
+    std::vector<int> pending(h.roots.rbegin(), h.roots.rend());
+    while (!pending.empty()) {
+      const int k = pending.back();
+      pending.pop_back();
+      ArmatureBone& bone = arm.bones[k];
+      bone.frame = jointFrame(bone.start, bone.end,
+                              bone.parent < 0 ? world : arm.bones[bone.parent].frame);
+      pending.insert(pending.end(), h.children[k].rbegin(), h.children[k].rend());
+    }
   }
 
   // A tip marks the end of each bone where its children do not all start, so that importers

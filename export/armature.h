@@ -31,7 +31,8 @@ struct ArmatureBone {
   int sceneBone = -1;  // index into rig::Rig::bones
   Vec3 start{};        // right-handed y-up coordinates, as every position here
   Vec3 end{};
-  Mat3 frame{};         // the joint's axes: +y points from start to end; x and z carry the roll
+  Mat3 frame{};         // the joint's axes: +y from start to end, turned from the parent's
+                        // (the world's for a root) by the shortest arc
   bool hasTip = false;  // no child bone starts at its end: the end is written as a tip
   std::string tipName;  // the tip's name where hasTip
 };

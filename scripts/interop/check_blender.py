@@ -7,8 +7,9 @@
 # check: a bone for every segment (transform bone of non-zero length) named as the export names
 # it, its head and tail at the segment's ends in Blender's axes (the scene's (x, y, z) shows at
 # (x, z, y)) within 1e-5 of the rig's size, its parent the bone of the segment leading into its
-# start, and nothing else but the skeleton root (BVH) and the tips of glTF. Prints one line and
-# exits 1 on any difference.
+# start, and nothing else but the skeleton root (BVH of several hierarchies) and the tips of
+# glTF; in glTF, every joint's roll follows its parent's (no twist). Prints one line and exits 1
+# on any difference.
 import math
 import os
 import sys
@@ -124,6 +125,41 @@ def expected_armature(bones):
     return out, tolerance
 
 
+def cross(a, b):
+    return [a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]]
+
+
+def dot(a, b):
+    return sum(a[i] * b[i] for i in range(3))
+
+
+def shortest_arc(u, a, b):
+    """u turned by the shortest arc that takes the unit vector a onto the unit vector b; half a
+    turn about u itself where b is -a (u square to a)."""
+    v, c = cross(a, b), dot(a, b)
+    if 1 + c <= 1e-9:
+        return list(u)
+    w, k = cross(v, u), dot(v, u) / (1 + c)
+    return [u[i] * c + w[i] + v[i] * k for i in range(3)]
+
+
+def twists(arm):
+    """Each joint's axes are its parent's (the world's for a root) turned by the shortest arc
+    from the parent's +y onto its own: no joint turns about its bone against its parent."""
+    problems = []
+    axes = {}
+    for b in arm.data.bones:
+        m = arm.matrix_world.to_3x3() @ b.matrix_local.to_3x3()
+        axes[b.name] = ([m[i][0] for i in range(3)], [m[i][1] for i in range(3)])
+    for b in arm.data.bones:
+        x, y = axes[b.name]
+        px, py = axes[b.parent.name] if b.parent else ([1, 0, 0], [0, 0, 1])  # glTF's +y is up
+        want = shortest_arc(px, py, y)
+        if dist(x, want) > 1e-3:
+            problems.append("%s is twisted: x %s, not %s" % (b.name, tuple(x), tuple(want)))
+    return problems
+
+
 def blender_axes(p):
     return (p[0], p[2], p[1])
 
@@ -176,6 +212,8 @@ def main():
         head = arm.matrix_world @ b.head_local
         if kind == ".bvh" or owner not in tails or dist(head, tails[owner]) > tolerance:
             problems.append("unexpected bone %s" % name)
+    if kind != ".bvh":
+        problems += twists(arm)
     if problems:
         print("check: %s: %d problems" % (export, len(problems)))
         for p in problems[:20]:

@@ -184,6 +184,47 @@ TEST(Armature, BonesOfOtherWritersKeepTheirPlaceInTheHierarchy) {
                   {"TRANS1_3", "", {0, 0, 0}, {0, 1, 0}, true}});
 }
 
+// Each joint's axes are its parent's turned by the shortest arc onto its bone: seen from the
+// parent, the turn's axis is square to the parent's +y, so the joint has no twist about it. A
+// bone straight back along its parent turns half a turn about the parent's x.
+TEST(Armature, JointsTurnByTheShortestArcFromTheirParent) {
+  const auto rig = points({{1, {0, 1, 0}},
+                           {2, {0.05, 0.5, 0.1}},
+                           {3, {0, 0, 0}},
+                           {4, {0, 0, 0.3}},
+                           {5, {0.2, 0.1, 0.5}},
+                           {6, {0, 0, 0.3}},  // straight back along the bone before
+                           {7, {0, 0, 0.2}}})
+                       .make({{1, 2, 3, 4, 5, 6, 7}});
+  const Armature a = buildArmature(rig);
+  ASSERT_EQ(a.bones.size(), 6u);
+  const Mat3 world = {{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}};
+  for (const ArmatureBone& b : a.bones) {
+    SCOPED_TRACE(b.name);
+    const Mat3& p = b.parent < 0 ? world : a.bones[b.parent].frame;
+    Mat3 local{};  // p^T b.frame
+    for (int i = 0; i < 3; ++i) {
+      for (int j = 0; j < 3; ++j) {
+        for (int k = 0; k < 3; ++k) local[i][j] += p[k][i] * b.frame[k][j];
+      }
+    }
+    // The quaternion's y part, 4 w y = m02 - m20, is 0: no turn about the parent's +y.
+    EXPECT_NEAR(local[0][2] - local[2][0], 0, 1e-12);
+    if (local[1][1] < -1 + 1e-9) {  // turned back: half a turn about x
+      EXPECT_NEAR(local[0][0], 1, 1e-12);
+      EXPECT_NEAR(local[2][2], -1, 1e-12);
+    }
+  }
+  // The one from point 5 to point 6 is the bone that turns back.
+  int back = 0;
+  for (const ArmatureBone& b : a.bones) {
+    if (b.parent < 0) continue;
+    const Mat3& p = a.bones[b.parent].frame;
+    back += p[0][1] * b.frame[0][1] + p[1][1] * b.frame[1][1] + p[2][1] * b.frame[2][1] < -0.999;
+  }
+  EXPECT_EQ(back, 1);
+}
+
 TEST(Names, MadeUpNamesNeverTakeASceneName) {
   NameTable names({"TRANS3", "TRANS3", "TRANS3_2", "Null", "a b", "a_b", "x.y", "x:y"});
   EXPECT_EQ(names.own("TRANS3"), "TRANS3");
