@@ -13,8 +13,11 @@
 #     (scripts/interop/check_skin_blender.py: an armature modifier, a vertex group per bone with
 #     the file's weights, posed vertices where linear blend skinning puts them) and three.js's
 #     GLTFLoader (scripts/interop/check_skin_three.mjs: a SkinnedMesh with a Skeleton of every
-#     joint).
-# Installs what it lacks (Debian packages; the validator into build/interop/node_modules).
+#     joint);
+#   - three.js's GLTFLoader (npm package three, pinned beside the validator) loads each .glb and
+#     keeps every joint's name (scripts/interop/three_names.mjs).
+# Installs what it lacks (Debian packages; the validator and three.js into
+# build/interop/node_modules).
 #
 # Environment: JOBS (parallel build jobs, default: all cores).
 set -euo pipefail
@@ -121,6 +124,14 @@ for name in "${cases[@]}"; do gltfs+=("$files/$name.gltf" "$files/$name.glb"); d
 node scripts/interop/validate.js "$stage/node_modules" "${gltfs[@]}" "${drawn_gltfs[@]}" ||
   fail "the glTF validator found faults"
 
+# ---- three.js ------------------------------------------------------------------------------
+echo "== three.js $(node -p "require('$stage/node_modules/three/package.json').version")"
+glbs=()
+for name in "${cases[@]}"; do glbs+=("$files/$name.glb"); done
+for file in "${drawn_gltfs[@]}"; do [[ $file == *.glb ]] && glbs+=("$file"); done
+node scripts/interop/three_names.mjs "$stage/node_modules" "${glbs[@]}" ||
+  fail "three.js renamed joints"
+
 # ---- Blender -------------------------------------------------------------------------------
 # Blender's own Python must not pick up another one found on PATH.
 echo "== Blender $(PATH=/usr/bin:/bin blender -b --factory-startup --version 2>/dev/null | head -1)"
@@ -208,4 +219,4 @@ if ((failed)); then
   echo "test-interop: FAILED" >&2
   exit 1
 fi
-echo "test-interop: every export passed the validator, Blender and assimp; every skinned character the validator, Blender and three.js"
+echo "test-interop: every export passed the validator, Blender, assimp and three.js; every skinned character the validator, Blender and three.js"
