@@ -188,7 +188,7 @@ check "biped.lwo --select Leg" 0 biped_lwo_leg.lws convert biped.lwo --select Le
 check "biped.lwo --layer 2" 0 biped_layer2.lws convert biped.lwo --layer 2 -o biped_layer2.lws
 check "hand_lwo2.lwo --select Thumb" 0 hand_thumb.lws \
   convert hand_lwo2.lwo --select Thumb -o hand_thumb.lws
-check "--select of a missing name" 0 hand_none.lws convert hand.obj --select Nobody -o hand_none.lws
+check "--select of a missing name" 2 hand_none.lws convert hand.obj --select Nobody -o hand_none.lws
 for input in "${skeletons[@]}"; do
   check "$input" 0 "${input%.obj}.lws" convert "$input"
 done
