@@ -1,4 +1,5 @@
-// --tree on a large layer: the connected drawings found and served as chains from their roots.
+// --tree on a large layer: the connected drawings found and served as chains from their roots;
+// and convert's check for split hierarchies, which follows the plug-in's ordering.
 // It must grow near linearly with the segments, and stay well below the plug-in's own time for
 // them (a million segments in under a second), so that it never becomes the slow part of a
 // conversion.
@@ -41,6 +42,11 @@ rigmint::Skeleton edges(int segments) {
   return s;
 }
 
+// 100,000 and 1,000,000 segments.
+void sizes(benchmark::internal::Benchmark* b) {
+  b->ArgName("segments")->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
+}
+
 void BM_ArrangeTrees(benchmark::State& state) {
   const rigmint::Skeleton drawn = edges(static_cast<int>(state.range(0)));
   for (auto _ : state) {
@@ -52,10 +58,15 @@ void BM_ArrangeTrees(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
-BENCHMARK(BM_ArrangeTrees)
-    ->ArgName("segments")
-    ->Arg(100'000)
-    ->Arg(1'000'000)
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ArrangeTrees)->Apply(sizes);
+
+// convert's check for split hierarchies: the plug-in's roots, found by following its rules.
+void BM_PluginRoots(benchmark::State& state) {
+  const rigmint::Skeleton drawn = edges(static_cast<int>(state.range(0)));
+  for (auto _ : state)
+    benchmark::DoNotOptimize(rigmint::pluginRoots(drawn.layer(), drawn.selected));
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_PluginRoots)->Apply(sizes);
 
 }  // namespace

@@ -66,7 +66,7 @@ Drawing drawingOf(const MeshLayer& layer, const std::vector<bool>& taken) {
   Drawing d;
   std::vector<bool> used(layer.points.size(), false);
   JoinedPoints joined(layer.points.size());
-  std::vector<std::size_t> seenIn(layer.points.size(), SIZE_MAX);  // the last polygon with it
+  std::vector<uint32_t> seenIn(layer.points.size(), UINT32_MAX);  // the last polygon with it
   std::vector<bool> joining;  // for each segment, whether it joined two sets of points
   for (std::size_t i = 0; i < layer.polygons.size() && i < taken.size(); ++i) {
     if (!taken[i]) continue;
@@ -75,7 +75,7 @@ Drawing drawingOf(const MeshLayer& layer, const std::vector<bool>& taken) {
       const uint32_t p = points[k];
       used[p] = true;
       const bool again = seenIn[p] == i;
-      seenIn[p] = i;
+      seenIn[p] = static_cast<uint32_t>(i);
       if (k == 0) continue;
       const bool joins = joined.join(points[k - 1], p);
       if (!joins && !again) d.closing.push_back(d.segments.size());
@@ -104,6 +104,94 @@ Drawing drawingOf(const MeshLayer& layer, const std::vector<bool>& taken) {
     d.component[p] = number;
   }
   return d;
+}
+
+std::optional<std::vector<uint32_t>> pluginRoots(const MeshLayer& layer,
+                                                 const std::vector<bool>& served) {
+  std::vector<MeshSpan<uint32_t>> chain;  // by slot
+  for (std::size_t i = 0; i < layer.polygons.size() && i < served.size(); ++i) {
+    if (served[i]) chain.push_back(layer.polygons[i].points);
+  }
+  const std::size_t points = layer.points.size();
+  // The slots of the chains that hold each point, ascending: slots[start[p] ...].
+  std::vector<uint32_t> start(points + 1, 0), slots;
+  std::vector<uint32_t> mark(points, UINT32_MAX);
+  auto eachDistinct = [&](uint32_t slot, auto visit) {
+    for (const uint32_t p : chain[slot]) {
+      if (mark[p] == slot) continue;
+      mark[p] = slot;
+      visit(p);
+    }
+  };
+  for (uint32_t slot = 0; slot < chain.size(); ++slot) eachDistinct(slot, [&](uint32_t p) { ++start[p + 1]; });
+  for (std::size_t p = 0; p < points; ++p) start[p + 1] += start[p];
+  slots.resize(start[points]);
+  {
+    std::vector<uint32_t> fill(start.begin(), start.end() - 1);
+    std::fill(mark.begin(), mark.end(), UINT32_MAX);
+    for (uint32_t slot = 0; slot < chain.size(); ++slot)
+      eachDistinct(slot, [&](uint32_t p) { slots[fill[p]++] = slot; });
+  }
+  // The work allowed before giving up: a few times the points, and room for small drawings.
+  long long budget = 16 * static_cast<long long>(slots.size()) + (1LL << 22);
+  // Moves point p's entry `from` to `to`, keeping its slots ascending.
+  auto move = [&](uint32_t p, uint32_t from, uint32_t to) {
+    uint32_t* const first = slots.data() + start[p];
+    uint32_t* const last = slots.data() + start[p + 1];
+    uint32_t* at = std::lower_bound(first, last, from);
+    uint32_t* const was = at;
+    if (from < to) {
+      for (; at + 1 < last && at[1] < to; ++at) at[0] = at[1];
+    } else {
+      for (; at > first && at[-1] > to; --at) at[0] = at[-1];
+    }
+    *at = to;
+    budget -= at > was ? at - was : was - at;
+  };
+  // Which of the two chains of a swap hold each point: the swap's number times four, with bit 0
+  // for the chain of slot s and bit 1 for that of slot k (bits cleared once a point is moved).
+  std::vector<uint32_t>& in = mark;
+  std::fill(in.begin(), in.end(), 0);
+  uint32_t swap = 0;
+  for (uint32_t s = 0; s + 1 < chain.size(); ++s) {
+    if (chain[s].empty()) continue;
+    for (uint32_t k = s;;) {
+      const uint32_t r = chain[s][0];
+      const uint32_t* const first = slots.data() + start[r];
+      const uint32_t* const last = slots.data() + start[r + 1];
+      const uint32_t* const next = std::upper_bound(first, last, k);
+      if (next == last) break;
+      k = *next;
+      // The chains of slots s and k change places; a point both hold keeps both entries.
+      budget -= static_cast<long long>(chain[s].size() + chain[k].size());
+      if (budget < 0) return std::nullopt;
+      const uint32_t stamp = ++swap << 2;
+      for (const uint32_t p : chain[s]) in[p] = stamp | 1;
+      for (const uint32_t p : chain[k]) in[p] = (in[p] & ~3u) == stamp ? in[p] | 2 : stamp | 2;
+      for (const uint32_t p : chain[s]) {
+        if (in[p] == (stamp | 1)) {
+          move(p, s, k);
+          in[p] = stamp;
+        }
+      }
+      for (const uint32_t p : chain[k]) {
+        if (in[p] == (stamp | 2)) {
+          move(p, k, s);
+          in[p] = stamp;
+        }
+      }
+      std::swap(chain[s], chain[k]);
+    }
+  }
+  // A chain's first point is a root unless an earlier chain holds it.
+  std::vector<bool> reached(points, false);
+  std::vector<uint32_t> roots;
+  for (const MeshSpan<uint32_t>& c : chain) {
+    if (c.empty()) continue;
+    if (!reached[c[0]]) roots.push_back(c[0]);
+    for (const uint32_t p : c) reached[p] = true;
+  }
+  return roots;
 }
 
 namespace {

@@ -8,6 +8,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "headless/readers/mesh.h"
@@ -36,6 +37,16 @@ struct Drawing {
 
 // The drawing of the polygons of `layer` for which `taken` holds.
 Drawing drawingOf(const MeshLayer& layer, const std::vector<bool>& taken);
+
+// The points at which the plug-in makes a root control bone when it is served the polygons of
+// `layer` for which `served` holds, in the order of those bones: its rules followed here (each
+// polygon one chain in scan order; chains reordered by its pass of swaps, which moves a chain
+// that holds the first point of an earlier one into that one's place; a chain's first point a
+// root unless an earlier chain has it). Nothing when following the swaps would cost far more
+// than the polygons' points (thousands of chains through one point): then only the plug-in's
+// scene can tell.
+std::optional<std::vector<uint32_t>> pluginRoots(const MeshLayer& layer,
+                                                 const std::vector<bool>& served);
 
 // --tree: replaces the selected polygons of the skeleton's layer by chains, so that the
 // plug-in makes one hierarchy of each connected drawing, whichever way its segments point.

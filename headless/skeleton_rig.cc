@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <string>
 
 #include "headless/drawing.h"
@@ -337,6 +338,27 @@ rig::RigAnalysis analyzeSkeletonRig(const rig::Rig& rig, const ConvertedScene& s
 std::vector<rig::Warning> conversionWarnings(const ConvertedScene& scene) {
   const SkeletonView view(scene);
   const Drawing& d = view.drawing();
+  std::vector<rig::Warning> out;
+  const std::optional<std::vector<uint32_t>> roots =
+      pluginRoots(view.skeleton().layer(), scene.servedPolygons());
+  if (roots) {
+    // The drawings the plug-in's roots stand in, in the order of their first roots.
+    std::vector<std::vector<long long>> rootsOf(d.components);
+    std::vector<uint32_t> order;
+    for (const uint32_t p : *roots) {
+      const uint32_t c = d.component[p];
+      if (c == Drawing::kNone) continue;
+      if (rootsOf[c].size() == 1) order.push_back(c);
+      rootsOf[c].push_back(view.number(p));
+    }
+    for (const uint32_t c : order) {
+      const auto first = static_cast<uint32_t>(rootsOf[c].front() - view.number(0));
+      const std::size_t count = rootsOf[c].size();
+      out.push_back(view.split(std::move(rootsOf[c]), view.at(first), count));
+    }
+    view.addWarnings(scene.counts().transform, {}, out);
+    return out;
+  }
   // A point that starts segments and ends none is a root whatever order the chains take.
   std::vector<uint8_t> role(d.component.size(), 0);  // bit 0: starts a segment, bit 1: ends one
   for (const auto& s : d.segments) {
@@ -347,7 +369,6 @@ std::vector<rig::Warning> conversionWarnings(const ConvertedScene& scene) {
   for (uint32_t p = 0; p < role.size(); ++p) {
     if (role[p] == 1) sources[d.component[p]].push_back(view.number(p));
   }
-  std::vector<rig::Warning> out;
   for (std::vector<long long>& points : sources) {
     if (points.size() < 2) continue;
     const Vec3 at = view.at(static_cast<uint32_t>(points.front() - view.skeleton().mesh.firstPointNumber));

@@ -38,8 +38,10 @@ std::vector<int64_t> controlBonePoints(const rig::Rig& rig, const MeshLayer& lay
 rig::RigAnalysis analyzeSkeletonRig(const rig::Rig& rig, const ConvertedScene& scene);
 
 // The warnings convert prints for `scene`, found without reading the scene back: those above,
-// but a split hierarchy is found from the drawing alone, where two or more of a drawing's points
-// start segments and end none (each such point is a root). The bones are not known there.
+// a split hierarchy found by following the plug-in's rules on the served polygons
+// (pluginRoots), or where that costs too much, from the drawing alone: where two or more of a
+// drawing's points start segments and end none (each such point is a root). The bones are not
+// known there.
 std::vector<rig::Warning> conversionWarnings(const ConvertedScene& scene);
 
 // The text of a warning above as convert prints it, without "rigmint: warning: ": "FILE: KIND:

@@ -3,6 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -35,16 +37,17 @@ TEST_F(DrawingWarnings, ConvertAndInspectSayWhatWentWrong) {
   };
   const Case cases[] = {
       {"edges pointing toward each other", kFigure, {},
-       "split-hierarchy: one connected drawing gives several hierarchies, from points 5, 6: its "
+       "split-hierarchy: one connected drawing gives 2 hierarchies, from points 6, 5: its "
        "segments point toward each other (--tree makes one)\n",
        "warnings: 1\n  split-hierarchy at (-1, 2.5, 0): CONTROL1, CONTROL3\n    one connected "
        "drawing gives 2 hierarchies, from points 6, 5: its segments point toward each other "
        "(--tree makes one)\n"},
       {"--tree makes one", kFigure, {"--tree"}, "", ""},
-      // The plug-in's ordering splits chains drawn (1, 2), (4, 3), (3, 1): only inspect, which
-      // reads the scene back, can tell.
+      // The plug-in's ordering splits chains drawn (1, 2), (4, 3), (3, 1), pointing one way.
       {"a split the chains' order makes", "v 0 0 0\nv 1 0 0\nv 2 0 0\nv 3 0 0\nl 1 2\nl 4 3\nl 3 1\n",
-       {}, "",
+       {},
+       "split-hierarchy: one connected drawing gives 2 hierarchies, from points 3, 4: its "
+       "segments point toward each other (--tree makes one)\n",
        "warnings: 1\n  split-hierarchy at (2, 0, 0): CONTROL1, CONTROL3\n    one connected "
        "drawing gives 2 hierarchies, from points 3, 4: its segments point toward each other "
        "(--tree makes one)\n"},
@@ -96,6 +99,57 @@ TEST_F(DrawingWarnings, ConvertAndInspectSayWhatWentWrong) {
       EXPECT_THAT(inspected.out, HasSubstr(c.inspected));
     }
   }
+}
+
+// Random drawings of chains in shuffled order, branching anywhere on each other: convert,
+// which follows the plug-in's rules without reading the scene back, names the same split
+// drawings and roots as inspect, which reads it.
+TEST_F(DrawingWarnings, ConvertTellsTheSplitsInspectFinds) {
+  std::mt19937 random(23);
+  int splits = 0;
+  for (int round = 0; round < 40; ++round) {
+    SCOPED_TRACE(round);
+    std::string obj;
+    std::vector<std::vector<int>> chains;
+    int points = 0;
+    for (int drawing = 0; drawing < 2; ++drawing) {
+      const std::size_t first = chains.size();
+      for (int c = 0; c < 3 + static_cast<int>(random() % 8); ++c) {
+        std::vector<int> chain;
+        if (chains.size() > first) {
+          const std::vector<int>& on = chains[first + random() % (chains.size() - first)];
+          chain.push_back(on[random() % on.size()]);
+        }
+        for (int n = 1 + static_cast<int>(random() % 3); n > 0; --n) {
+          obj += "v " + std::to_string(points) + " " + std::to_string(drawing) + " 0\n";
+          chain.push_back(++points);
+        }
+        if (random() % 4 == 0) std::reverse(chain.begin(), chain.end());
+        chains.push_back(chain);
+      }
+    }
+    std::shuffle(chains.begin(), chains.end(), random);
+    for (const std::vector<int>& chain : chains) {
+      obj += "l";
+      for (const int p : chain) obj += " " + std::to_string(p);
+      obj += "\n";
+    }
+    writeFile(dir_ / "r.obj", obj);
+    const Result converted = run(dir_, {"convert", "r.obj", "-o", "r.lws"});
+    const Result inspected = run(dir_, {"inspect", "r.obj"});
+    ASSERT_EQ(converted.status, 0);
+    std::string told, found;
+    for (std::size_t at = 0; (at = converted.err.find("split-hierarchy: ", at)) != std::string::npos;)
+      told += converted.err.substr(at + 17, converted.err.find('\n', at) - at - 16), at += 17;
+    for (std::size_t at = 0; (at = inspected.out.find("split-hierarchy at ", at)) != std::string::npos;) {
+      const std::size_t line = inspected.out.find("\n    ", at) + 5;
+      found += inspected.out.substr(line, inspected.out.find('\n', line) - line + 1);
+      at = line;
+    }
+    EXPECT_EQ(told, found) << obj;
+    splits += !found.empty();
+  }
+  EXPECT_GT(splits, 10);  // the drawings do split, often
 }
 
 // An LWO skeleton's chains are faces too; only faces that share edges, as a mesh's do, are
