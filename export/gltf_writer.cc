@@ -8,9 +8,11 @@
 #include <cstring>
 #include <ostream>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "export/export_error.h"
+#include "export/names.h"
 #include "export/skinned_mesh.h"
 
 namespace rigmint::exporter {
@@ -172,6 +174,9 @@ void appendInverse(std::vector<float>& out, const Mat3& r, const Vec3& at) {
 // the nodes.
 std::vector<int> addSkinnedMesh(tinygltf::Model& model, BufferBuilder& buffer,
                                 const SkinnedMesh& mesh) {
+  // Part names as importers keep them, each once and none a joint's or another node's.
+  std::unordered_set<std::string> taken;
+  for (const tinygltf::Node& n : model.nodes) taken.insert(n.name);
   tinygltf::Material material;
   material.name = "Rigmint";
   material.pbrMetallicRoughness.baseColorFactor = {0.8, 0.8, 0.8, 1};
@@ -218,12 +223,15 @@ std::vector<int> addSkinnedMesh(tinygltf::Model& model, BufferBuilder& buffer,
     std::vector<std::uint32_t> corners;
     for (const auto& t : part.triangles) corners.insert(corners.end(), t.begin(), t.end());
     triangles.indices = indexAccessor(model, buffer, corners, count);
+    const std::string base = portableName(part.name);
+    std::string name = base;
+    for (int k = 2; !taken.insert(name).second; ++k) name = base + "_" + std::to_string(k);
     tinygltf::Mesh m;
-    m.name = part.name;
+    m.name = name;
     m.primitives.push_back(triangles);
     model.meshes.push_back(m);
     tinygltf::Node node;
-    node.name = part.name;
+    node.name = name;
     node.mesh = static_cast<int>(model.meshes.size()) - 1;
     node.skin = 0;
     model.nodes.push_back(node);

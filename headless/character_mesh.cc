@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <limits>
 #include <map>
 #include <new>
 #include <ostream>
@@ -253,6 +254,17 @@ CharacterMesh readCharacter(const std::string& skeletonFile, const MeshOptions& 
     throw InputError(where + " has no face of 3 or more points" +
                      (options.selectNames.empty() ? std::string() : " of the names given") +
                      " to make the mesh of");
+  }
+  // glTF holds single floats: a point beyond them would be written as no number at all.
+  for (std::size_t p = 0; p < character.points.size(); ++p) {
+    const Vec3& at = character.points[p];
+    if (std::any_of(at.begin(), at.end(), [](double c) {
+          return std::abs(c) > std::numeric_limits<float>::max();
+        })) {
+      throw InputError(where + ": point " +
+                       std::to_string(character.filePoints[p] + mesh.firstPointNumber) +
+                       " of the mesh lies beyond the single-precision numbers glTF holds");
+    }
   }
   character.normals = layer.normals;
   character.uvs = layer.uvs;

@@ -163,6 +163,20 @@ TEST_F(CharacterFiles, MeshOptionsThatNameNoTrianglesAreInputErrors) {
   }
 }
 
+// glTF's numbers are single floats: a point beyond them is refused, not written as infinity.
+TEST_F(CharacterFiles, APointBeyondSinglePrecisionIsAnInputError) {
+  testing::writeFile(dir_ / "far.obj", "v 0 0 0\nv 1 0 0\nv 0 1e39 0\nf 1 2 3\n");
+  MeshOptions options;
+  options.file = (dir_ / "far.obj").string();
+  EXPECT_THROW(
+      try { readCharacter("", options, ObjUp::kY); } catch (const InputError& e) {
+        EXPECT_THAT(e.what(), HasSubstr("far.obj: layer 1: point 3 of the mesh lies beyond the "
+                                        "single-precision numbers glTF holds"));
+        throw;
+      },
+      InputError);
+}
+
 tinygltf::Model loadGlb(const std::string& bytes) {
   tinygltf::Model model;
   tinygltf::TinyGLTF loader;
