@@ -213,6 +213,15 @@ for input in biped.obj tree.obj "${skeletons[3]}"; do
   done
 done
 
+echo "== characters bound to their bones (skinned glTF)"
+check "character.obj bound -> glb" 0 character.glb \
+  convert character.obj --select Skeleton --mesh-select Figure -o character.glb
+check "character.lwo bound -> gltf" 0 character_lwo.gltf \
+  convert character.lwo --layer 2 --mesh-layer 1 -o character_lwo.gltf
+check "inspect character.obj --json with its mesh" 0 - \
+  inspect character.obj --select Skeleton --mesh-select Figure --json
+check "a mesh naming no face" 2 - convert character.obj --select Skeleton --mesh-select Skeleton -o none.glb
+
 echo "== replacing an existing scene"
 check "first scene" 0 again.lws convert hand.obj -o again.lws
 first=$(cksum <"$stage/wine/work/again.lws")
