@@ -28,8 +28,9 @@ Vec3 cross(const Vec3& a, const Vec3& b) {
 // `v` made unit length, or nothing when it has no direction.
 std::optional<Vec3> unit(const Vec3& v) {
   // Scaled first, so that tiny and huge vectors keep their direction.
+  if (!std::isfinite(v[0]) || !std::isfinite(v[1]) || !std::isfinite(v[2])) return std::nullopt;
   const double big = std::max({std::abs(v[0]), std::abs(v[1]), std::abs(v[2])});
-  if (!(big > 0) || !std::isfinite(big)) return std::nullopt;
+  if (!(big > 0)) return std::nullopt;
   const Vec3 s = {v[0] / big, v[1] / big, v[2] / big};
   const double length = std::sqrt(s[0] * s[0] + s[1] * s[1] + s[2] * s[2]);
   return Vec3{s[0] / length, s[1] / length, s[2] / length};

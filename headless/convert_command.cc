@@ -290,7 +290,9 @@ const Command kConvertCommand = {
     "Converts a skeleton drawn as polygons (Wavefront OBJ, LWOB or LWO2 object file, recognised "
     "by its content) into a scene file with a control bone at every joint and a transform bone "
     "along every segment, by running the Rigmint plug-in module on it as the modeler would. "
-    "Every polygon is one chain of joints in its point order.",
+    "Every polygon is one chain of joints in its point order. With the mesh options and a glTF "
+    "output, a character's mesh (in INPUT or in --mesh FILE) is bound to the bones with "
+    "automatic weights and written skinned in place of the skeleton's drawing.",
     "On success prints \"wrote SCENE: N control bones, M transform bones\" (\"wrote OUT: N "
     "bones\" for an export; and \"wrote PICTURE\" with --preview); with -o -, to standard error. "
     "What looks wrong in the drawing (one drawing split into several hierarchies, loops, faces, "
@@ -303,7 +305,8 @@ const Command kConvertCommand = {
     "rigmint convert examples/biped.obj                # writes examples/biped.lws\n"
     "rigmint convert examples/biped.obj -o biped.glb   # the scene's rig as glTF\n"
     "rigmint convert examples/unmerged.obj --weld --preview unmerged.png\n"
-    "rigmint convert *.obj --out-dir out --format glb -j 4",
+    "rigmint convert *.obj --out-dir out --format glb -j 4\n"
+    "rigmint convert skeleton.obj --mesh body.obj -o character.glb",
     "the output was written",
     convertEntries,
     convertMain,

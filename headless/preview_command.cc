@@ -274,11 +274,14 @@ const Command kPreviewCommand = {
     "a temporary scene), in one picture: the front, side and top views and a perspective view "
     "from above front-left. Transform bones are drawn from start to end in their colour, control "
     "bones as dots, hidden bones dashed, roots ringed, the places inspect warns of in yellow; a "
-    "legend counts them.",
+    "legend counts them. With the mesh options the mesh is bound to the bones and drawn under "
+    "them, each vertex in the colour of the bone that moves it most, each bone in its own "
+    "colour.",
     "On success prints \"wrote PICTURE: N control bones, M transform bones, W warnings\". The "
     "convert options apply to skeleton files only; given with a scene they are refused.",
     "rigmint preview examples/biped.obj              # writes examples/biped.png\n"
-    "rigmint preview scene.lws -o scene.svg --size 800x600 --no-labels",
+    "rigmint preview scene.lws -o scene.svg --size 800x600 --no-labels\n"
+    "rigmint preview examples/character.obj --select Skeleton --mesh-select Figure",
     "the picture was written",
     previewEntries,
     previewMain,

@@ -322,11 +322,16 @@ const Command kInspectCommand = {
     "(--tree makes one), loops, faces whose closing edges are no bones, and a selection that gave "
     "no bones.\n\n"
     "FILE is a scene, or a skeleton (OBJ, LWO, recognised by content) converted as convert "
-    "would, into a scene that is removed afterwards.",
-    "The convert options apply to a skeleton FILE only; given with a scene they are refused.",
+    "would, into a scene that is removed afterwards.\n\n"
+    "With the mesh options it also binds that mesh to the bones and tells what binding gave (the "
+    "binding section): vertices, triangles, connected parts, parts that took the nearest bones' "
+    "weights and why, vertices far from their strongest bone, bones that move no vertex.",
+    "The convert options apply to a skeleton FILE only; given with a scene they are refused. A "
+    "scene holds no mesh: with a scene FILE the mesh comes with --mesh FILE.",
     "rigmint inspect examples/unmerged.obj\n"
     "rigmint inspect examples/unmerged.obj --weld\n"
-    "rigmint inspect examples/biped.lws --json",
+    "rigmint inspect examples/biped.lws --json\n"
+    "rigmint inspect examples/character.obj --select Skeleton --mesh-select Figure",
     "FILE was inspected, warnings or not",
     inspectEntries,
     inspectMain,
