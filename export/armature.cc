@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <unordered_map>
 
 #include "export/names.h"
@@ -27,8 +28,13 @@ double dot(const Vec3& a, const Vec3& b) {
 Vec3 cross(const Vec3& a, const Vec3& b) {
   return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
 }
+// Scaled by the largest coordinate, so that neither the square of a tiny length underflows nor
+// that of a huge one overflows.
 double length(const Vec3& a) {
-  return std::sqrt(dot(a, a));
+  const double m = std::max({std::abs(a[0]), std::abs(a[1]), std::abs(a[2])});
+  if (!(m > 0) || !std::isfinite(m)) return m;
+  const Vec3 u = {a[0] / m, a[1] / m, a[2] / m};
+  return m * std::sqrt(dot(u, u));
 }
 bool finite(const Vec3& a) {
   return std::isfinite(a[0]) && std::isfinite(a[1]) && std::isfinite(a[2]);
@@ -172,12 +178,34 @@ class SegmentEnds {
 };
 
 // Why a bone that is not a control bone can not be placed; nullptr when it can.
+// The farthest from the origin a bone may start or end. glTF stores positions and the inverse
+// bind matrices' translations as single floats; with this margin every sum and difference of
+// them the export makes (a segment's end, a tip's offset) stays finite there too.
+constexpr double kFarthest = std::numeric_limits<float>::max() / 4;
+
+bool withinReach(const Vec3& p) {
+  return length(p) <= kFarthest;
+}
+
+bool sameAsSingleFloats(const Vec3& a, const Vec3& b) {
+  for (int k = 0; k < 3; ++k) {
+    if (static_cast<float>(a[k]) != static_cast<float>(b[k])) return false;
+  }
+  return true;
+}
+
 const char* leftOutReason(const rig::Bone& b) {
   if (b.restLength == 0) return "has length 0, so no direction";
   if (!finite(b.worldStart) || !finite(b.worldEnd)) {
     return "has a position that is not a finite number";
   }
   if (b.worldStart == b.worldEnd) return "ends where it starts";
+  if (!withinReach(b.worldStart) || !withinReach(b.worldEnd)) {
+    return "has a position too far out for single precision (beyond 8.5e37)";
+  }
+  if (sameAsSingleFloats(b.worldStart, b.worldEnd)) {
+    return "is too short for single precision, so no direction";
+  }
   return nullptr;
 }
 
@@ -192,7 +220,8 @@ double toleranceOf(const rig::Rig& rig) {
   for (const rig::Bone& b : rig.bones) {
     for (const Vec3& p : {b.worldStart, b.worldEnd}) {
       for (double c : p) {
-        if (std::isfinite(c)) extent = std::max(extent, std::abs(c));
+        // Positions the export leaves out do not count.
+        if (std::abs(c) <= kFarthest) extent = std::max(extent, std::abs(c));
       }
     }
   }

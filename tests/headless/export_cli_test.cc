@@ -2,9 +2,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <string>
 
 #include "run_rigmint.h"
+#include "tests/export/gltf_check.h"
 
 namespace rigmint::testing {
 namespace {
@@ -94,6 +96,68 @@ TEST_F(ExportCli, ARigTooLargeForGltfIsRefusedAndGoesToBvh) {
   const Result bvh = run(dir_, {"export", "long.lws", "-o", "long.bvh"});
   EXPECT_EQ(bvh.status, 0) << bvh.err;
   EXPECT_EQ(bvh.out, "wrote long.bvh: 65536 bones\n");
+}
+
+// `scene` with the value of `key` in the block of bone `bone` set to `value`.
+std::string withValue(std::string scene, const std::string& bone, const std::string& key,
+                      const std::string& value) {
+  const std::size_t block = scene.find("BoneName " + bone + "\r\n");
+  const std::size_t at = scene.find(key + ' ', block);
+  scene.replace(at, scene.find('\r', at) - at, key + ' ' + value);
+  return scene;
+}
+
+// Numbers single floats can not hold, or lengths too small to give a direction: every file
+// written is valid (no null, no NaN, no infinity, bounds that hold), and a bone that can not
+// be written is left out with a warning that names the file, the line and the bone.
+TEST_F(ExportCli, BonesThatCanNotBeWrittenFinitelyAreLeftOut) {
+  writeFile(dir_ / "y.obj", kSkeleton);
+  ASSERT_EQ(run(dir_, {"convert", "y.obj"}).status, 0);
+  const std::string scene = readFile(dir_ / "y.lws");
+  const struct {
+    std::string bone, key, value;
+    bool leftOut;
+  } cases[] = {
+      {"TRANS2", "BoneRestLength", "1e-320", true},  // ends where it starts
+      {"TRANS2", "BoneRestLength", "4.9e-324", true},
+      {"TRANS2", "BoneRestLength", "1e308", true},
+      {"TRANS2", "BoneRestLength", "-1e308", true},
+      {"TRANS2", "BoneRestLength", "5.6e-7", false},  // short, but a direction in floats
+      {"CONTROL2", "BoneRestPosition", "0 1e308 0", true},
+      {"CONTROL2", "BoneRestPosition", "1e39 0 0", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.bone + ' ' + c.key + ' ' + c.value);
+    writeFile(dir_ / "odd.lws", withValue(scene, c.bone, c.key, c.value));
+    for (const std::string ext : {"gltf", "glb", "bvh"}) {
+      SCOPED_TRACE(ext);
+      fs::remove(dir_ / ("odd." + ext));
+      const Result r = run(dir_, {"export", "odd.lws", "-o", "odd." + ext});
+      EXPECT_EQ(r.err.find("warning: bone") != std::string::npos, c.leftOut) << r.err;
+      if (c.leftOut) {
+        EXPECT_THAT(r.err, ::testing::ContainsRegex("rigmint: odd\\.lws:[0-9]+: warning: bone TRANS"));
+      }
+      if (r.status != 0) {
+        EXPECT_FALSE(fs::exists(dir_ / ("odd." + ext)));
+        continue;
+      }
+      const std::string written = readFile(dir_ / ("odd." + ext));
+      if (ext == "bvh") {
+        std::string lower = written;
+        for (char& ch : lower) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+        EXPECT_EQ(lower.find("nan"), std::string::npos);
+        EXPECT_EQ(lower.find("inf"), std::string::npos);
+      } else {
+        EXPECT_EQ(gltfProblem(written, ext == "glb"), "");
+      }
+    }
+  }
+  // Points beyond single precision from an OBJ file: no bone can be written.
+  writeFile(dir_ / "big.obj", "v 0 0 0\nv 1e39 0 0\nv 1e39 1e39 0\nl 1 2 3\n");
+  const Result big = run(dir_, {"convert", "big.obj", "-o", "big.glb"});
+  EXPECT_EQ(big.status, 2);
+  EXPECT_THAT(big.err, HasSubstr("rigmint: big.obj: the rig has no bones to export"));
+  EXPECT_FALSE(fs::exists(dir_ / "big.glb"));
 }
 
 TEST_F(ExportCli, ManyFilesGoOnPastAFailureAndExitWithTheWorstStatus) {
