@@ -37,6 +37,26 @@ const Command& commandNamed(const std::string& name) {
   throw UsageError("unknown command '" + shown(name) + "'" + didYouMean(nearestWords(name, names)));
 }
 
+// " (inspect takes it)", " (convert, inspect and preview take it)": the other commands that take
+// `option`; "" for none.
+std::string takenElsewhere(const std::string& option, const Command* command) {
+  std::vector<std::string> takers;
+  for (const Command& c : commands()) {
+    if (&c == command) continue;
+    for (const OptionEntry& e : c.options()) {
+      if (e.name == option) {
+        takers.emplace_back(c.name);
+        break;
+      }
+    }
+  }
+  if (takers.empty()) return "";
+  std::string text = " (";
+  for (std::size_t i = 0; i < takers.size(); ++i)
+    text.append(i == 0 ? "" : i + 1 == takers.size() ? " and " : ", ").append(takers[i]);
+  return text.append(takers.size() == 1 ? " takes it)" : " take it)");
+}
+
 }  // namespace
 
 CommandLine parseCommandLine(const std::vector<std::string>& args) {
@@ -98,7 +118,10 @@ int runCommandLine(const std::vector<std::string>& args, const std::string& vers
   } catch (const UsageError& e) {
     // The hint leads to the page of the command given, when there is one.
     const Command* command = args.empty() ? nullptr : findCommand(args.front());
-    call.err << usageMessage(e.what(), command != nullptr ? command->name : nullptr) << '\n';
+    std::string what = e.what();
+    if (const auto* unknown = dynamic_cast<const UnknownOption*>(&e))
+      what += takenElsewhere(unknown->option(), command);
+    call.err << usageMessage(what, command != nullptr ? command->name : nullptr) << '\n';
     return kExitUsage;
   } catch (const std::bad_alloc&) {
     // Where no step of a command told it in its own words (parsing a huge argument, say).

@@ -72,8 +72,9 @@ std::vector<std::string> scanArguments(const std::vector<OptionEntry>& entries,
     if (entry == nullptr) {
       std::vector<std::string> names;
       for (const OptionEntry& e : entries) names.push_back(e.name);
-      throw UsageError("unknown option '" + shown(name) + "'" +
-                       didYouMean(nearestWords(name, names)));
+      throw UnknownOption("unknown option '" + shown(name) + "'" +
+                              didYouMean(nearestWords(name, names)),
+                          name);
     }
     if (!entry->takesValue && value) throw UsageError("option '" + name + "' takes no value");
     if (entry->takesValue && !value) {

@@ -49,6 +49,17 @@ struct OptionEntry {
   }
 };
 
+// An option the command does not take: what() says so, with the nearest ones it takes.
+class UnknownOption : public UsageError {
+ public:
+  UnknownOption(const std::string& what, std::string option)
+      : UsageError(what), option_(std::move(option)) {}
+  const std::string& option() const { return option_; }
+
+ private:
+  std::string option_;
+};
+
 // An option found in the arguments: which entry, the name as given and its value ("" for one
 // that takes none).
 struct OptionUse {
@@ -60,7 +71,7 @@ struct OptionUse {
 // Scans `args` (those after the command's name): "--name=value" or "--name value"; "-o" and the
 // like take their value from the next argument; "--" ends the options; "-" and anything that
 // does not start with '-' is an operand. Returns the operands in order and sets `uses`. Throws
-// UsageError for an unknown option, a missing or unwanted value, or one given twice.
+// UnknownOption, or UsageError for a missing or unwanted value or an option given twice.
 std::vector<std::string> scanArguments(const std::vector<OptionEntry>& entries,
                                        const std::vector<std::string>& args,
                                        std::vector<OptionUse>& uses);

@@ -57,6 +57,10 @@ TEST_F(ConvertErrorsTest, UsageAndInputErrorsExitWithTwo) {
       {{"convert", "-o", "out.lws"}, usage("convert: missing INPUT file", "convert")},
       {{"convert", "hand.obj", "-o", "out.lws", "--bogus"},
        usage("unknown option '--bogus'", "convert")},
+      {{"convert", "hand.obj", "-o", "out.lws", "--json"},
+       usage("unknown option '--json' (inspect takes it)", "convert")},
+      {{"export", "out.lws", "--weld"},
+       usage("unknown option '--weld' (convert, inspect and preview take it)", "export")},
       {{"convert", "hand.obj", "-o", "out.lws", "--control-color", "Pink"},
        usage("option '--control-color': unknown colour 'Pink' (Blue, Green, Cyan, Red, Purple, "
              "Orange, Gray or 0 to 6)",
