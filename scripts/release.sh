@@ -13,7 +13,8 @@ cd "$(dirname "$0")/.."
 root=$PWD
 
 scripts/install-packages.sh release cmake ninja-build g++ binutils git zip pkg-config libcairo2-dev \
-  g++-mingw-w64-i686-win32 mingw-w64-i686-dev binutils-mingw-w64-i686 libtinygltf-dev nlohmann-json3-dev
+  g++-mingw-w64-i686-win32 mingw-w64-i686-dev binutils-mingw-w64-i686 libtinygltf-dev nlohmann-json3-dev \
+  libeigen3-dev
 
 jobs=(-j "${JOBS:-$(nproc)}")
 if [ -n "$(git status --porcelain --untracked-files=no 2>/dev/null)" ]; then

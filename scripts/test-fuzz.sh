@@ -45,7 +45,7 @@ targets=(mesh_reader_fuzz command_line_fuzz scene_reader_fuzz)
 if [ -n "$only" ]; then IFS=, read -r -a targets <<<"$only"; fi
 
 # libclang-rt-14-dev (the sanitizer and fuzzer runtimes) is only recommended by clang.
-scripts/install-packages.sh fuzz cmake ninja-build g++ clang libclang-rt-14-dev libfuzzer-14-dev
+scripts/install-packages.sh fuzz cmake ninja-build g++ clang libclang-rt-14-dev libfuzzer-14-dev libeigen3-dev
 echo "== fuzz: configure, build"
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz -j "${JOBS:-$(nproc)}" | tail -1

@@ -26,7 +26,7 @@ root=$PWD
 
 # ---- Packages ------------------------------------------------------------------------------
 scripts/install-packages.sh test-interop cmake ninja-build g++ python3 \
-  libtinygltf-dev nlohmann-json3-dev blender python3-numpy assimp-utils
+  libtinygltf-dev nlohmann-json3-dev blender python3-numpy assimp-utils libeigen3-dev
 # Node may come from elsewhere than Debian (with its own npm, which Debian's npm would fight):
 # install Debian's only where there is none.
 if ! command -v node >/dev/null || ! command -v npm >/dev/null; then
