@@ -249,16 +249,17 @@ void writeModel(tinygltf::Model& model, std::ostream& out, bool binary) {
 
 }  // namespace
 
-void refuseOversizedGltf(std::size_t bones) {
-  if (bones + 1 > kMaxGltfJoints) refuseJoints("at least " + std::to_string(bones + 1));
+void refuseOversizedGltf(std::size_t bones, bool tips) {
+  const std::size_t fewest = bones + (tips ? 1 : 0);
+  if (fewest > kMaxGltfJoints) refuseJoints((tips ? "at least " : "") + std::to_string(fewest));
 }
 
 void writeGltf(const Armature& armature, std::ostream& out, bool binary,
-               const SkinnedMesh* skinned) {
+               const SkinnedMesh* skinned, bool withTips) {
   const std::vector<ArmatureBone>& bones = armature.bones;
   if (bones.empty()) throw ExportError("the rig has no bones to export");
-  const std::size_t tips =
-      std::count_if(bones.begin(), bones.end(), [](const ArmatureBone& b) { return b.hasTip; });
+  auto hasTip = [&](const ArmatureBone& b) { return withTips && b.hasTip; };
+  const std::size_t tips = std::count_if(bones.begin(), bones.end(), hasTip);
   if (bones.size() + tips > kMaxGltfJoints) refuseJoints(std::to_string(bones.size() + tips));
   const Hierarchy h = hierarchyOf(armature);
 
@@ -273,7 +274,7 @@ void writeGltf(const Armature& armature, std::ostream& out, bool binary,
   std::vector<int> tipNode(bones.size(), -1);
   int next = firstJoint + static_cast<int>(bones.size());
   for (std::size_t i = 0; i < bones.size(); ++i) {
-    if (bones[i].hasTip) tipNode[i] = next++;
+    if (hasTip(bones[i])) tipNode[i] = next++;
   }
   const int drawing = next;
   model.nodes.resize(drawing + 1);
@@ -302,7 +303,7 @@ void writeGltf(const Armature& armature, std::ostream& out, bool binary,
   }
   for (std::size_t i = 0; i < bones.size(); ++i) {
     const ArmatureBone& b = bones[i];
-    if (!b.hasTip) continue;
+    if (!hasTip(b)) continue;
     const Vec3 d = minus(b.end, b.start);
     const double length = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
     tinygltf::Node& tip = model.nodes[tipNode[i]];

@@ -19,14 +19,15 @@ struct SkinnedMesh;
 
 // Writes `armature` to `out`. Throws ExportError for an armature with no bones or with more
 // than kMaxGltfJoints joints (bones and tips), before writing anything. With `skinned`, that
-// mesh, skinned to the bones, is written instead of the skeleton's drawing.
+// mesh, skinned to the bones, is written instead of the skeleton's drawing. Without `tips`, no
+// tip joints: exactly one joint per bone.
 void writeGltf(const Armature& armature, std::ostream& out, bool binary,
-               const SkinnedMesh* skinned = nullptr);
+               const SkinnedMesh* skinned = nullptr, bool tips = true);
 
 // The refusal writeGltf makes of a rig too large for it, told before its armature is built:
-// throws ExportError when an armature of `bones` bones can not fit. Every armature has a tip at
-// one bone at least, so `bones` plus one joints are the fewest it needs.
-void refuseOversizedGltf(std::size_t bones);
+// throws ExportError when an armature of `bones` bones can not fit. With tips, every armature
+// has a tip at one bone at least, so `bones` plus one joints are the fewest it needs.
+void refuseOversizedGltf(std::size_t bones, bool tips = true);
 
 }  // namespace rigmint::exporter
 

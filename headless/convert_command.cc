@@ -24,6 +24,7 @@ struct ConvertArgs {
   std::optional<unsigned> jobs;
   PictureRequest preview;  // --preview and the picture options
   MeshOptions mesh;
+  ExportChoices choices;  // --tips, --no-tips
 };
 
 const OptionTable<ConvertArgs>& convertOptions();
@@ -53,6 +54,7 @@ const OptionTable<ConvertArgs>& convertOptions() {
         .describe("F", "lws, gltf, glb or bvh: what to write, under any name -o gives (but not a "
                   "known extension of another format)", "from -o, else lws")
         .offer({"lws", "gltf", "glb", "bvh"});
+    t.include(exportChoiceOptions(), &ConvertArgs::choices);
     t.value("--out-dir",
             [](ConvertArgs& a, const std::string& n, const std::string& v) {
               if (v.empty()) throw UsageError("option '" + n + "': empty folder name");
@@ -166,6 +168,12 @@ ConvertOptions parseConvertOptions(const std::vector<std::string>& args) {
           "-o OUT.glb or OUT.gltf, or --format glb or gltf");
     }
   }
+  options.choices = a.choices;
+  if (a.choices.given()) {
+    checkExportChoices(a.choices, outputFormat(a.output, a.format, OutputFormat::kScene)
+                                      .value_or(OutputFormat::kScene),
+                       "convert");
+  }
   if (inputs.size() > 1 || a.outDir || a.jobs) {
     options.batch = makeBatch(inputs, a, args);
     return options;
@@ -244,7 +252,7 @@ int runConvert(const ConvertOptions& options, const Invocation& call) {
     }
     const std::string pictureShown = shown(options.preview.path);
     const int status = exportScene(scene.path(), options.input, options.scene, options.format, call,
-                                   character ? &*character : nullptr);
+                                   character ? &*character : nullptr, options.choices);
     if (status != kExitOk || !picture) return status;
     if (const int drawn = publishPicture(*picture, call); drawn != kExitOk) return drawn;
     (options.scene == OutputFile::kStandardOutput ? call.err : call.out)

@@ -17,6 +17,7 @@ struct ExportOptions {
   std::string scene;
   std::string output;
   std::optional<OutputFormat> format;
+  ExportChoices choices;
 };
 
 const OptionTable<ExportOptions>& exportOptions() {
@@ -38,6 +39,7 @@ const OptionTable<ExportOptions>& exportOptions() {
         .describe("F", "gltf, glb or bvh: what to write, under any name OUT has (but not a known "
                   "extension of another format)", "from OUT")
         .offer({"gltf", "glb", "bvh"});
+    t.include(exportChoiceOptions(), &ExportOptions::choices);
     return t;
   }();
   return table;
@@ -60,13 +62,15 @@ int exportMain(const std::vector<std::string>& args, const Invocation& call) {
     throw UsageError("export: the output must be .gltf, .glb or .bvh (or give --format)");
   }
   const OutputFormat format = *named;
+  checkExportChoices(o.choices, format, "export");
   if (o.output.empty()) {
     if (o.scene == InputFile::kStandardInput)
       throw UsageError("export: reading standard input ('-') needs -o OUT");
     o.output = std::filesystem::path(o.scene).replace_extension(extensionOf(format)).string();
   }
   checkExportPath(o.output, o.scene);
-  return exportScene(o.scene, InputFile::nameOf(o.scene), o.output, format, call);
+  return exportScene(o.scene, InputFile::nameOf(o.scene), o.output, format, call, nullptr,
+                     o.choices);
 }
 
 }  // namespace
@@ -74,7 +78,7 @@ int exportMain(const std::vector<std::string>& args, const Invocation& call) {
 const Command kExportCommand = {
     "export",
     "carry the rig of a scene into glTF 2.0 or BVH, for other tools",
-    "rigmint export SCENE [-o OUT] [--format gltf|glb|bvh]",
+    "rigmint export SCENE [-o OUT] [--format gltf|glb|bvh] [--tips|--no-tips]",
     "Carries the rig of a scene file into glTF 2.0 or BVH, for other tools: one bone along every "
     "transform bone, hung as the scene's hierarchy runs (docs/formats.md tells how). Any scene "
     "will do, also one written inside the modeler.",

@@ -76,6 +76,26 @@ OutputFormat parseFormat(const std::string& option, const std::string& value) {
                    "' (lws, gltf, glb or bvh)");
 }
 
+const OptionTable<ExportChoices>& exportChoiceOptions() {
+  static const OptionTable<ExportChoices> table = [] {
+    OptionTable<ExportChoices> t;
+    t.flag("--tips", [](ExportChoices& c) { c.tips = true; })
+        .describe("glTF (the default): a tip joint at the end of every bone no other bone continues, so that "
+                  "the last bones keep their length (Blender, Godot)");
+    t.flag("--no-tips", [](ExportChoices& c) { c.tips = false; })
+        .describe("glTF: exactly one joint per bone, no tips (three.js, game engines, retargeting)");
+    return t;
+  }();
+  return table;
+}
+
+void checkExportChoices(const ExportChoices& choices, OutputFormat format, const char* command) {
+  if (choices.tips && format != OutputFormat::kGltf && format != OutputFormat::kGlb) {
+    throw UsageError(std::string(command) + ": option '" + (*choices.tips ? "--tips" : "--no-tips") +
+                     "' is for glTF output only (.gltf, .glb)");
+  }
+}
+
 void checkExportPath(const std::string& target, const std::string& input) {
   if (target == OutputFile::kStandardOutput) return;
   std::error_code error;
@@ -93,7 +113,8 @@ namespace {
 
 int exportSteps(const std::string& scenePath, const std::string& sceneName,
                 const std::string& target, OutputFormat format, const Invocation& call,
-                const CharacterMesh* character) {
+                const CharacterMesh* character, const ExportChoices& choices) {
+  const bool tips = choices.tips.value_or(true);
   // As the messages show them, made now: nothing may fail once the output is in place.
   const std::string targetShown = targetName(target);
   const std::string sceneShown = shown(sceneName);
@@ -111,7 +132,7 @@ int exportSteps(const std::string& scenePath, const std::string& sceneName,
     // A rig too large for glTF is told so before its armature is built, which takes far
     // longer than reading the scene.
     try {
-      exporter::refuseOversizedGltf(exporter::armatureBoneCount(rig));
+      exporter::refuseOversizedGltf(exporter::armatureBoneCount(rig), tips);
     } catch (const exporter::ExportError& e) {
       return fail(kExitUsage, sceneShown + ": " + e.what());
     }
@@ -176,9 +197,9 @@ int exportSteps(const std::string& scenePath, const std::string& sceneName,
 
 int exportScene(const std::string& scenePath, const std::string& sceneName,
                 const std::string& target, OutputFormat format, const Invocation& call,
-                const CharacterMesh* character) {
+                const CharacterMesh* character, const ExportChoices& choices) {
   try {
-    return exportSteps(scenePath, sceneName, target, format, call, character);
+    return exportSteps(scenePath, sceneName, target, format, call, character, choices);
   } catch (const std::bad_alloc&) {
     // What was taken is let go on the way here, the output's temporary with it.
     call.err << "rigmint: not enough memory to export " << shown(sceneName)

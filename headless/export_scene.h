@@ -7,6 +7,7 @@
 #include <string>
 
 #include "headless/cli.h"
+#include "headless/options.h"
 
 namespace rigmint {
 
@@ -27,6 +28,16 @@ std::optional<OutputFormat> outputFormat(const std::string& path,
 // Parses the value of --format. Throws UsageError.
 OutputFormat parseFormat(const std::string& option, const std::string& value);
 
+// What the export options choose: --tips, --no-tips (glTF only).
+struct ExportChoices {
+  std::optional<bool> tips;  // unset: with tips
+  bool given() const { return tips.has_value(); }
+};
+const OptionTable<ExportChoices>& exportChoiceOptions();
+// Throws UsageError when `choices` were given for an output of `format`, which they do not
+// apply to; `command` heads the message.
+void checkExportChoices(const ExportChoices& choices, OutputFormat format, const char* command);
+
 // Reads the scene at `scenePath` (named `sceneName` in messages about the scene as a whole),
 // writes its armature in `format` (not kScene) to `target` ("-": standard output) through a
 // private temporary put in place only when complete, and prints the result line ("wrote
@@ -39,7 +50,7 @@ OutputFormat parseFormat(const std::string& option, const std::string& value);
 struct CharacterMesh;
 int exportScene(const std::string& scenePath, const std::string& sceneName,
                 const std::string& target, OutputFormat format, const Invocation& call,
-                const CharacterMesh* character = nullptr);
+                const CharacterMesh* character = nullptr, const ExportChoices& choices = {});
 
 // Throws UsageError when `target` can not take an export of `input`: it names the input, or
 // is a directory or another file that is not regular.

@@ -17,6 +17,7 @@
 #include "export/export_error.h"
 #include "export/gltf_writer.h"
 #include "export/skinned_mesh.h"
+#include "gltf_check.h"
 #include "rig_maker.h"
 
 namespace rigmint::exporter {
@@ -164,6 +165,36 @@ TEST_P(Gltf, JointsSitAtTheBonesWithExactInverseBindMatrices) {
   }
   EXPECT_EQ(names.size(), m.nodes.size() + 1);
   EXPECT_EQ(m.nodes[m.scenes[0].nodes.at(1)].name, "Null_drawing");
+}
+
+// Without tips: exactly one joint per bone, each where it is with them, and the same drawing.
+TEST(Gltf, WithoutTipsEveryJointIsABone) {
+  const Armature a = buildArmature(yRig());
+  std::ostringstream with, without;
+  writeGltf(a, with, false);
+  writeGltf(a, without, false, nullptr, false);
+  const tinygltf::Model m = load(without.str(), false);
+  EXPECT_EQ(testing::gltfProblem(without.str(), false), "");
+  ASSERT_EQ(m.skins.size(), 1u);
+  std::vector<std::string> joints;
+  for (const int j : m.skins[0].joints) joints.push_back(m.nodes[j].name);
+  EXPECT_THAT(joints, ::testing::ElementsAre("TRANS1", "TRANS2", "TRANS2_2"));
+  const tinygltf::Model t = load(with.str(), false);
+  const std::vector<Mat4> worldWith = worldMatrices(t), worldWithout = worldMatrices(m);
+  for (const ArmatureBone& b : a.bones) {
+    const Mat4& p = worldWith[nodeNamed(t, b.name)];
+    const Mat4& q = worldWithout[nodeNamed(m, b.name)];
+    for (int r = 0; r < 4; ++r) {
+      for (int c = 0; c < 4; ++c) EXPECT_EQ(p[r][c], q[r][c]);
+    }
+  }
+  const auto points = [](const tinygltf::Model& g) {
+    return accessorData<float>(g, g.meshes[0].primitives[0].attributes.at("POSITION"));
+  };
+  EXPECT_EQ(points(m), points(t));
+  // The refusal counts no tip either.
+  EXPECT_NO_THROW(refuseOversizedGltf(kMaxGltfJoints, false));
+  EXPECT_THROW(refuseOversizedGltf(kMaxGltfJoints, true), ExportError);
 }
 
 INSTANTIATE_TEST_SUITE_P(TextAndBinary, Gltf, ::testing::Bool());

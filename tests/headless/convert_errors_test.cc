@@ -99,6 +99,13 @@ TEST_F(ConvertErrorsTest, UsageAndInputErrorsExitWithTwo) {
        usage("export: the output must be .gltf, .glb or .bvh (or give --format)", "export")},
       {{"export", "out.lws", "-o", "out.gltf", "--format", "glb"},
        usage("output out.gltf is a .gltf file, but --format is glb", "export")},
+      // Tips are glTF's: with another output they are refused, not ignored.
+      {{"convert", "hand.obj", "-o", "out.bvh", "--no-tips"},
+       usage("convert: option '--no-tips' is for glTF output only (.gltf, .glb)", "convert")},
+      {{"convert", "hand.obj", "--tips"},
+       usage("convert: option '--tips' is for glTF output only (.gltf, .glb)", "convert")},
+      {{"export", "out.lws", "-o", "out.bvh", "--tips"},
+       usage("export: option '--tips' is for glTF output only (.gltf, .glb)", "export")},
   };
   for (const auto& c : cases) expectRefused(c.args, 2, c.message);
 }
