@@ -62,6 +62,27 @@ std::string errorText(DWORD code, const std::string& subject) {
   return text + " (error " + std::to_string(code) + ")";
 }
 
+// The reason a file could not be made or replaced. The reasons a user meets there are given in
+// the words of the POSIX build, so that both builds say the same of the same failure; any other
+// is the system's own text.
+std::string fileErrorText(DWORD code, const std::string& subject) {
+  switch (code) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_DRIVE:
+      return "No such file or directory";
+    case ERROR_ACCESS_DENIED:
+      return "Permission denied";
+    case ERROR_WRITE_PROTECT:
+      return "Read-only file system";
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+      return "No space left on device";
+    default:
+      return errorText(code, subject);
+  }
+}
+
 }  // namespace
 
 ModuleHandle loadModule(const std::string& path, std::string& why) {
@@ -162,7 +183,7 @@ CreateResult createNewFile(const std::string& path, std::string& why) {
   if (file == INVALID_HANDLE_VALUE) {
     const DWORD code = GetLastError();
     if (code == ERROR_FILE_EXISTS || code == ERROR_ALREADY_EXISTS) return CreateResult::kTaken;
-    why = errorText(code, path);
+    why = fileErrorText(code, path);
     return CreateResult::kFailed;
   }
   CloseHandle(file);
@@ -175,7 +196,7 @@ bool replaceFile(const std::string& from, const std::string& to, std::string& wh
   // Only a file that replaces another is flushed (see the POSIX side).
   if (GetFileAttributesW(target.c_str()) == INVALID_FILE_ATTRIBUTES) {
     if (MoveFileExW(source.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING) == 0) {
-      why = errorText(GetLastError(), to);
+      why = fileErrorText(GetLastError(), to);
       return false;
     }
     return true;
@@ -184,20 +205,20 @@ bool replaceFile(const std::string& from, const std::string& to, std::string& wh
                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) {
-    why = errorText(GetLastError(), from);
+    why = fileErrorText(GetLastError(), from);
     return false;
   }
   const bool flushed = FlushFileBuffers(file) != 0;
   const DWORD flushError = GetLastError();
   CloseHandle(file);
   if (!flushed) {
-    why = errorText(flushError, from);
+    why = fileErrorText(flushError, from);
     return false;
   }
   // Folders can not be flushed here; the write-through move is what makes the rename last.
   if (MoveFileExW(source.c_str(), target.c_str(),
                   MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) == 0) {
-    why = errorText(GetLastError(), to);
+    why = fileErrorText(GetLastError(), to);
     return false;
   }
   return true;
