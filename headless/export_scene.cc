@@ -166,7 +166,7 @@ int exportSteps(const std::string& scenePath, const std::string& sceneName,
     } else {
       std::ostringstream text;
       exporter::writeGltf(armature, text, format == OutputFormat::kGlb,
-                          bound ? &bound->skinned : nullptr);
+                          bound ? &bound->skinned : nullptr, tips);
       bytes = std::move(text).str();
     }
   } catch (const exporter::ExportError& e) {

@@ -224,6 +224,13 @@ TEST_F(CharacterFiles, ConvertWritesTheMeshSkinnedToTheBones) {
   // OBJ to scene to glTF is the identity.
   EXPECT_EQ(positions, (std::set<std::array<float, 3>>{
                            {-1, 0, 1}, {1, 0, 1}, {1, 2, 1}, {-1, 2, 1}, {0, 3, 1}}));
+  // The skin has the bones and their two tips; with --no-tips the bones alone.
+  EXPECT_EQ(m.skins[0].joints.size(), 5u);
+  const testing::Result bare =
+      testing::run(dir_, {"convert", "figure.obj", "--select", "Bones", "--mesh-select", "Body",
+                          "--no-tips", "-o", "bare.glb", "--plugin", RIGMINT_MODULE});
+  ASSERT_EQ(bare.status, 0) << bare.err;
+  EXPECT_EQ(loadGlb(testing::readFile(dir_ / "bare.glb")).skins.at(0).joints.size(), 3u);
 }
 
 // With a mesh, outputs that can not hold one and meshes that can not be read are usage errors
