@@ -182,7 +182,7 @@ class Binder {
       const std::vector<std::uint32_t>& tris = groupTriangles[key];
       if (tris.empty()) {
         for (std::uint32_t p : group) nearest(p);
-        count(part, points.size() == 1 ? "a point in no triangle" : "a point in no triangle with an area", group);
+        count(part, triangles.empty() ? "a point in no triangle" : "a point in no triangle with an area", group);
         continue;
       }
       bool seen = false;

@@ -170,9 +170,9 @@ TEST(BoneHeat, FaultsDoNotPoisonTheRest) {
     cases.push_back(std::move(c));
   }
   {
-    Case c{"zero-area triangles and an isolated point", arm,
+    Case c{"zero-area triangles, a collapsed one and an isolated point", arm,
            {{0, 1, "a point in no triangle with an area"}, {1, 3, "a point in no triangle with an area"},
-            {2, 1, "a point in no triangle"}},
+            {2, 1, "a point in no triangle"}, {3, 3, "a point in no triangle with an area"}},
            {},
            0};
     Mesh& m = c.rig.mesh;
@@ -185,6 +185,9 @@ TEST(BoneHeat, FaultsDoNotPoisonTheRest) {
     m.triangles.push_back({static_cast<std::uint32_t>(n + 1), static_cast<std::uint32_t>(n + 2),
                            static_cast<std::uint32_t>(n + 3)});
     m.positions.push_back({1, 0.2, -0.1});  // inside the arm's box, so the frame is the same
+    const auto collapsed = static_cast<std::uint32_t>(m.positions.size());  // one point, welded
+    m.positions.insert(m.positions.end(), 3, Vec3{1.5, -0.1, 0.1});
+    m.triangles.push_back({collapsed, collapsed + 1, collapsed + 2});
     cases.push_back(std::move(c));
   }
   {
