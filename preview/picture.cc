@@ -155,7 +155,10 @@ Color faded(Color c, std::uint8_t alpha) {
 }
 
 // A bone from `s` to `e` on the page: a narrow diamond, widest a fifth of the way from its start.
-void drawBoneShape(Drawing& d, Point s, Point e, Color color, bool visible, double u) {
+// With an `outline`, the diamond is filled with `color` whole and stroked with the outline, so
+// that it stands out over a mesh of its own colour.
+void drawBoneShape(Drawing& d, Point s, Point e, Color color, bool visible, double u,
+                   Color outline = kNoColor) {
   const Point along{e.x - s.x, e.y - s.y};
   const double length = std::hypot(along.x, along.y);
   const double line = 1.3 * u;
@@ -167,7 +170,9 @@ void drawBoneShape(Drawing& d, Point s, Point e, Color color, bool visible, doub
   const Point normal{-along.y / length * half, along.x / length * half};
   const Point knee = plus(s, times(along, 0.2));
   std::vector<Point> corners{s, plus(knee, normal), e, plus(knee, times(normal, -1))};
-  if (visible) {
+  if (outline.a > 0) {
+    d.polygon(std::move(corners), {outline, color, line, visible ? 0 : 3 * u});
+  } else if (visible) {
     d.polygon(std::move(corners), {color, faded(color, 110), line, 0});
   } else {
     d.polygon(std::move(corners), strokeOnly(color, line, 3 * u));
@@ -491,8 +496,12 @@ void drawBones(Drawing& d, const Rig& rig, const std::vector<WarningMark>& warni
     if ((k.shown & kWholeBone) != kWholeBone) continue;
     const int style = markStyle(kBoneMark, k);
     if (crowded ? covered.fresh(k.start, k.end, style) : drawn.fresh(k.start, k.end, style)) {
-      const Color c = mesh != nullptr ? weightColor(static_cast<int>(i)) : boneColor(k.color);
-      drawBoneShape(d, k.start, k.end, c, (k.shown & kVisible) != 0, m);
+      const bool visible = (k.shown & kVisible) != 0;
+      if (mesh != nullptr) {
+        drawBoneShape(d, k.start, k.end, weightColor(static_cast<int>(i)), visible, m, kPanel);
+      } else {
+        drawBoneShape(d, k.start, k.end, boneColor(k.color), visible, m);
+      }
     }
   }
   for (std::size_t i : order) {

@@ -140,9 +140,10 @@ TEST(PreviewPicture, MeshVerticesTakeTheColourOfTheirStrongestBone) {
       EXPECT_EQ(dots, 1u);  // the third vertex lies on the first: drawn once
     }
   }
+  // A bone is a diamond stroked in its colour, or over a mesh filled with it.
   const auto bonesIn = [&](const Drawing& drawing, const Color& c) {
     return std::count_if(drawing.shapes.begin(), drawing.shapes.end(), [&](const Shape& s) {
-      return s.kind == ShapeKind::kPolygon && s.style.stroke == c;
+      return s.kind == ShapeKind::kPolygon && (s.style.stroke == c || s.style.fill == c);
     });
   };
   EXPECT_EQ(bonesIn(d, weightColor(3)), 4);
