@@ -198,6 +198,7 @@ bind_case character-obj-lwo examples/character.obj --select Skeleton --mesh exam
   --mesh-layer 1
 bind_case biped-arms examples/biped.obj --mesh examples/character.obj --mesh-select ArmL \
   --mesh-select ArmR
+bind_case character-no-tips examples/character.obj --select Skeleton --mesh-select Figure --no-tips
 skins=()
 for name in "${skinned[@]}"; do skins+=("$files/skin-$name.glb" "$files/skin-$name.gltf"); done
 node scripts/interop/validate.js "$stage/node_modules" "${skins[@]}" ||
