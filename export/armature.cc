@@ -332,6 +332,9 @@ Armature buildArmature(const rig::Rig& rig) {
       } else if (span > 0) {
         end = b.worldStart + (to - from) * (b.restLength / span);
       }
+      // A bone shorter than the tolerance may be matched to a segment that has no direction
+      // as single floats: it keeps the end the scene gives it, which has one.
+      if (!withinReach(end) || sameAsSingleFloats(b.worldStart, end)) end = b.worldEnd;
     }
     bone.parent = b.parent >= 0 ? lead[b.parent] : -1;
     bone.start = toRightHanded(b.worldStart);

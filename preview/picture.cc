@@ -70,13 +70,18 @@ struct Geometry {
   Camera camera;
   std::vector<Fit> fits;  // one per view
 
+  // Nothing for a point that is not finite, or lands nowhere finite on the page (positions
+  // near the largest doubles overflow on the way).
   std::optional<Point> project(std::size_t view, const Vec3& p) const {
     if (!finite(p)) return std::nullopt;
     const ViewKind kind = views()[view].kind;
-    if (kind != ViewKind::kPerspective) return fits[view].toPage(orthographic(kind, p));
-    const std::optional<Point> image = perspective(camera, p);
+    std::optional<Point> image = kind != ViewKind::kPerspective
+                                     ? std::optional<Point>(orthographic(kind, p))
+                                     : perspective(camera, p);
     if (!image) return std::nullopt;
-    return fits[view].toPage(*image);
+    const Point page = fits[view].toPage(*image);
+    if (!std::isfinite(page.x) || !std::isfinite(page.y)) return std::nullopt;
+    return page;
   }
 };
 
@@ -301,7 +306,10 @@ class TakenPlaces {
   // Calls f with each cell `r` touches while it returns true; whether it always did.
   template <class F>
   bool forCells(const Rect& r, F&& f) const {
-    const auto cellOf = [&](double v) { return static_cast<std::int64_t>(std::floor(v / cell_)); };
+    // Clamped as DrawnMarks does: a place far off the page (a joint at 1e308) is one cell there.
+    const auto cellOf = [&](double v) {
+      return static_cast<std::int64_t>(std::floor(std::clamp(v, -1e9, 1e9) / cell_));
+    };
     for (std::int64_t y = cellOf(r.y); y <= cellOf(r.y + r.height); ++y) {
       for (std::int64_t x = cellOf(r.x); x <= cellOf(r.x + r.width); ++x) {
         if (!f(y * 1000003 + x)) return false;

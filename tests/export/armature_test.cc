@@ -225,6 +225,18 @@ TEST(Armature, JointsTurnByTheShortestArcFromTheirParent) {
   EXPECT_EQ(back, 1);
 }
 
+// A bone shorter than the tolerance whose segment's end is its own start: it keeps the scene's
+// end, so that it has a direction (it had none, and its rotation was written as NaN).
+TEST(Armature, ABoneMatchedToASegmentWithoutDirectionKeepsItsOwnEnd) {
+  auto rig = points({{1, {0, 0, 0}}, {2, {0, 0, 0}}}).make({{1, 2}});
+  rig::Bone& t = rig.bones[2];
+  ASSERT_EQ(t.name, "TRANS1");
+  t.restLength = 1e-6;
+  t.worldEnd = {0, 0, 1e-6};
+  const Armature a = buildArmature(rig);
+  expectBones(a, {{"TRANS1", "", {0, 0, 0}, {0, 0, -1e-6}, true}});
+}
+
 TEST(Names, MadeUpNamesNeverTakeASceneName) {
   NameTable names({"TRANS3", "TRANS3", "TRANS3_2", "Null", "a b", "a_b", "x.y", "x:y"});
   EXPECT_EQ(names.own("TRANS3"), "TRANS3");

@@ -108,7 +108,7 @@ std::string withValue(std::string scene, const std::string& bone, const std::str
 }
 
 // Numbers single floats can not hold, or lengths too small to give a direction: every file
-// written is valid (no null, no NaN, no infinity, bounds that hold), and a bone that can not
+// written is valid (the preview's too) (no null, no NaN, no infinity, bounds that hold), and a bone that can not
 // be written is left out with a warning that names the file, the line and the bone.
 TEST_F(ExportCli, BonesThatCanNotBeWrittenFinitelyAreLeftOut) {
   writeFile(dir_ / "y.obj", kSkeleton);
@@ -151,6 +151,13 @@ TEST_F(ExportCli, BonesThatCanNotBeWrittenFinitelyAreLeftOut) {
         EXPECT_EQ(gltfProblem(written, ext == "glb"), "");
       }
     }
+    // The picture of such a rig draws what it can, with finite numbers only.
+    const Result picture = run(dir_, {"preview", "odd.lws", "-o", "odd.svg"});
+    EXPECT_EQ(picture.status, 0) << picture.err;
+    EXPECT_EQ(picture.err.find("runtime error"), std::string::npos) << picture.err;
+    const std::string svg = readFile(dir_ / "odd.svg");
+    EXPECT_EQ(svg.find("nan"), std::string::npos);
+    EXPECT_EQ(svg.find("inf"), std::string::npos);
   }
   // Points beyond single precision from an OBJ file: no bone can be written.
   writeFile(dir_ / "big.obj", "v 0 0 0\nv 1e39 0 0\nv 1e39 1e39 0\nl 1 2 3\n");
