@@ -35,13 +35,15 @@ declare -A dictionary=(
   [mesh_reader_fuzz]=tests/fuzz/mesh.dict
   [command_line_fuzz]=tests/fuzz/command_line.dict
   [scene_reader_fuzz]=tests/fuzz/scene.dict
+  [export_fuzz]=tests/fuzz/scene.dict
 )
 declare -A seeds=(
   [mesh_reader_fuzz]="tests/fuzz/seeds/mesh_reader/* examples/*.obj examples/*.lwo"
   [command_line_fuzz]="tests/fuzz/seeds/command_line/*"
   [scene_reader_fuzz]="tests/fuzz/seeds/scene_reader/* tests/golden/*/*"
+  [export_fuzz]="tests/fuzz/seeds/export/* tests/golden/*/*"
 )
-targets=(mesh_reader_fuzz command_line_fuzz scene_reader_fuzz)
+targets=(mesh_reader_fuzz command_line_fuzz scene_reader_fuzz export_fuzz)
 if [ -n "$only" ]; then IFS=, read -r -a targets <<<"$only"; fi
 
 # libclang-rt-14-dev (the sanitizer and fuzzer runtimes) is only recommended by clang.
