@@ -6,6 +6,7 @@
 #include <new>
 #include <optional>
 #include <ostream>
+#include <sstream>
 
 #if RIGMINT_HAVE_JSON
 #include <nlohmann/json.hpp>
@@ -60,14 +61,24 @@ std::string position(const rig::Vec3& p) {
   return out + ")";
 }
 
+// Writes the items' names, comma-separated, straight to `out`: a rig of a million bones has
+// hundreds of thousands of branch points.
 template <class T, class Name>
-std::string list(const std::vector<T>& items, Name name) {
-  std::string out;
+std::ostream& writeList(std::ostream& out, const std::vector<T>& items, Name name) {
+  bool first = true;
   for (const T& item : items) {
-    if (!out.empty()) out += ", ";
-    out += name(item);
+    if (!first) out << ", ";
+    out << name(item);
+    first = false;
   }
   return out;
+}
+
+template <class T, class Name>
+std::string list(const std::vector<T>& items, Name name) {
+  std::ostringstream out;
+  writeList(out, items, name);
+  return out.str();
 }
 
 // What binding the mesh to the bones gave, for the report.
@@ -124,8 +135,9 @@ void writeText(const std::string& file, const rig::Rig& rig, const rig::RigAnaly
     out << "  " << boneName(h.root) << ": " << counted(h.bones, "control bone") << ", depth "
         << h.depth << "\n";
   }
-  out << "branch points: " << (a.branchPoints.empty() ? "none" : list(a.branchPoints, boneName))
-      << "\n";
+  out << "branch points: ";
+  if (a.branchPoints.empty()) out << "none";
+  writeList(out, a.branchPoints, boneName) << "\n";
   out << "warnings: "
       << (a.warnings.empty() ? std::string("none") : std::to_string(a.warnings.size())) << "\n";
   for (const rig::Warning& w : a.warnings) {
@@ -137,8 +149,8 @@ void writeText(const std::string& file, const rig::Rig& rig, const rig::RigAnaly
       out << "\n    " << w.message << "\n";
       continue;
     }
-    out << "  " << rig::warningName(w.kind) << " at " << position(w.position) << ": "
-        << list(w.bones, boneName);
+    out << "  " << rig::warningName(w.kind) << " at " << position(w.position) << ": ";
+    writeList(out, w.bones, boneName);
     const std::string points = list(w.points, number);
     if (w.cause == "unmerged") {
       out << "\n    unmerged: points " << points
