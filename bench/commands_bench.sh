@@ -116,7 +116,7 @@ timed() {
 skeleton() {
   local obj=$tmp/$2-$1.obj
   python3 bench/make_skeleton.py --segments "$1" --shape "$2" -o "$obj"
-  "$rigmint" convert "$obj" -o "$tmp/$2-$1.lws" > /dev/null
+  "$rigmint" convert "$obj" -o "$tmp/$2-$1.lws" > /dev/null 2>&1
   echo "$obj"
 }
 # peak_kb WORDS...: the peak resident size of one run, in kilobytes.
@@ -129,6 +129,10 @@ per_doubling() {
   awk -v r="$1" -v a="$2" -v b="$3" 'BEGIN { printf "%.2f", exp(log(r) / (log(b / a) / log(2))) }'
 }
 value() { local v=$1; echo "${!v}"; }
+# quiet_measure ARGS...: measure, with the warnings the commands give about their inputs left out.
+quiet_measure() {
+  measure "$@" 2> >(grep -v ': warning: ' >&2)
+}
 
 if has sizes; then
   echo
@@ -153,7 +157,7 @@ if has sizes; then
     fi
     previous=$n
   done
-  measure --runs "$runs" --settle "${args[@]}"
+  quiet_measure --runs "$runs" --settle "${args[@]}"
   printf '%9s %-8s %9s %7s %10s %10s %9s %10s\n' segments command "time s" spread "x convert" x/doubling "peak MB" "B/segment"
   previous=""
   for n in "${segments[@]}"; do
@@ -190,14 +194,14 @@ if has gltf; then
   skeleton "$gltf_n" tree > /dev/null
   s=$tmp/tree-$gltf_n.lws
   # shellcheck disable=SC2046
-  measure --runs "$runs" --settle --ratio glb/convert --ratio gltf/convert \
+  quiet_measure --runs "$runs" --settle --ratio glb/convert --ratio gltf/convert \
     --label convert --discard "$tmp/g.lws" --warm "$tmp/tree-$gltf_n.obj" -- "$rigmint" convert "$tmp/tree-$gltf_n.obj" -o "$tmp/g.lws" \; \
     $(timed glb "$s" "$tmp/g" glb) $(timed gltf "$s" "$tmp/g" gltf)
   big=${segments[-1]}
   [ -f "$tmp/tree-$big.lws" ] || skeleton "$big" tree > /dev/null
   refused=0
   ((big > 65535)) && refused=1
-  ((refused)) && measure --runs "$runs" --settle --ratio refusal/inspect \
+  ((refused)) && quiet_measure --runs "$runs" --settle --ratio refusal/inspect \
     --label refusal --warm "$tmp/tree-$big.lws" --shell -- "! $rigmint export $tmp/tree-$big.lws -o $tmp/r.glb 2>/dev/null" \; \
     --label inspect --warm "$tmp/tree-$big.lws" -- "$rigmint" inspect "$tmp/tree-$big.lws"
   printf '%-22s %9s %7s %10s\n' command "time s" spread ratio
@@ -221,7 +225,7 @@ if has small && ((png)); then
   echo "small: 20 previews of examples/hand.obj's scene in one loop, SVG and PNG; per preview"
   "$rigmint" convert examples/hand.obj -o "$tmp/hand.lws" > /dev/null
   loop() { echo "for i in 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 19 20; do $rigmint preview $tmp/hand.lws -o $tmp/hand.$1 || exit 1; done"; }
-  measure --runs "$((runs * 3))" --ratio png/svg \
+  quiet_measure --runs "$((runs * 3))" --ratio png/svg \
     --label svg --shell -- "$(loop svg)" \; --label png --shell -- "$(loop png)"
   awk -v s="$median_svg" -v p="$median_png" -v r="$median_png_over_svg" 'BEGIN {
     printf "svg %.2f ms, png %.2f ms a preview: png - svg %.2f ms (png / svg %.2f within rounds)\n",
@@ -249,7 +253,7 @@ if has shapes; then
       [ "$shape" != tree ] && args=(--ratio "${c}_$shape/${c}_tree" "${args[@]}")
     done
   done
-  measure --runs "$runs" --settle "${args[@]}"
+  quiet_measure --runs "$runs" --settle "${args[@]}"
   printf '%-8s %11s' command "tree s"
   for shape in "${shape_list[@]}"; do printf ' %10s' "$shape"; done
   echo
