@@ -10,6 +10,7 @@
 #include "headless/readers/input_file.h"
 #include "headless/readers/reader_text.h"
 #include "headless/skeleton_rig.h"
+#include "preview/warning_marks.h"
 #include "rig/rig_analysis.h"
 #include "rig/scene_reader.h"
 
@@ -20,13 +21,9 @@ namespace fs = std::filesystem;
 
 std::vector<preview::WarningMark> warningMarks(const rig::Rig& rig,
                                                const ConvertedScene* converted) {
-  std::vector<preview::WarningMark> marks;
   const rig::RigAnalysis analysis =
       converted != nullptr ? analyzeSkeletonRig(rig, *converted) : rig::analyzeRig(rig);
-  for (const rig::Warning& w : analysis.warnings) {
-    if (w.placed) marks.push_back({w.position});
-  }
-  return marks;
+  return preview::warningMarks(rig, analysis);
 }
 
 std::string defaultPicturePath(const std::string& input) {

@@ -56,7 +56,7 @@ std::vector<Vec3> worldPoints(const Rig& rig, const std::vector<WarningMark>& wa
     if (hasLength(b)) points.push_back(b.worldEnd);
   }
   for (const WarningMark& w : warnings) {
-    if (finite(w.position)) points.push_back(w.position);
+    if (w.placed && finite(w.position)) points.push_back(w.position);
   }
   return points;
 }
@@ -69,6 +69,8 @@ struct Geometry {
   double mark = 1;      // the size of bones, joints and rings: u * crowding
   Camera camera;
   std::vector<Fit> fits;  // one per view
+  std::size_t listed = 0;        // warnings numbered on the picture and listed in the legend
+  std::size_t warningLines = 0;  // the legend's lines for them, and one for the rest if any
 
   // Nothing for a point that is not finite, or lands nowhere finite on the page (positions
   // near the largest doubles overflow on the way).
@@ -97,11 +99,29 @@ Rect fitArea(const Rect& view, double u) {
   return {view.x, view.y + titleBand(u), view.width, view.height - titleBand(u)};
 }
 
+// The height of a legend line for a warning, in u.
+constexpr double kLegendLine = 17;
+
+// How many warnings the legend lists, and in how many lines: the legend takes at most about a
+// third of the picture.
+void legendLines(std::size_t warnings, int height, double u, Geometry& g) {
+  const double room = (0.3 * height / u - 46) / kLegendLine;
+  const std::size_t lines =
+      std::min(room > 0 ? static_cast<std::size_t>(room) : 0, kListedWarnings + 1);
+  if (warnings <= lines && warnings <= kListedWarnings) {
+    g.listed = g.warningLines = warnings;
+  } else {
+    g.warningLines = lines;
+    g.listed = lines > 0 ? lines - 1 : 0;
+  }
+}
+
 Geometry geometry(const Rig& rig, const std::vector<WarningMark>& warnings,
                   const PictureOptions& options, const BoundMesh* mesh = nullptr) {
   Geometry g;
-  g.page = pageLayout(options.width, options.height);
   g.u = unitOf(options.width, options.height);
+  legendLines(warnings.size(), options.height, g.u, g);
+  g.page = pageLayout(options.width, options.height, g.warningLines);
   // About 400 square units of view per bone at full size; denser rigs get smaller marks, down
   // to a quarter.
   const Rect& first = g.page.views[0];
@@ -159,28 +179,47 @@ Color faded(Color c, std::uint8_t alpha) {
   return {c.r, c.g, c.b, alpha};
 }
 
+// The corners of a bone from `s` to `e` on the page at mark scale `u`: a narrow diamond, widest a
+// fifth of the way from its start; none for a bone seen end-on.
+std::vector<Point> boneCorners(Point s, Point e, double u) {
+  const Point along{e.x - s.x, e.y - s.y};
+  const double length = std::hypot(along.x, along.y);
+  if (length < 2 * u) return {};
+  const double half = std::clamp(length * 0.12, 1.5 * u, 7 * u);
+  const Point normal{-along.y / length * half, along.x / length * half};
+  const Point knee = plus(s, times(along, 0.2));
+  return {s, plus(knee, normal), e, plus(knee, times(normal, -1))};
+}
+
 // A bone from `s` to `e` on the page: a narrow diamond, widest a fifth of the way from its start.
 // With an `outline`, the diamond is filled with `color` whole and stroked with the outline, so
 // that it stands out over a mesh of its own colour.
 void drawBoneShape(Drawing& d, Point s, Point e, Color color, bool visible, double u,
                    Color outline = kNoColor) {
-  const Point along{e.x - s.x, e.y - s.y};
-  const double length = std::hypot(along.x, along.y);
   const double line = 1.3 * u;
-  if (length < 2 * u) {  // seen end-on
+  std::vector<Point> corners = boneCorners(s, e, u);
+  if (corners.empty()) {  // seen end-on
     d.circle(s, 2.5 * u, strokeOnly(color, line, visible ? 0 : 2 * u));
     return;
   }
-  const double half = std::clamp(length * 0.12, 1.5 * u, 7 * u);
-  const Point normal{-along.y / length * half, along.x / length * half};
-  const Point knee = plus(s, times(along, 0.2));
-  std::vector<Point> corners{s, plus(knee, normal), e, plus(knee, times(normal, -1))};
   if (outline.a > 0) {
     d.polygon(std::move(corners), {outline, color, line, visible ? 0 : 3 * u});
   } else if (visible) {
     d.polygon(std::move(corners), {color, faded(color, 110), line, 0});
   } else {
     d.polygon(std::move(corners), strokeOnly(color, line, 3 * u));
+  }
+}
+
+// The outline of a bone from `s` to `e` drawn by drawBoneShape, in the colour of its
+// hierarchy, drawn under it.
+void drawBoneOutline(Drawing& d, Point s, Point e, Color color, double u) {
+  const Style style = strokeOnly(faded(color, 210), 5.5 * u);
+  std::vector<Point> corners = boneCorners(s, e, u);
+  if (corners.empty()) {
+    d.circle(s, 2.5 * u, style);
+  } else {
+    d.polygon(std::move(corners), style);
   }
 }
 
@@ -210,9 +249,28 @@ void drawArrow(Drawing& d, Point from, Point direction, double length, const std
   d.text({label.x, label.y + 4 * u}, name, 11 * u, kText, Anchor::kMiddle, true);
 }
 
-// Roughly how wide text is in the sans-serif faces pictures are shown in.
+// How wide text is in the face pictures are drawn in (DejaVu Sans), a little more rather than
+// less: the advance of each ASCII character in ems, and of a wide letter for any other.
 double textWidth(const std::string& text, double size, bool bold = false) {
-  return static_cast<double>(text.size()) * size * (bold ? 0.72 : 0.68);
+  static constexpr double kAscii[95] = {
+      0.318, 0.401, 0.460, 0.838, 0.636, 0.950, 0.780, 0.275, 0.390, 0.390, 0.500, 0.838,
+      0.318, 0.361, 0.318, 0.337, 0.636, 0.636, 0.636, 0.636, 0.636, 0.636, 0.636, 0.636,
+      0.636, 0.636, 0.337, 0.337, 0.838, 0.838, 0.838, 0.531, 1.000, 0.684, 0.686, 0.698,
+      0.770, 0.632, 0.575, 0.775, 0.752, 0.295, 0.295, 0.656, 0.557, 0.863, 0.748, 0.787,
+      0.603, 0.787, 0.695, 0.635, 0.611, 0.732, 0.684, 0.989, 0.685, 0.611, 0.685, 0.390,
+      0.337, 0.390, 0.838, 0.500, 0.500, 0.613, 0.635, 0.550, 0.635, 0.615, 0.352, 0.635,
+      0.634, 0.278, 0.278, 0.579, 0.278, 0.974, 0.634, 0.612, 0.635, 0.635, 0.411, 0.521,
+      0.392, 0.634, 0.592, 0.818, 0.592, 0.592, 0.525, 0.636, 0.337, 0.636, 0.838};
+  double ems = 0;
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte >= 32 && byte < 127) {
+      ems += kAscii[byte - 32];
+    } else if ((byte & 0xc0) != 0x80) {  // the first byte of a character not in the table
+      ems += 0.8;
+    }
+  }
+  return ems * size * (bold ? 1.12 : 1.02);
 }
 
 bool inside(const Rect& a, const Rect& area) {
@@ -323,17 +381,182 @@ class TakenPlaces {
   std::unordered_map<std::int64_t, std::vector<std::size_t>> cells_;
 };
 
-// Bone names beside their joints (control bones first) or beside the middle of their bones, each
-// where it covers no joint and no name placed before it; a name with no free place is left out.
-void drawLabels(Drawing& d, const Rig& rig, const Geometry& g, std::size_t v) {
-  const double u = g.u;
-  const Rect area = fitArea(g.page.views[v], u);
-  const double size = 9.5 * u;
-  TakenPlaces taken(2 * size);
-  const double r = dotRadius(g.mark, g.crowding);
-  for (const Bone& b : rig.bones) {
-    if (const auto s = g.project(v, b.worldStart)) taken.take({s->x - r, s->y - r, 2 * r, 2 * r});
+struct TextPiece {
+  std::string text;
+  Color color;
+};
+
+// What is written on a view beside its marks (numbers and names) and where it may go: each box
+// keeps a gap to every other box and to every mark noted, and stays inside the view.
+class Annotations {
+ public:
+  // `marks`: whether names are drawn, so that the marks are noted; without names only the rings
+  // and the numbers keep clear of each other.
+  Annotations(Drawing& d, const Rect& area, double u, bool marks)
+      : d_(d), area_(area), gap_(2.5 * u), noteMarks_(marks), marks_(24 * u), texts_(24 * u) {}
+
+  bool notesMarks() const { return noteMarks_; }
+
+  void markDot(Point p, double radius) {
+    marks_.take({p.x - radius, p.y - radius, 2 * radius, 2 * radius});
   }
+  void markRing(Point p, double radius) {
+    texts_.take({p.x - radius, p.y - radius, 2 * radius, 2 * radius});
+    markDot(p, radius);
+  }
+  // A bone from `s` to `e` at most `half` pixels wide on each side: squares along it.
+  void markBone(Point s, Point e, double half) {
+    const double length = std::hypot(e.x - s.x, e.y - s.y);
+    const int steps = static_cast<int>(std::min(std::ceil(length / half), 64.0));
+    for (int i = 0; i <= steps; ++i) {
+      const double t = steps == 0 ? 0 : static_cast<double>(i) / steps;
+      markDot({s.x + (e.x - s.x) * t, s.y + (e.y - s.y) * t}, half);
+    }
+  }
+
+  // Writes `text` beside `at`, at least `clear` pixels from it: above right, below right, above
+  // left, below left, right, left, above, below, then each again farther out. Whether there was
+  // room; `always`: failing that, where it covers only marks.
+  bool write(Point at, double clear, const std::string& text, double size, Color color,
+             bool bold, bool always = false) {
+    return write(at, clear, {{text, color}}, size, bold, always);
+  }
+  // The same for text in pieces of their own colours, written one after the other.
+  bool write(Point at, double clear, const std::vector<TextPiece>& pieces, double size, bool bold,
+             bool always = false) {
+    double w = 0;
+    for (const TextPiece& p : pieces) w += textWidth(p.text, size, bold);
+    const double h = size;
+    static constexpr int kWays[8][2] = {{1, -1}, {1, 1}, {-1, -1}, {-1, 1},
+                                        {1, 0},  {-1, 0}, {0, -1}, {0, 1}};
+    for (const bool overMarks : {false, true}) {
+      if (overMarks && !always) break;
+      for (int ring = 0; ring < 5; ++ring) {
+        const double far = clear + ring * 0.9 * size;
+        for (const auto& way : kWays) {
+          const double dx = way[0], dy = way[1];
+          const double reach = dx != 0 && dy != 0 ? far * 0.7072 : far;
+          const double x = dx > 0 ? at.x + reach : dx < 0 ? at.x - reach - w : at.x - w / 2;
+          const double y = dy < 0 ? at.y - reach - h : dy > 0 ? at.y + reach : at.y - h / 2;
+          const Rect box{x, y, w, h};
+          const Rect room{x - gap_, y - gap_, w + 2 * gap_, h + 2 * gap_};
+          if (!inside(box, area_) || !texts_.free(room) || (!overMarks && !marks_.free(room))) {
+            continue;
+          }
+          texts_.take(box);
+          double left = x;
+          for (const TextPiece& p : pieces) {
+            d_.text({left, y + 0.76 * size}, p.text, size, p.color, Anchor::kStart, bold);
+            left += textWidth(p.text, size, bold);
+          }
+          return true;
+        }
+      }
+    }
+    return false;
+  }
+
+ private:
+  Drawing& d_;
+  Rect area_;
+  double gap_;
+  bool noteMarks_;
+  TakenPlaces marks_, texts_;
+};
+
+// Hierarchies told apart: each bone's hierarchy (the file order of its root among the roots),
+// and the colour the outline of its bones takes when there are several.
+struct Hierarchies {
+  std::vector<int> of;  // for each bone; -1 for none
+  std::size_t count = 0;
+};
+
+Hierarchies hierarchiesOf(const Rig& rig) {
+  Hierarchies h;
+  h.of.assign(rig.bones.size(), -1);
+  for (std::size_t i = 0; i < rig.bones.size(); ++i) {
+    const int parent = rig.bones[i].parent;
+    if (parent < 0) {
+      h.of[i] = static_cast<int>(h.count++);
+    } else if (static_cast<std::size_t>(parent) < i) {  // a parent always comes first
+      h.of[i] = h.of[static_cast<std::size_t>(parent)];
+    }
+  }
+  return h;
+}
+
+// Outlines repeat after this many hierarchies, so that a rig of many draws no more marks than
+// a rig of a few.
+constexpr int kOutlineColors = 8;
+
+// The outline colour of hierarchy `h`: colours far apart for hierarchies near in number.
+Color hierarchyColor(int h) {
+  static constexpr Color kColors[kOutlineColors] = {
+      {255, 95, 175, 255}, {0, 215, 175, 255},  {255, 150, 60, 255},  {160, 130, 255, 255},
+      {150, 225, 60, 255}, {240, 240, 240, 255}, {255, 70, 70, 255}, {70, 175, 255, 255}};
+  return kColors[h % kOutlineColors];
+}
+
+// Places within this many pixels of each other take one ring and one number label.
+bool samePlace(Point a, Point b, double within) {
+  return std::abs(a.x - b.x) <= within && std::abs(a.y - b.y) <= within;
+}
+
+// Numbers at places, those at one place joined into one label ("1, 2").
+struct NumberLabel {
+  Point at;
+  std::vector<TextPiece> pieces;
+};
+
+void addNumber(std::vector<NumberLabel>& labels, Point at, const std::string& number, Color color,
+               double within) {
+  for (NumberLabel& l : labels) {
+    if (samePlace(l.at, at, within)) {
+      l.pieces.back().text += " ";
+      l.pieces.push_back({number, color});
+      return;
+    }
+  }
+  labels.push_back({at, {{number, color}}});
+}
+
+// The digits that end `name` when it is `first` but for the number they both end in
+// ("CONTROL3" after "CONTROL1": "3"), else `name`.
+std::string numberAfter(const std::string& first, const std::string& name) {
+  const auto stem = [](const std::string& n) {
+    std::size_t end = n.size();
+    while (end > 0 && n[end - 1] >= '0' && n[end - 1] <= '9') --end;
+    return end;
+  };
+  const std::size_t a = stem(first), b = stem(name);
+  if (a == first.size() || b == name.size() || a != b || first.compare(0, a, name, 0, b) != 0) {
+    return name;
+  }
+  return name.substr(b);
+}
+
+// A label names at most this many bones at one place, then says how many more there are.
+constexpr std::size_t kNamesAtOnePlace = 6;
+
+// Bone names beside their joints (control bones first) or beside the middle of their bones,
+// each name once; the names of bones at one place (to half a joint) share one label. Names not
+// written for want of room are counted in `leftOut`.
+void drawLabels(Annotations& notes, const Rig& rig, const Geometry& g, std::size_t v,
+                std::size_t& leftOut) {
+  const double u = g.u;
+  const double size = 9.5 * u;
+  const double r = dotRadius(g.mark, g.crowding);
+  struct Place {
+    Point at;
+    bool joint;
+    std::vector<std::string> names;
+  };
+  std::vector<Place> places;
+  std::unordered_map<std::int64_t, std::size_t> placeAt;  // by the cell of half a joint
+  const auto cellOf = [&](double x) {
+    return static_cast<std::int64_t>(std::llround(std::clamp(x, -1e9, 1e9) / (r / 2)));
+  };
+  std::unordered_set<std::string> named;
   for (int pass = 0; pass < 2; ++pass) {
     for (const Bone& b : rig.bones) {
       const bool joint = !hasLength(b);
@@ -346,22 +569,25 @@ void drawLabels(Drawing& d, const Rig& rig, const Geometry& g, std::size_t v) {
         if (!e) continue;
         at = {(s->x + e->x) / 2, (s->y + e->y) / 2};
       }
-      const std::string name = pictureText(b.name);
-      const double w = textWidth(name, size);
-      const double gap = joint ? r + 2 * u : 8 * u;
-      // Right above, right below, left above, left below.
-      const Point corners[4] = {{at.x + gap, at.y - gap},
-                                {at.x + gap, at.y + gap + size * 0.8},
-                                {at.x - gap - w, at.y - gap},
-                                {at.x - gap - w, at.y + gap + size * 0.8}};
-      for (const Point& c : corners) {
-        const Rect box{c.x, c.y - size * 0.85, w, size};
-        if (!inside(box, area) || !taken.free(box)) continue;
-        taken.take(box);
-        d.text(c, name, size, joint ? kText : kDimText, Anchor::kStart, false);
-        break;
-      }
+      std::string name = pictureText(b.name);
+      if (!named.insert(name).second) continue;
+      const std::int64_t key = (cellOf(at.y) * 2000003 + cellOf(at.x)) * 2 + pass;
+      const auto [found, fresh] = placeAt.try_emplace(key, places.size());
+      if (fresh) places.push_back({at, joint, {}});
+      places[found->second].names.push_back(std::move(name));
     }
+  }
+  for (const Place& p : places) {
+    std::string text;
+    for (std::size_t i = 0; i < p.names.size() && i < kNamesAtOnePlace; ++i) {
+      text += (i == 0 ? "" : ", ") + (i == 0 ? p.names[i] : numberAfter(p.names[0], p.names[i]));
+    }
+    std::size_t shown = std::min(p.names.size(), kNamesAtOnePlace);
+    if (p.names.size() > shown) text += " and " + std::to_string(p.names.size() - shown) + " more";
+    if (!notes.write(p.at, p.joint ? r : 2 * u, text, size, p.joint ? kText : kDimText, false)) {
+      shown = 0;
+    }
+    leftOut += p.names.size() - shown;
   }
 }
 
@@ -437,8 +663,9 @@ class CoveredPixels {
 
 enum MarkKind { kBoneMark, kJointMark, kRootMark, kWarningMark };
 
-int markStyle(MarkKind kind, const Bone* b = nullptr) {
-  return kind * 64 + (b != nullptr ? (b->color & 15) * 2 + (b->visible ? 1 : 0) : 0);
+// The style of a mark no bone colours (a ring), in the numbers of markStyle(kind, BoneMark).
+int markStyle(MarkKind kind) {
+  return kind * 64 * 16;
 }
 
 // The mesh's vertices under the bones, each a dot in the colour of its strongest bone; a dot on
@@ -460,16 +687,20 @@ struct BoneMark {
   Point start, end;  // on the page, where `shown` says so
   int color = 0;
   std::uint8_t shown = 0;  // kStartShown, kEndShown, kLength, kVisible, kRoot
+  std::uint8_t outline = 0;  // 1 + the hierarchy's outline colour; 0 for none
 };
 enum : std::uint8_t { kStartShown = 1, kEndShown = 2, kLength = 4, kVisible = 8, kRoot = 16 };
 
-std::vector<BoneMark> boneMarks(const Rig& rig, const Geometry& g, std::size_t v) {
+std::vector<BoneMark> boneMarks(const Rig& rig, const Hierarchies& h, const Geometry& g,
+                                std::size_t v) {
   std::vector<BoneMark> marks(rig.bones.size());
+  const bool outlined = h.count > 1;
   for (std::size_t i = 0; i < marks.size(); ++i) {
     const Bone& b = rig.bones[i];
     BoneMark& k = marks[i];
     k.color = b.color;
     k.shown = static_cast<std::uint8_t>((b.visible ? kVisible : 0) | (b.parent < 0 ? kRoot : 0));
+    if (outlined && h.of[i] >= 0) k.outline = static_cast<std::uint8_t>(1 + h.of[i] % kOutlineColors);
     if (const auto s = g.project(v, b.worldStart)) {
       k.start = *s;
       k.shown |= kStartShown;
@@ -486,18 +717,60 @@ std::vector<BoneMark> boneMarks(const Rig& rig, const Geometry& g, std::size_t v
 }
 
 int markStyle(MarkKind kind, const BoneMark& k) {
-  return kind * 64 + (k.color & 15) * 2 + ((k.shown & kVisible) != 0 ? 1 : 0);
+  return (kind * 64 + (k.color & 15) * 2 + ((k.shown & kVisible) != 0 ? 1 : 0)) * 16 + k.outline;
+}
+
+// The rings of the warnings and their numbers, as many as the legend lists; those at one place
+// share a ring and a label.
+void drawWarnings(Drawing& d, Annotations& notes, const std::vector<WarningMark>& warnings,
+                  const Geometry& g, std::size_t v, DrawnMarks& drawn, std::size_t& leftOut) {
+  const double m = g.mark;
+  const double ring = dotRadius(m, g.crowding) * 3.4;
+  std::vector<NumberLabel> numbers;
+  for (std::size_t i = 0; i < warnings.size(); ++i) {
+    if (!warnings[i].placed) continue;
+    const auto p = g.project(v, warnings[i].position);
+    if (!p) continue;
+    if (drawn.fresh(*p, *p, markStyle(kWarningMark))) {
+      d.circle(*p, ring, strokeOnly(kSignalColor, 2.6 * m));
+      notes.markRing(*p, ring + 1.3 * m);
+    }
+    if (i < g.listed) addNumber(numbers, *p, std::to_string(i + 1), kSignalColor, ring);
+  }
+  for (const NumberLabel& n : numbers) {
+    if (!notes.write(n.at, ring + 1.3 * m, n.pieces, 11 * g.u, true, true)) ++leftOut;
+  }
+}
+
+// The number of each hierarchy at its root ("H1"), in its outline colour when there are
+// several; roots at one place share a label.
+void drawHierarchyNumbers(Annotations& notes, const std::vector<BoneMark>& marks,
+                          const Hierarchies& h, const Geometry& g, std::size_t& leftOut) {
+  const double r = dotRadius(g.mark, g.crowding);
+  std::vector<NumberLabel> numbers;
+  for (std::size_t i = 0; i < marks.size(); ++i) {
+    const BoneMark& k = marks[i];
+    if ((k.shown & (kRoot | kStartShown)) != (kRoot | kStartShown)) continue;
+    if (static_cast<std::size_t>(h.of[i]) >= kNumberedHierarchies) break;
+    const Color c = h.count > 1 ? hierarchyColor(h.of[i]) : kRootRing;
+    addNumber(numbers, k.start, "H" + std::to_string(h.of[i] + 1), c, r * 2.2);
+  }
+  for (const NumberLabel& n : numbers) {
+    if (!notes.write(n.at, r * 2.2 + 0.75 * g.mark, n.pieces, 10 * g.u, true, true)) ++leftOut;
+  }
 }
 
 void drawBones(Drawing& d, const Rig& rig, const std::vector<WarningMark>& warnings,
-               const Geometry& g, std::size_t v, bool labels, const BoundMesh* mesh) {
+               const Geometry& g, const Hierarchies& h, std::size_t v, bool labels,
+               const BoundMesh* mesh, std::size_t& leftOut) {
   const double m = g.mark;
   const double r = dotRadius(m, g.crowding);
   const bool crowded = g.crowding < 1;
   DrawnMarks drawn(crowded ? r / 2 : 0.25);
   CoveredPixels covered;
+  Annotations notes(d, fitArea(g.page.views[v], g.u), g.u, labels);
   const std::vector<std::size_t> order = drawingOrder(rig, g, v);
-  const std::vector<BoneMark> marks = boneMarks(rig, g, v);
+  const std::vector<BoneMark> marks = boneMarks(rig, h, g, v);
   constexpr std::uint8_t kWholeBone = kLength | kStartShown | kEndShown;
   for (std::size_t i : order) {  // bones with a length under the joints
     const BoneMark& k = marks[i];
@@ -505,11 +778,13 @@ void drawBones(Drawing& d, const Rig& rig, const std::vector<WarningMark>& warni
     const int style = markStyle(kBoneMark, k);
     if (crowded ? covered.fresh(k.start, k.end, style) : drawn.fresh(k.start, k.end, style)) {
       const bool visible = (k.shown & kVisible) != 0;
+      if (k.outline != 0) drawBoneOutline(d, k.start, k.end, hierarchyColor(k.outline - 1), m);
       if (mesh != nullptr) {
         drawBoneShape(d, k.start, k.end, weightColor(static_cast<int>(i)), visible, m, kPanel);
       } else {
         drawBoneShape(d, k.start, k.end, boneColor(k.color), visible, m);
       }
+      if (notes.notesMarks()) notes.markBone(k.start, k.end, 7 * m);
     }
   }
   for (std::size_t i : order) {
@@ -517,25 +792,26 @@ void drawBones(Drawing& d, const Rig& rig, const std::vector<WarningMark>& warni
     if ((k.shown & (kLength | kStartShown)) != kStartShown) continue;
     if (!drawn.fresh(k.start, k.start, markStyle(kJointMark, k))) continue;
     const Color c = boneColor(k.color);
+    if (k.outline != 0) {
+      d.circle(k.start, r + 1.2 * m, strokeOnly(faded(hierarchyColor(k.outline - 1), 170), 2 * m));
+    }
     if ((k.shown & kVisible) != 0) {
       d.circle(k.start, r, {kPanel, c, m, 0});
     } else {
       d.circle(k.start, r, strokeOnly(c, 1.3 * m, 2 * m));
     }
+    if (notes.notesMarks()) notes.markDot(k.start, r + 2.2 * m);
   }
   for (const BoneMark& k : marks) {
     if ((k.shown & (kRoot | kStartShown)) != (kRoot | kStartShown)) continue;
     if (drawn.fresh(k.start, k.start, markStyle(kRootMark))) {
       d.circle(k.start, r * 2.2, strokeOnly(kRootRing, 1.5 * m));
+      notes.markRing(k.start, r * 2.2 + 0.75 * m);
     }
   }
-  for (const WarningMark& w : warnings) {
-    const auto p = g.project(v, w.position);
-    if (p && drawn.fresh(*p, *p, markStyle(kWarningMark))) {
-      d.circle(*p, r * 3.4, strokeOnly(kSignalColor, 2.6 * m));
-    }
-  }
-  if (labels) drawLabels(d, rig, g, v);
+  drawWarnings(d, notes, warnings, g, v, drawn, leftOut);
+  drawHierarchyNumbers(notes, marks, h, g, leftOut);
+  if (labels) drawLabels(notes, rig, g, v, leftOut);
 }
 
 struct Counts {
@@ -558,8 +834,23 @@ std::string counted(std::size_t n, const char* one, const char* many) {
   return std::to_string(n) + " " + (n == 1 ? one : many);
 }
 
-void drawLegend(Drawing& d, const Rig& rig, const std::vector<WarningMark>& warnings, double u,
-                const Rect& r, const BoundMesh* mesh) {
+// `text` cut, with an ellipsis, to at most `width` pixels at `size`.
+std::string fitted(const std::string& text, double width, double size) {
+  if (textWidth(text, size) <= width) return text;
+  std::string out = text;
+  while (!out.empty() && textWidth(out + "\xe2\x80\xa6", size) > width) {
+    out.pop_back();
+    while (!out.empty() && (static_cast<unsigned char>(out.back()) & 0xc0) == 0x80) out.pop_back();
+    if (!out.empty() && static_cast<unsigned char>(out.back()) >= 0xc0) out.pop_back();
+  }
+  return out + "\xe2\x80\xa6";
+}
+
+void drawLegend(Drawing& d, const Rig& rig, const std::vector<WarningMark>& warnings,
+                const Geometry& g, const Hierarchies& h, const std::vector<std::size_t>& leftOut,
+                const BoundMesh* mesh) {
+  const double u = g.u;
+  const Rect& r = g.page.legend;
   const Counts c = countBones(rig);
   std::string counts = counted(c.control, "control bone", "control bones") + ", " +
                        counted(c.transform, "transform bone", "transform bones");
@@ -571,24 +862,33 @@ void drawLegend(Drawing& d, const Rig& rig, const std::vector<WarningMark>& warn
     counts += "; mesh: " + counted(mesh->points.size(), "vertex", "vertices") +
               " in the colour of the bone that moves each most";
   }
+  std::string missing;
+  for (std::size_t v = 0; v < leftOut.size(); ++v) {
+    if (leftOut[v] == 0) continue;
+    missing += (missing.empty() ? "; labels left out for room: " : ", ") +
+               std::to_string(leftOut[v]) + " " + views()[v].title;
+  }
+  counts += missing;
 
   const double size = 12 * u;
-  const double line1 = r.y + r.height * 0.38 + size * 0.35;
-  const double line2 = r.y + r.height * 0.75 + size * 0.35;
+  const double line1 = r.y + 46 * u * 0.38 + size * 0.35;
+  const double line2 = r.y + 46 * u * 0.75 + size * 0.35;
+  const double right = r.x + r.width - 12 * u;
   double x = r.x + 12 * u;
   if (!rig.file.empty()) {
     d.text({x, line1}, rig.file, size, kText, Anchor::kStart, true);
     x += textWidth(pictureText(rig.file), size, true) + 14 * u;
   }
-  d.text({x, line1}, counts, size, kText, Anchor::kStart, false);
+  d.text({x, line1}, fitted(counts, right - x, size), size, kText, Anchor::kStart, false);
 
   // The key: one sample of each mark, then its meaning.
   x = r.x + 12 * u;
   const double mid = line2 - size * 0.35;
   const Color sample = boneColor(2);
-  auto word = [&](const std::string& text) {
-    d.text({x, line2}, text, size, kDimText, Anchor::kStart, false);
-    x += textWidth(text, size) + 16 * u;
+  auto word = [&](const std::string& text, Color color = kDimText, bool bold = false,
+                  double after = 16) {
+    d.text({x, line2}, text, size, color, Anchor::kStart, bold);
+    x += textWidth(text, size, bold) + after * u;
   };
   d.circle({x + dotRadius(u), mid}, dotRadius(u), {kPanel, sample, 1 * u, 0});
   x += 2 * dotRadius(u) + 6 * u;
@@ -602,18 +902,52 @@ void drawLegend(Drawing& d, const Rig& rig, const std::vector<WarningMark>& warn
   const double ring = dotRadius(u) * 2.2;
   d.circle({x + ring, mid}, ring, strokeOnly(kRootRing, 1.5 * u));
   x += 2 * ring + 6 * u;
-  word("root");
+  word("root", kDimText, false, 6);
+  word("H1", h.count > 1 ? hierarchyColor(0) : kRootRing, true, 5);
+  if (h.count > 1) {
+    word("its hierarchy, outlined in its colour:", kDimText, false, 6);
+    drawBoneOutline(d, {x, mid}, {x + 34 * u, mid}, hierarchyColor(0), u);
+    drawBoneShape(d, {x, mid}, {x + 34 * u, mid}, boneColor(1), true, u);
+    x += 40 * u;
+    drawBoneOutline(d, {x, mid}, {x + 34 * u, mid}, hierarchyColor(1), u);
+    drawBoneShape(d, {x, mid}, {x + 34 * u, mid}, boneColor(1), true, u);
+    x += 50 * u;
+  } else {
+    word("its hierarchy");
+  }
   d.circle({x + ring, mid}, ring, strokeOnly(kSignalColor, 2.6 * u));
   x += 2 * ring + 6 * u;
-  word("warning");
+  word(warnings.empty() ? "warning" : "warning, numbered as below");
+
+  // The warnings, numbered as on the picture.
+  for (std::size_t i = 0; i < g.warningLines; ++i) {
+    const double y = line2 + (static_cast<double>(i) + 1) * kLegendLine * u;
+    x = r.x + 12 * u;
+    if (i < g.listed) {
+      const std::string number = std::to_string(i + 1);
+      d.text({x, y}, number, size, kSignalColor, Anchor::kStart, true);
+      x += std::max(textWidth(number, size, true), 14 * u) + 6 * u;
+      const std::string text = pictureText(warnings[i].text) +
+                               (warnings[i].placed ? "" : " (the whole file: no ring)");
+      d.text({x, y}, fitted(text, right - x, size), size, kText, Anchor::kStart, false);
+    } else {
+      const std::size_t rest = warnings.size() - g.listed;
+      d.text({x, y},
+             fitted("and " + counted(rest, "more warning", "more warnings") +
+                        ", ringed but not numbered: inspect lists every one",
+                    right - x, size),
+             size, kDimText, Anchor::kStart, false);
+    }
+  }
 }
 
 }  // namespace
 
-PageLayout pageLayout(int width, int height) {
+PageLayout pageLayout(int width, int height, std::size_t warningLines) {
   // Whole pixels, so that the edges of the views are sharp.
   const double u = unitOf(width, height);
-  const double legend = std::round(46 * u);
+  const double legend =
+      std::round((46 + kLegendLine * static_cast<double>(warningLines)) * u);
   const double gap = std::max(1.0, std::round(2 * u));
   const double left = std::floor((width - gap) / 2);
   const double right = std::max(width - gap - left, 0.0);
@@ -654,6 +988,8 @@ Drawing drawRig(const Rig& rig, const std::vector<WarningMark>& warnings,
                 const PictureOptions& options, const BoundMesh* mesh) {
   const Geometry g = geometry(rig, warnings, options, mesh);
   const bool labels = options.labels.value_or(rig.bones.size() <= kLabelLimit);
+  const Hierarchies h = hierarchiesOf(rig);
+  std::vector<std::size_t> leftOut(views().size(), 0);
   Drawing d;
   d.width = options.width;
   d.height = options.height;
@@ -667,9 +1003,9 @@ Drawing drawRig(const Rig& rig, const std::vector<WarningMark>& warnings,
       continue;
     }
     if (mesh != nullptr) drawMesh(d, *mesh, g, v);
-    drawBones(d, rig, warnings, g, v, labels, mesh);
+    drawBones(d, rig, warnings, g, h, v, labels, mesh, leftOut[v]);
   }
-  drawLegend(d, rig, warnings, g.u, g.page.legend, mesh);
+  drawLegend(d, rig, warnings, g, h, leftOut, mesh);
   return d;
 }
 

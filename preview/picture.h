@@ -19,12 +19,16 @@ inline constexpr int kMinSide = 64;
 inline constexpr int kMaxSide = 8192;
 
 // Bone names are drawn by default for rigs of at most this many bones; beyond it they hide the
-// bones they name.
+// bones they name. Each name is drawn once in a view, where it keeps a gap to every other name,
+// number and mark; a name with no such place is left out, and the legend counts those.
 inline constexpr std::size_t kLabelLimit = 60;
 
-// A place the analysis of the rig warns about.
+// A warning of the analysis of the rig: a numbered ring at its place, and its line in the legend
+// (see warning_marks.h).
 struct WarningMark {
   rig::Vec3 position{};
+  std::string text;     // what is wrong, and the option that mends it
+  bool placed = true;   // false for a warning about the whole file: listed, not ringed
 };
 
 struct PictureOptions {
@@ -33,12 +37,19 @@ struct PictureOptions {
   std::optional<bool> labels;  // unset: by the size of the rig
 };
 
-// The page rectangle of each view, in the order of views(), and of the legend.
+// The page rectangle of each view, in the order of views(), and of the legend, which has
+// `warningLines` lines for the warnings below its two.
 struct PageLayout {
   std::vector<Rect> views;
   Rect legend;
 };
-PageLayout pageLayout(int width, int height);
+PageLayout pageLayout(int width, int height, std::size_t warningLines = 0);
+
+// The legend lists at most this many warnings, numbered as on the picture; the rest are ringed
+// and counted.
+inline constexpr std::size_t kListedWarnings = 8;
+// Hierarchies are numbered at their roots up to this many.
+inline constexpr std::size_t kNumberedHierarchies = 60;
 
 // A mesh bound to the rig's bones, to be drawn with it: each vertex a dot in the colour of the
 // bone that moves it most, and each bone that moves vertices drawn in its own colour, so that

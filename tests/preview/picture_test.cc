@@ -53,7 +53,7 @@ rig::Rig threeJoints() {
 TEST(PreviewSvg, MatchesTheGolden) {
   rig::Rig r = threeJoints();
   r.bones[2].name = "tip <&>\"'\x01\xe9";  // escaped, made UTF-8, its control character replaced
-  const std::vector<WarningMark> warnings{{{0.5, 1.5, -0.5}}};
+  const std::vector<WarningMark> warnings{{{0.5, 1.5, -0.5}, "dangling-transform: TRANS2 ends at no control bone", true}};
   const std::string svg = svgDocument(drawRig(r, warnings, {320, 240, true}));
   const std::string path = RIGMINT_PREVIEW_GOLDEN "/three_joints.svg";
   if (std::getenv("RIGMINT_UPDATE_GOLDEN") != nullptr) std::ofstream(path, std::ios::binary) << svg;
@@ -253,7 +253,7 @@ std::string png(const rig::Rig& r, const std::vector<WarningMark>& warnings,
 
 TEST(PreviewPng, JointsAreDrawnInTheirColoursWhereTheyProject) {
   const rig::Rig r = threeJoints();
-  const std::vector<WarningMark> warnings{{{0.5, 1.5, -0.5}}};
+  const std::vector<WarningMark> warnings{{{0.5, 1.5, -0.5}, "dangling-transform: TRANS2 ends at no control bone", true}};
   const PictureOptions options{1000, 900, true};
   const Png picture(png(r, warnings, options));
   ASSERT_TRUE(picture.ok());

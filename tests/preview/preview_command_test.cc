@@ -19,11 +19,16 @@ class PreviewCommand : public WorkDir {
   PreviewCommand() { fs::copy_file(kExamples + "hand.obj", dir_ / "hand.obj"); }
 };
 
-// The SVG with the legend's file name taken out, to compare pictures of one rig.
+// The SVG with the legend's file name taken out, and where the text after it starts, to compare
+// pictures of one rig.
 std::string withoutFileName(std::string svg, const std::string& name) {
   const std::string bold = "font-weight=\"bold\">" + name + "</text>";
   const std::size_t at = svg.find(bold);
-  if (at != std::string::npos) svg.erase(at, bold.size());
+  if (at == std::string::npos) return svg;
+  svg.erase(at, bold.size());
+  const std::string x = "<text x=\"";
+  const std::size_t next = svg.find(x, at);
+  if (next != std::string::npos) svg.erase(next, svg.find('"', next + x.size()) - next);
   return svg;
 }
 
