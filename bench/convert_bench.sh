@@ -31,9 +31,16 @@
 # leaves out waiting for the disk), and checks that the two scenes are the same bytes; it fails
 # when they differ.
 #
+# --against REV converts every skeleton with this tree's build and with one of the commit REV
+# (git archive of it, built in build/bench-against) in turn, in rounds of their own per size, and
+# prints both medians, the ratio of this tree's time to REV's (the median of the rounds' ratios),
+# the same for the processor time, and both peak memories: what a change costs or saves.
+#
 # Usage: bash bench/convert_bench.sh [--sizes 10k,20k,...] [--runs N] [--arch 64|32] [--replace]
+#                                    [--against REV]
 # Sizes are segment counts, with k (thousand) or M (million) allowed. Builds in build/bench (and
-# build/bench32); everything else goes to a temporary folder that is removed at the end.
+# build/bench32, build/bench-against); everything else goes to a temporary folder that is removed
+# at the end.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -41,6 +48,7 @@ sizes=10k,20k,50k,100k,200k,500k,1M
 runs=5
 arch=64
 replace=0
+against=""
 straight_at=200000
 while (($#)); do
   case $1 in
@@ -51,7 +59,9 @@ while (($#)); do
     --arch) arch=${2:?--arch needs 64 or 32}; shift 2 ;;
     --arch=*) arch=${1#--arch=}; shift ;;
     --replace) replace=1; shift ;;
-    -h|--help) sed -n '2,36p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    --against) against=${2:?--against needs a commit}; shift 2 ;;
+    --against=*) against=${1#--against=}; shift ;;
+    -h|--help) sed -n '2,42p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) echo "convert_bench: unknown argument $1 (try --help)" >&2; exit 2 ;;
   esac
 done
@@ -86,6 +96,19 @@ else
   echo "convert_bench: no module with the straightforward procedures; skipping that comparison"
 fi
 build32=build/bench32
+if [ -n "$against" ]; then
+  against_rev=$(git rev-parse --short "$against^{commit}") ||
+    { echo "convert_bench: no commit '$against'" >&2; exit 2; }
+  against_src=build/bench-against/src
+  rm -rf "$against_src"
+  mkdir -p "$against_src"
+  git archive "$against_rev" | tar -x -C "$against_src"
+  echo "$name: building $against_rev in build/bench-against"
+  log=build/bench-against/$name.log
+  quietly cmake -S "$against_src" -B build/bench-against/build -G Ninja \
+    -DCMAKE_BUILD_TYPE=Release -DRIGMINT_TESTS=OFF -DRIGMINT_BENCHMARKS=OFF
+  quietly cmake --build build/bench-against/build -j2 --target rigmint rigmint_plugin
+fi
 if [ "$arch" = 32 ]; then
   build_release "$build32" -DRIGMINT_BENCHMARKS=OFF \
     -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/linux32.cmake
@@ -107,11 +130,15 @@ replace_args() {
 convert_args() {
   echo "--remove $3 $(replace_args "$@")"
 }
+# Standard error without the conversions' warnings about the drawing, which every run repeats.
+quiet_warnings() {
+  grep -v '^rigmint: warning: ' >&2 || true
+}
 # peak_kb INPUT SCENE: converts once, untimed, and prints the peak resident size in kilobytes.
 peak_kb() {
   rm -f "$2"
   /usr/bin/time -f %M -o "$tmp/peak.txt" "$build/rigmint" convert "$1" -o "$2" \
-    --plugin "$module" > /dev/null
+    --plugin "$module" > /dev/null 2> >(quiet_warnings)
   cat "$tmp/peak.txt"
 }
 
@@ -126,7 +153,11 @@ echo "machine: $(nproc) cores, $(sed -n 's/^model name[[:space:]]*: //p' /proc/c
 echo "median of $runs interleaved rounds; chains memory = 40 B x chain points + 40 B x chains + $buffer_bytes B output buffer;"
 echo "peak memory of a one-segment convert (the process itself): $(awk -v k="$base_kb" 'BEGIN { printf "%.1f", k / 1024 }') MB; the last column leaves it out"
 echo
-if ((replace)); then
+if [ -n "$against" ]; then
+  printf '%9s %8s %8s %11s %7s %11s %7s %7s %9s %9s %7s %9s %9s\n' \
+    segments chains "scene MB" "this s" spread "$against_rev s" spread ratio "this cpu" \
+    "$against_rev cpu" ratio "this MB" "$against_rev MB"
+elif ((replace)); then
   printf '%9s %8s %8s %11s %7s %11s %7s %7s\n' \
     segments chains "scene MB" "replace s" spread "cp+sync s" spread ratio
 elif [ "$arch" = 32 ]; then
@@ -150,6 +181,23 @@ for n in "${segments[@]}"; do
   # The scene that cp copies, written once before the rounds; this run gives the peak memory.
   peak=$(peak_kb "$obj" "$tmp/copied.lws")
   scene_bytes=$(stat -c %s "$tmp/copied.lws")
+  if [ -n "$against" ]; then
+    other=build/bench-against/build
+    # shellcheck disable=SC2046
+    measure --runs "$runs" --settle --ratio this/other --label this $(convert_args "$build" "$obj" "$scene") \; \
+      --label other $(convert_args "$other" "$obj" "$tmp/other.lws") 2> >(quiet_warnings)
+    rm -f "$tmp/other.lws"
+    /usr/bin/time -f %M -o "$tmp/peak.txt" "$other/rigmint" convert "$obj" -o "$tmp/other.lws" \
+      --plugin "$other/rigmint-plugin.so" > /dev/null 2>&1
+    other_peak=$(cat "$tmp/peak.txt")
+    awk -v n="$n" -v c="$chains" -v s="$scene_bytes" -v t="$median_this" -v ts="$spread_this" \
+      -v o="$median_other" -v os="$spread_other" -v r="$median_this_over_other" \
+      -v u="$cpu_this" -v uo="$cpu_other" -v p="$peak" -v po="$other_peak" 'BEGIN {
+        printf "%9d %8d %8.1f %11.3f %6s%% %11.3f %6s%% %7.3f %9.3f %9.3f %7.3f %9.1f %9.1f\n",
+          n, c, s / 1e6, t, ts, o, os, r, u, uo, u / uo, p / 1024, po / 1024 }'
+    rm -f "$obj" "$scene" "$tmp/other.lws" "$tmp/copied.lws"
+    continue
+  fi
   if ((replace)); then
     cp "$tmp/copied.lws" "$scene"
     cp "$tmp/copied.lws" "$tmp/copy.lws"
@@ -201,7 +249,7 @@ if ((differed)); then
   echo "convert_bench: the 32-bit and 64-bit scenes differ" >&2
   exit 1
 fi
-if ((replace)) || [ "$arch" = 32 ]; then exit 0; fi
+if ((replace)) || [ "$arch" = 32 ] || [ -n "$against" ]; then exit 0; fi
 
 # One round: for each size in turn its convert, then cp of its scene.
 rounds=()
@@ -215,7 +263,7 @@ for n in "${segments[@]}"; do
            $(replace_args "$build" "$tmp/skeleton-$n.obj" "$tmp/scene-$n.lws") \;
            --label "p$n" --discard "$tmp/copy-$n.lws" --warm "$tmp/copied-$n.lws" -- cp "$tmp/copied-$n.lws" "$tmp/copy-$n.lws" \;)
 done
-measure --runs "$runs" --settle "${rounds[@]}"
+measure --runs "$runs" --settle "${rounds[@]}" 2> >(quiet_warnings)
 for n in "${segments[@]}"; do
   t_name=median_c$n; ts_name=spread_c$n; cp_name=median_p$n; cps_name=spread_p$n
   vs_cp_name=median_c${n}_over_p$n

@@ -63,8 +63,9 @@ BENCHMARK(BM_ArrangeTrees)->Apply(sizes);
 // convert's check for split hierarchies: the plug-in's roots, found by following its rules.
 void BM_PluginRoots(benchmark::State& state) {
   const rigmint::Skeleton drawn = edges(static_cast<int>(state.range(0)));
+  const rigmint::Drawing drawing = rigmint::drawingOf(drawn.layer(), drawn.selected);
   for (auto _ : state)
-    benchmark::DoNotOptimize(rigmint::pluginRoots(drawn.layer(), drawn.selected));
+    benchmark::DoNotOptimize(rigmint::pluginRoots(drawn.layer(), drawn.selected, drawing));
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 BENCHMARK(BM_PluginRoots)->Apply(sizes);

@@ -5,11 +5,13 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <new>
 #include <ostream>
 #include <string_view>
 #include <system_error>
 #include <unordered_set>
+#include <utility>
 
 #include "contract/contract.h"
 #include "headless/host_services.h"
@@ -290,6 +292,40 @@ PluginRun runPlugin(const Skeleton& skeleton, const SkeletonOptions& options,
   return run;
 }
 
+namespace {
+
+// servedDrawingOf the selected polygons, worked out on a side task while the plug-in runs: the
+// plug-in is served them unless its scan stops early, and then the work is not used.
+class DrawingBeside {
+ public:
+  DrawingBeside(const MeshLayer& layer, std::vector<bool> selected)
+      : layer_(layer), selected_(std::move(selected)) {
+    selected_.resize(layer.polygons.size(), false);
+    task_ = std::make_unique<platform::SideTask>([this](platform::SideTask&) {
+      try {
+        drawing_ = servedDrawingOf(layer_, selected_);
+      } catch (const std::bad_alloc&) {
+        drawing_.reset();  // worked out afresh, where running out of memory is told
+      }
+    });
+  }
+
+  // Once the plug-in has returned: the work, when it was of the polygons `served`.
+  std::optional<ServedDrawing> take(const std::vector<bool>& served) {
+    task_->finish();
+    if (served != selected_) return std::nullopt;
+    return std::move(drawing_);
+  }
+
+ private:
+  const MeshLayer& layer_;
+  std::vector<bool> selected_;
+  std::optional<ServedDrawing> drawing_;
+  std::unique_ptr<platform::SideTask> task_;  // last: finished before the rest goes
+};
+
+}  // namespace
+
 bool endsAsScenesDo(const std::string& path) {
   std::ifstream file(path, std::ios::binary);
   std::error_code ec;
@@ -322,14 +358,22 @@ bool openSceneOrSkeleton(const std::string& file, std::optional<InputFile>& inpu
 }
 
 ConvertedScene::ConvertedScene(const std::string& input, const SkeletonOptions& options,
-                               const std::string& target, const Invocation& call)
-    : call_(call), inputPath_(input), input_(InputFile::nameOf(input)), target_(target) {
+                               const std::string& target, const Invocation& call, bool drawing)
+    : call_(call),
+      inputPath_(input),
+      input_(InputFile::nameOf(input)),
+      target_(target),
+      drawingWanted_(drawing) {
   run(options, nullptr);
 }
 
 ConvertedScene::ConvertedScene(InputFile& input, const SkeletonOptions& options,
-                               const std::string& target, const Invocation& call)
-    : call_(call), inputPath_(input.path()), input_(input.name()), target_(target) {
+                               const std::string& target, const Invocation& call, bool drawing)
+    : call_(call),
+      inputPath_(input.path()),
+      input_(input.name()),
+      target_(target),
+      drawingWanted_(drawing) {
   run(options, &input);
 }
 
@@ -402,8 +446,11 @@ void ConvertedScene::convert(const SkeletonOptions& options, InputFile* opened, 
     return;
   }
   std::optional<SceneFollower> follower;
-  if (worthFollowing(skeleton_.layer().polygons.pointReferences()))
+  std::optional<DrawingBeside> drawing;
+  if (worthFollowing(skeleton_.layer().polygons.pointReferences())) {
     follower.emplace(output_->path());
+    if (drawingWanted_) drawing.emplace(skeleton_.layer(), skeleton_.selected);
+  }
   const PluginRun run = runPlugin(skeleton_, options, output_->path(), call_, err);
   if (run.outcome == PluginRun::Outcome::kModuleFailed) {
     err << "rigmint: " << run.why << '\n';
@@ -442,6 +489,7 @@ void ConvertedScene::convert(const SkeletonOptions& options, InputFile* opened, 
   }
   counts_ = *counts;
   servedPolygons_ = run.servedPolygons;
+  if (drawing) servedDrawing_ = drawing->take(servedPolygons_);
   status_ = kExitOk;
 }
 

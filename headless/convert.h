@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "headless/cli.h"
+#include "headless/drawing.h"
 #include "headless/options.h"
 #include "headless/output_file.h"
 #include "headless/readers/input_file.h"
@@ -134,12 +135,15 @@ class ConvertedScene {
   // it, and publish() puts it there), "-" (standard output) or "" (a scene only to look at, in
   // the temporary folder). Messages go to call.err; every failure is told there, with
   // "nothing written to TARGET" (or "INPUT not converted" for ""), and sets status().
+  // With `drawing`, the drawing of the polygons served and the plug-in's roots in it
+  // (servedDrawingOf, for convert's warnings) are worked out as well, on a side task while the
+  // plug-in runs where that is worth it (large skeletons, side tasks that run beside).
   ConvertedScene(const std::string& input, const SkeletonOptions& options,
-                 const std::string& target, const Invocation& call);
+                 const std::string& target, const Invocation& call, bool drawing = false);
   // The same from an input opened once, whose first bytes may have been looked at; `input` is
   // read here and not kept.
   ConvertedScene(InputFile& input, const SkeletonOptions& options, const std::string& target,
-                 const Invocation& call);
+                 const Invocation& call, bool drawing = false);
   ConvertedScene(const ConvertedScene&) = delete;
   ConvertedScene& operator=(const ConvertedScene&) = delete;
 
@@ -153,6 +157,11 @@ class ConvertedScene {
   const Skeleton& skeleton() const { return skeleton_; }
   // For each polygon of the layer, whether the plug-in took it as selected.
   const std::vector<bool>& servedPolygons() const { return servedPolygons_; }
+  // What was worked out beside the plug-in of servedPolygons(); null when that was not asked
+  // for, not worth it, or not of the polygons the plug-in took in the end.
+  const ServedDrawing* servedDrawing() const {
+    return servedDrawing_ ? &*servedDrawing_ : nullptr;
+  }
   const OutputFile& output() const { return *output_; }  // once ok()
 
   // Puts the scene in place of the target (or copies it to standard output). On failure tells
@@ -173,6 +182,8 @@ class ConvertedScene {
   std::optional<OutputFile> output_;
   SceneCounts counts_;
   std::vector<bool> servedPolygons_;
+  bool drawingWanted_;
+  std::optional<ServedDrawing> servedDrawing_;
   int status_ = kExitFailed;
 };
 

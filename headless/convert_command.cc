@@ -234,7 +234,7 @@ int runConvert(const ConvertOptions& options, const Invocation& call) {
       return read;
     }
     // The plug-in writes the scene, exactly as for a scene output; the export is made from it.
-    ConvertedScene scene(options.input, options.skeleton, "", call);
+    ConvertedScene scene(options.input, options.skeleton, "", call, true);
     if (!scene.ok()) return scene.status();
     warnOfDrawing(scene, options.input, call.err);
     std::optional<OutputFile> picture;
@@ -259,7 +259,7 @@ int runConvert(const ConvertOptions& options, const Invocation& call) {
         << "wrote " << pictureShown << '\n';
     return kExitOk;
   }
-  ConvertedScene scene(options.input, options.skeleton, options.scene, call);
+  ConvertedScene scene(options.input, options.skeleton, options.scene, call, true);
   if (!scene.ok()) return scene.status();
   warnOfDrawing(scene, options.input, call.err);
   const bool toStandardOutput = scene.output().toStandardOutput();

@@ -106,13 +106,12 @@ Drawing drawingOf(const MeshLayer& layer, const std::vector<bool>& taken) {
   return d;
 }
 
-std::optional<std::vector<uint32_t>> pluginRoots(const MeshLayer& layer,
-                                                 const std::vector<bool>& served) {
-  std::vector<MeshSpan<uint32_t>> chain;  // by slot
-  for (std::size_t i = 0; i < layer.polygons.size() && i < served.size(); ++i) {
-    if (served[i]) chain.push_back(layer.polygons[i].points);
-  }
-  const std::size_t points = layer.points.size();
+namespace {
+
+// The roots of the chains (in the order of their slots, none empty) through the plug-in's pass
+// of swaps, each with the slot it ends in; nothing when that costs more than `budget`.
+std::optional<std::vector<std::pair<uint32_t, uint32_t>>> swappedRoots(
+    std::vector<MeshSpan<uint32_t>> chain, std::size_t points, long long budget) {
   // The slots of the chains that hold each point, ascending: slots[start[p] ...].
   std::vector<uint32_t> start(points + 1, 0), slots;
   std::vector<uint32_t> mark(points, UINT32_MAX);
@@ -132,8 +131,6 @@ std::optional<std::vector<uint32_t>> pluginRoots(const MeshLayer& layer,
     for (uint32_t slot = 0; slot < chain.size(); ++slot)
       eachDistinct(slot, [&](uint32_t p) { slots[fill[p]++] = slot; });
   }
-  // The work allowed before giving up: a few times the points, and room for small drawings.
-  long long budget = 16 * static_cast<long long>(slots.size()) + (1LL << 22);
   // Moves point p's entry `from` to `to`, keeping its slots ascending.
   auto move = [&](uint32_t p, uint32_t from, uint32_t to) {
     uint32_t* const first = slots.data() + start[p];
@@ -154,7 +151,6 @@ std::optional<std::vector<uint32_t>> pluginRoots(const MeshLayer& layer,
   std::fill(in.begin(), in.end(), 0);
   uint32_t swap = 0;
   for (uint32_t s = 0; s + 1 < chain.size(); ++s) {
-    if (chain[s].empty()) continue;
     for (uint32_t k = s;;) {
       const uint32_t r = chain[s][0];
       const uint32_t* const first = slots.data() + start[r];
@@ -185,13 +181,67 @@ std::optional<std::vector<uint32_t>> pluginRoots(const MeshLayer& layer,
   }
   // A chain's first point is a root unless an earlier chain holds it.
   std::vector<bool> reached(points, false);
-  std::vector<uint32_t> roots;
-  for (const MeshSpan<uint32_t>& c : chain) {
-    if (c.empty()) continue;
-    if (!reached[c[0]]) roots.push_back(c[0]);
+  std::vector<std::pair<uint32_t, uint32_t>> roots;  // (slot, point)
+  for (uint32_t slot = 0; slot < chain.size(); ++slot) {
+    const MeshSpan<uint32_t>& c = chain[slot];
+    if (!reached[c[0]]) roots.emplace_back(slot, c[0]);
     for (const uint32_t p : c) reached[p] = true;
   }
   return roots;
+}
+
+}  // namespace
+
+std::optional<std::vector<uint32_t>> pluginRoots(const MeshLayer& layer,
+                                                 const std::vector<bool>& served,
+                                                 const Drawing& drawing) {
+  std::vector<MeshSpan<uint32_t>> chain;  // by slot; a chain without points has no root
+  // The work allowed before giving up: a few times the points, and room for small drawings.
+  long long budget = 1LL << 22;
+  for (std::size_t i = 0; i < layer.polygons.size() && i < served.size(); ++i) {
+    if (!served[i] || layer.polygons[i].points.empty()) continue;
+    chain.push_back(layer.polygons[i].points);
+    budget += 16 * static_cast<long long>(chain.back().size());
+  }
+  // The point every chain of a drawing starts on, unless they start on several.
+  std::vector<uint32_t> startOf(drawing.components, Drawing::kNone);
+  std::vector<bool> severalStarts(drawing.components, false);
+  for (const MeshSpan<uint32_t>& c : chain) {
+    const uint32_t d = drawing.component[c[0]];
+    if (startOf[d] == Drawing::kNone) startOf[d] = c[0];
+    severalStarts[d] = severalStarts[d] || startOf[d] != c[0];
+  }
+  // The root in each slot, kNone for none: a drawing of one start has it at its first slot; the
+  // chains of the others go through the swaps, in the order of their slots, which they keep.
+  std::vector<uint32_t> rootIn(chain.size(), Drawing::kNone);
+  std::vector<MeshSpan<uint32_t>> swapped;
+  std::vector<uint32_t> slotOf;  // of each chain that goes through the swaps
+  for (uint32_t slot = 0; slot < chain.size(); ++slot) {
+    const uint32_t d = drawing.component[chain[slot][0]];
+    if (severalStarts[d]) {
+      swapped.push_back(chain[slot]);
+      slotOf.push_back(slot);
+    } else if (startOf[d] != Drawing::kNone) {
+      rootIn[slot] = startOf[d];
+      startOf[d] = Drawing::kNone;
+    }
+  }
+  if (!swapped.empty()) {
+    const auto roots = swappedRoots(std::move(swapped), layer.points.size(), budget);
+    if (!roots) return std::nullopt;
+    for (const auto& [at, point] : *roots) rootIn[slotOf[at]] = point;
+  }
+  std::vector<uint32_t> roots;
+  for (const uint32_t point : rootIn) {
+    if (point != Drawing::kNone) roots.push_back(point);
+  }
+  return roots;
+}
+
+ServedDrawing servedDrawingOf(const MeshLayer& layer, const std::vector<bool>& served) {
+  ServedDrawing d{drawingOf(layer, served), std::nullopt};
+  d.roots = pluginRoots(layer, served, d.drawing);
+  return d;
 }
 
 namespace {

@@ -42,11 +42,23 @@ Drawing drawingOf(const MeshLayer& layer, const std::vector<bool>& taken);
 // `layer` for which `served` holds, in the order of those bones: its rules followed here (each
 // polygon one chain in scan order; chains reordered by its pass of swaps, which moves a chain
 // that holds the first point of an earlier one into that one's place; a chain's first point a
-// root unless an earlier chain has it). Nothing when following the swaps would cost far more
-// than the polygons' points (thousands of chains through one point): then only the plug-in's
-// scene can tell.
+// root unless an earlier chain has it). `drawing` is drawingOf(layer, served). Chains swap only
+// with chains of their own connected drawing, so each drawing keeps the places of its chains:
+// one whose chains all start on one point has that point for its one root, at its first chain,
+// and only the others are followed through the swaps. Nothing when following them would cost
+// far more than their points (thousands of chains through one point that start on different
+// points): then only the plug-in's scene can tell.
 std::optional<std::vector<uint32_t>> pluginRoots(const MeshLayer& layer,
-                                                 const std::vector<bool>& served);
+                                                 const std::vector<bool>& served,
+                                                 const Drawing& drawing);
+
+// What convert's warnings need to know of the polygons served: their drawing and the plug-in's
+// roots (pluginRoots).
+struct ServedDrawing {
+  Drawing drawing;
+  std::optional<std::vector<uint32_t>> roots;
+};
+ServedDrawing servedDrawingOf(const MeshLayer& layer, const std::vector<bool>& served);
 
 // --tree: replaces the selected polygons of the skeleton's layer by chains, so that the
 // plug-in makes one hierarchy of each connected drawing, whichever way its segments point.

@@ -155,8 +155,8 @@ std::string pointsText(const std::vector<long long>& numbers) {
 // numbers them.
 class SkeletonView {
  public:
-  explicit SkeletonView(const ConvertedScene& scene)
-      : skeleton_(scene.skeleton()), drawing_(drawingOf(skeleton_.layer(), scene.servedPolygons())) {}
+  SkeletonView(const Skeleton& skeleton, const Drawing& drawing)
+      : skeleton_(skeleton), drawing_(drawing) {}
 
   const Skeleton& skeleton() const { return skeleton_; }
   const Drawing& drawing() const { return drawing_; }
@@ -241,7 +241,7 @@ class SkeletonView {
 
  private:
   const Skeleton& skeleton_;
-  Drawing drawing_;
+  const Drawing& drawing_;
 };
 
 }  // namespace
@@ -305,8 +305,8 @@ rig::RigAnalysis analyzeSkeletonRig(const rig::Rig& rig, const ConvertedScene& s
   }
 
   // Hierarchies whose roots stand in one connected drawing.
-  const SkeletonView view(scene);
-  const Drawing& d = view.drawing();
+  const Drawing d = drawingOf(layer, scene.servedPolygons());
+  const SkeletonView view(skeleton, d);
   std::vector<std::vector<int>> rootsOf(d.components);
   std::vector<uint32_t> order;  // drawings in the order of their first roots
   for (const rig::Hierarchy& h : analysis.hierarchies) {
@@ -336,11 +336,14 @@ rig::RigAnalysis analyzeSkeletonRig(const rig::Rig& rig, const ConvertedScene& s
 }
 
 std::vector<rig::Warning> conversionWarnings(const ConvertedScene& scene) {
-  const SkeletonView view(scene);
-  const Drawing& d = view.drawing();
+  std::optional<ServedDrawing> now;
+  if (scene.servedDrawing() == nullptr)
+    now = servedDrawingOf(scene.skeleton().layer(), scene.servedPolygons());
+  const ServedDrawing& served = now ? *now : *scene.servedDrawing();
+  const Drawing& d = served.drawing;
+  const SkeletonView view(scene.skeleton(), d);
   std::vector<rig::Warning> out;
-  const std::optional<std::vector<uint32_t>> roots =
-      pluginRoots(view.skeleton().layer(), scene.servedPolygons());
+  const std::optional<std::vector<uint32_t>>& roots = served.roots;
   if (roots) {
     // The drawings the plug-in's roots stand in, in the order of their first roots.
     std::vector<std::vector<long long>> rootsOf(d.components);

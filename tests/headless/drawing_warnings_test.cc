@@ -22,6 +22,37 @@ using ::testing::HasSubstr;
 using ::testing::Not;
 using DrawingWarnings = WorkDir;
 
+// The OBJ lines of chains of point numbers.
+std::string objLines(const std::vector<std::vector<int>>& chains) {
+  std::string obj;
+  for (const std::vector<int>& chain : chains) {
+    obj += "l";
+    for (const int p : chain) obj += " " + std::to_string(p);
+    obj += "\n";
+  }
+  return obj;
+}
+
+// The split-hierarchy warnings convert prints for `file` and those inspect reports, their
+// sentences one a line.
+struct Splits {
+  std::string told, found;
+};
+Splits splitsOf(const fs::path& dir, const std::string& file) {
+  const Result converted = run(dir, {"convert", file, "-o", "scene.lws"});
+  const Result inspected = run(dir, {"inspect", file});
+  EXPECT_EQ(converted.status, 0);
+  Splits s;
+  for (std::size_t at = 0; (at = converted.err.find("split-hierarchy: ", at)) != std::string::npos;)
+    s.told += converted.err.substr(at + 17, converted.err.find('\n', at) - at - 16), at += 17;
+  for (std::size_t at = 0; (at = inspected.out.find("split-hierarchy at ", at)) != std::string::npos;) {
+    const std::size_t line = inspected.out.find("\n    ", at) + 5;
+    s.found += inspected.out.substr(line, inspected.out.find('\n', line) - line + 1);
+    at = line;
+  }
+  return s;
+}
+
 // Pelvis 1, chest 2, head 3, feet 4 and 5, hands 6 and 7, the edges pointing every way.
 const std::string kFigure =
     "v 0 1 0\nv 0 2 0\nv 0 3 0\nv -1 0 0\nv 1 0 0\nv -1 2.5 0\nv 1 2.5 0\n"
@@ -129,27 +160,53 @@ TEST_F(DrawingWarnings, ConvertTellsTheSplitsInspectFinds) {
       }
     }
     std::shuffle(chains.begin(), chains.end(), random);
-    for (const std::vector<int>& chain : chains) {
-      obj += "l";
-      for (const int p : chain) obj += " " + std::to_string(p);
-      obj += "\n";
-    }
+    obj += objLines(chains);
     writeFile(dir_ / "r.obj", obj);
-    const Result converted = run(dir_, {"convert", "r.obj", "-o", "r.lws"});
-    const Result inspected = run(dir_, {"inspect", "r.obj"});
-    ASSERT_EQ(converted.status, 0);
-    std::string told, found;
-    for (std::size_t at = 0; (at = converted.err.find("split-hierarchy: ", at)) != std::string::npos;)
-      told += converted.err.substr(at + 17, converted.err.find('\n', at) - at - 16), at += 17;
-    for (std::size_t at = 0; (at = inspected.out.find("split-hierarchy at ", at)) != std::string::npos;) {
-      const std::size_t line = inspected.out.find("\n    ", at) + 5;
-      found += inspected.out.substr(line, inspected.out.find('\n', line) - line + 1);
-      at = line;
-    }
-    EXPECT_EQ(told, found) << obj;
-    splits += !found.empty();
+    const Splits s = splitsOf(dir_, "r.obj");
+    EXPECT_EQ(s.told, s.found) << obj;
+    splits += !s.found.empty();
   }
   EXPECT_GT(splits, 10);  // the drawings do split, often
+}
+
+// Thousands of chains, where convert works out its warnings while the plug-in runs: drawings
+// whose chains all start on one point (stars, one-point polygons on one point), which never
+// split, among the chains of a drawing that does, all in shuffled order.
+TEST_F(DrawingWarnings, LargeDrawingsSplitAsInspectFinds) {
+  std::mt19937 random(5);
+  std::string obj;
+  std::vector<std::vector<int>> chains;
+  int points = 0;
+  auto point = [&](int drawing) {
+    obj += "v " + std::to_string(points) + " " + std::to_string(drawing) + " 0\n";
+    return ++points;
+  };
+  // A tree of 800 chains of ten segments, each from a point of an earlier one, some reversed.
+  const std::size_t first = chains.size();
+  for (int c = 0; c < 800; ++c) {
+    std::vector<int> chain;
+    if (chains.size() > first) {
+      const std::vector<int>& on = chains[first + random() % (chains.size() - first)];
+      chain.push_back(on[random() % on.size()]);
+    }
+    while (chain.size() < 11) chain.push_back(point(0));
+    if (random() % 4 == 0) std::reverse(chain.begin(), chain.end());
+    chains.push_back(chain);
+  }
+  // A star of 2,000 segments, 300 stars of three, and 200 one-point polygons on one point.
+  for (int star = 0; star < 301; ++star) {
+    const int centre = point(star + 1);
+    for (int ray = 0; ray < (star == 0 ? 2000 : 3); ++ray) chains.push_back({centre, point(star + 1)});
+  }
+  const int alone = point(302);
+  for (int c = 0; c < 200; ++c) chains.push_back({alone});
+  std::shuffle(chains.begin(), chains.end(), random);
+  obj += objLines(chains);
+  writeFile(dir_ / "large.obj", obj);
+  const Splits splits = splitsOf(dir_, "large.obj");
+  EXPECT_EQ(splits.told, splits.found);
+  EXPECT_THAT(splits.found, HasSubstr("hierarchies"));
+  EXPECT_EQ(std::count(splits.found.begin(), splits.found.end(), '\n'), 1);  // the tree's
 }
 
 // An LWO skeleton's chains are faces too; only faces that share edges, as a mesh's do, are
