@@ -6,6 +6,7 @@
   shared     a chain that runs through a point in the middle of another
   separate   several skeletons that share no point
   loop       a closed chain beside an open one
+  deep       one chain of 40 segments, deeper than BVH's indentation goes
 
 Usage: make_skeletons.py FOLDER [SEED]. The same seed writes the same files. Every chain turns
 by at most 60 degrees at each point, so at a length rate below 1 no child bone starts nearer a
@@ -119,12 +120,19 @@ def loop(rng):
     return o
 
 
+def deep(rng):
+    o = Obj()
+    chain, _ = o.walk(rng, [0, 0, 0], o.point([0, 0, 0]), [0, 1, 0], 40)
+    o.lines.append(chain)
+    return o
+
+
 def main():
     folder = sys.argv[1]
     seed = int(sys.argv[2]) if len(sys.argv) > 2 else 11
     os.makedirs(folder, exist_ok=True)
     for name, make in (("tree", tree), ("root-star", root_star), ("shared", shared),
-                       ("separate", separate), ("loop", loop)):
+                       ("separate", separate), ("loop", loop), ("deep", deep)):
         make(random.Random("%s-%d" % (name, seed))).write(os.path.join(folder, name + ".obj"))
 
 
