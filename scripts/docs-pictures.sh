@@ -11,7 +11,7 @@ scripts/bootstrap.sh
 cmake --preset dev >/dev/null
 cmake --build --preset dev -j "${JOBS:-$(nproc)}" --target rigmint rigmint_plugin rigmint_preview_png
 mkdir -p docs
-for name in biped hand tree unmerged; do
+for name in biped hand tree unmerged split; do
   build-dev/rigmint preview "examples/$name.obj" --size 1000x800 -o "docs/$name.png"
 done
 # The bundled character, its mesh coloured by the bone that moves each vertex most.
