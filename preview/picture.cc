@@ -404,10 +404,11 @@ class Annotations {
     texts_.take({p.x - radius, p.y - radius, 2 * radius, 2 * radius});
     markDot(p, radius);
   }
-  // A bone from `s` to `e` at most `half` pixels wide on each side: squares along it.
+  // A bone from `s` to `e` at most `half` pixels wide on each side: squares along it, each
+  // touching the next.
   void markBone(Point s, Point e, double half) {
     const double length = std::hypot(e.x - s.x, e.y - s.y);
-    const int steps = static_cast<int>(std::min(std::ceil(length / half), 64.0));
+    const int steps = static_cast<int>(std::min(std::ceil(length / (2 * half)), 64.0));
     for (int i = 0; i <= steps; ++i) {
       const double t = steps == 0 ? 0 : static_cast<double>(i) / steps;
       markDot({s.x + (e.x - s.x) * t, s.y + (e.y - s.y) * t}, half);
@@ -469,6 +470,9 @@ class Annotations {
 struct Hierarchies {
   std::vector<int> of;  // for each bone; -1 for none
   std::size_t count = 0;
+  // Whether bones are outlined: for several hierarchies, in pictures whose marks are not
+  // crowded (the outlines would double the marks, and split them by colour).
+  bool outlined = false;
 };
 
 Hierarchies hierarchiesOf(const Rig& rig) {
@@ -694,7 +698,7 @@ enum : std::uint8_t { kStartShown = 1, kEndShown = 2, kLength = 4, kVisible = 8,
 std::vector<BoneMark> boneMarks(const Rig& rig, const Hierarchies& h, const Geometry& g,
                                 std::size_t v) {
   std::vector<BoneMark> marks(rig.bones.size());
-  const bool outlined = h.count > 1;
+  const bool outlined = h.outlined;
   for (std::size_t i = 0; i < marks.size(); ++i) {
     const Bone& b = rig.bones[i];
     BoneMark& k = marks[i];
@@ -904,7 +908,7 @@ void drawLegend(Drawing& d, const Rig& rig, const std::vector<WarningMark>& warn
   x += 2 * ring + 6 * u;
   word("root", kDimText, false, 6);
   word("H1", h.count > 1 ? hierarchyColor(0) : kRootRing, true, 5);
-  if (h.count > 1) {
+  if (h.outlined) {
     word("its hierarchy, outlined in its colour:", kDimText, false, 6);
     drawBoneOutline(d, {x, mid}, {x + 34 * u, mid}, hierarchyColor(0), u);
     drawBoneShape(d, {x, mid}, {x + 34 * u, mid}, boneColor(1), true, u);
@@ -988,7 +992,8 @@ Drawing drawRig(const Rig& rig, const std::vector<WarningMark>& warnings,
                 const PictureOptions& options, const BoundMesh* mesh) {
   const Geometry g = geometry(rig, warnings, options, mesh);
   const bool labels = options.labels.value_or(rig.bones.size() <= kLabelLimit);
-  const Hierarchies h = hierarchiesOf(rig);
+  Hierarchies h = hierarchiesOf(rig);
+  h.outlined = h.count > 1 && g.crowding >= 1;
   std::vector<std::size_t> leftOut(views().size(), 0);
   Drawing d;
   d.width = options.width;

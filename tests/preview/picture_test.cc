@@ -19,6 +19,7 @@
 #include "headless/picture_output.h"
 #include "preview/svg_writer.h"
 #include "preview/views.h"
+#include "preview/warning_marks.h"
 #include "rig_fixture.h"
 
 namespace rigmint::preview {
@@ -53,7 +54,7 @@ rig::Rig threeJoints() {
 TEST(PreviewSvg, MatchesTheGolden) {
   rig::Rig r = threeJoints();
   r.bones[2].name = "tip <&>\"'\x01\xe9";  // escaped, made UTF-8, its control character replaced
-  const std::vector<WarningMark> warnings{{{0.5, 1.5, -0.5}, "dangling-transform: TRANS2 ends at no control bone", true}};
+  const std::vector<WarningMark> warnings{{{0.5, 1.5, -0.5}, "dangling-transform: TRANS2", true}};
   const std::string svg = svgDocument(drawRig(r, warnings, {320, 240, true}));
   const std::string path = RIGMINT_PREVIEW_GOLDEN "/three_joints.svg";
   if (std::getenv("RIGMINT_UPDATE_GOLDEN") != nullptr) std::ofstream(path, std::ios::binary) << svg;
@@ -114,6 +115,238 @@ TEST(PreviewPicture, DrawsCoveredMarksOnce) {
   const std::size_t shapes = drawRig(pair, {}, {600, 480, false}).shapes.size();
   testing::addControl(pair, {0.5, 1.5, -0.49}, 2);  // a hair from the last joint
   EXPECT_EQ(drawRig(pair, {}, {600, 480, false}).shapes.size(), shapes + 4);  // in every view
+}
+
+// The texts of a drawing in view `v` of `page` below its title (names when not bold, numbers
+// when bold), and in its legend.
+std::vector<const Shape*> textsIn(const Drawing& d, const Rect& r, double u, bool bold) {
+  std::vector<const Shape*> out;
+  for (const Shape& s : d.shapes) {
+    if (s.kind != ShapeKind::kText || s.bold != bold) continue;
+    const Point p = s.points[0];
+    if (p.x >= r.x && p.x < r.x + r.width && p.y > r.y + 26 * u && p.y < r.y + r.height &&
+        s.fontSize < 11.5 * u) {
+      out.push_back(&s);
+    }
+  }
+  return out;
+}
+
+double unit(const PictureOptions& o) {
+  return std::max(std::min(o.width, o.height) / 900.0, 0.3);
+}
+
+// At least the box a text covers: every letter and digit of the names here is wider than 0.55
+// em, and the capitals reach 0.7 em above the baseline.
+Rect leastBox(const Shape& s) {
+  return {s.points[0].x, s.points[0].y - 0.7 * s.fontSize,
+          0.55 * s.fontSize * static_cast<double>(s.text.size()), 0.7 * s.fontSize};
+}
+
+bool meet(const Rect& a, const Rect& b) {
+  return a.x <= b.x + b.width && b.x <= a.x + a.width && a.y <= b.y + b.height &&
+         b.y <= a.y + a.height;
+}
+
+// A fan of chains from one root in the xy plane, so that the side view stacks their joints, two
+// of them named alike.
+rig::Rig fan() {
+  rig::Rig r;
+  const int root = testing::addControl(r, {0, 0, 0});
+  for (int i = 0; i < 8; ++i) {
+    const double a = i * 0.4;
+    const int mid = testing::addControl(r, {std::cos(a) * 0.5, std::sin(a) * 0.5, 0}, root);
+    const int tip = testing::addControl(r, {std::cos(a), std::sin(a), 0}, mid);
+    testing::addTransform(r, root, mid);
+    testing::addTransform(r, mid, tip);
+  }
+  r.bones[3].name = r.bones[5].name = "twin";
+  return r;
+}
+
+// Names never run into each other or over a joint, each is written once in a view, and the
+// names of bones at one place share a label; what finds no room is counted in the legend.
+TEST(PreviewLabels, KeepClearOfEachOtherAndOfTheJoints) {
+  const rig::Rig r = fan();
+  for (const PictureOptions& options : {PictureOptions{900, 720, true},
+                                        PictureOptions{320, 240, true}}) {
+    const Drawing d = drawRig(r, {}, options);
+    const double u = unit(options);
+    const PageLayout page = pageLayout(options.width, options.height);
+    for (std::size_t v = 0; v < 4; ++v) {
+      SCOPED_TRACE(::testing::Message() << options.width << " " << views()[v].title);
+      const std::vector<const Shape*> labels = textsIn(d, page.views[v], u, false);
+      std::size_t twins = 0;
+      for (std::size_t i = 0; i < labels.size(); ++i) {
+        twins += count(labels[i]->text, "twin");
+        for (std::size_t j = i + 1; j < labels.size(); ++j) {
+          EXPECT_FALSE(meet(leastBox(*labels[i]), leastBox(*labels[j])))
+              << labels[i]->text << " / " << labels[j]->text;
+          EXPECT_NE(labels[i]->text, labels[j]->text);
+        }
+        for (const Shape& s : d.shapes) {
+          if (s.kind != ShapeKind::kCircle || s.style.fill != boneColor(2)) continue;
+          const Rect joint{s.points[0].x - s.radius, s.points[0].y - s.radius, 2 * s.radius,
+                           2 * s.radius};
+          EXPECT_FALSE(meet(leastBox(*labels[i]), joint)) << labels[i]->text;
+        }
+      }
+      EXPECT_LE(twins, 1u);
+    }
+    if (options.width == 900) {
+      // The side view stacks the fan's joints of one height: their names share a label.
+      const std::vector<const Shape*> side = textsIn(d, page.views[1], u, false);
+      EXPECT_TRUE(std::any_of(side.begin(), side.end(), [](const Shape* s) {
+        return s->text.find(", ") != std::string::npos;
+      }));
+    }
+  }
+  const std::string small = svgDocument(drawRig(r, {}, {320, 240, true}));
+  EXPECT_TRUE(holds(small, "; labels left out for room: "));
+  EXPECT_FALSE(holds(svgDocument(drawRig(threeJoints(), {}, {900, 720, true})), "left out"));
+}
+
+// Each warning's ring is numbered in every view, and the legend lists it under its number; a
+// warning about the whole file is listed without a ring; beyond what the legend lists,
+// warnings are ringed and counted.
+TEST(PreviewWarnings, AreNumberedAndListed) {
+  const rig::Rig r = threeJoints();
+  const std::vector<WarningMark> warnings{{r.bones[1].worldStart, "first (--weld)", true},
+                                          {r.bones[2].worldStart, "second", true},
+                                          {{}, "no-bones: the whole file", false}};
+  const PictureOptions options{900, 720, false};
+  const double u = unit(options);
+  const Drawing d = drawRig(r, warnings, options);
+  const PageLayout page = pageLayout(options.width, options.height, 3);
+  const auto signal = [&](const Shape& s) {
+    return s.kind == ShapeKind::kText && s.style.fill == kSignalColor;
+  };
+  for (std::size_t v = 0; v < 4; ++v) {
+    SCOPED_TRACE(views()[v].title);
+    std::vector<std::string> numbers;
+    for (const Shape* s : textsIn(d, page.views[v], u, true)) {
+      if (!signal(*s)) continue;
+      numbers.push_back(s->text);
+      const std::size_t w = s->text == "1" ? 0 : 1;
+      const Point ring = *pagePosition(r, warnings, options, v, warnings[w].position);
+      EXPECT_LT(std::hypot(s->points[0].x - ring.x, s->points[0].y - ring.y), 40 * u);
+    }
+    std::sort(numbers.begin(), numbers.end());
+    EXPECT_EQ(numbers, (std::vector<std::string>{"1", "2"}));
+  }
+  std::vector<std::string> legend;
+  for (const Shape& s : d.shapes) {
+    if (s.kind == ShapeKind::kText && s.points[0].y > page.legend.y) legend.push_back(s.text);
+  }
+  for (const char* line : {"first (--weld)", "second", "no-bones: the whole file (the whole "
+                                                       "file: no ring)"}) {
+    EXPECT_NE(std::find(legend.begin(), legend.end(), line), legend.end()) << line;
+  }
+
+  std::vector<WarningMark> many;
+  for (int i = 0; i < 11; ++i) {
+    const double at = i;
+    many.push_back({{at, at / 10, at / 5}, "w" + std::to_string(i + 1), true});
+  }
+  const Drawing crowd = drawRig(r, many, options);
+  const std::string svg = svgDocument(crowd);
+  EXPECT_TRUE(holds(svg, ">w8</text>"));
+  EXPECT_FALSE(holds(svg, ">w9</text>"));
+  EXPECT_TRUE(holds(svg, ">and 3 more warnings, ringed but not numbered"));
+  EXPECT_FALSE(holds(svg, ">9</text>"));
+  EXPECT_EQ(std::count_if(crowd.shapes.begin(), crowd.shapes.end(),
+                          [](const Shape& s) {
+                            return s.kind == ShapeKind::kCircle && s.style.stroke == kSignalColor;
+                          }),
+            4 * 11 + 1);  // every view rings each, and the legend's key shows one
+}
+
+// The legend's line of each kind of warning: its cause or kind, its points or bones, and the
+// option that mends it.
+TEST(PreviewWarnings, SayWhatIsWrongAndWhatMendsIt) {
+  const rig::Rig r = threeJoints();
+  const auto warning = [](rig::WarningKind kind, std::vector<int> bones, std::string cause,
+                          std::vector<long long> points, std::string message, std::string mend) {
+    rig::Warning w;
+    w.kind = kind;
+    w.bones = std::move(bones);
+    w.cause = std::move(cause);
+    w.points = std::move(points);
+    w.message = std::move(message);
+    w.mend = std::move(mend);
+    return w;
+  };
+  using K = rig::WarningKind;
+  struct Case {
+    rig::Warning w;
+    const char* line;
+  };
+  const Case cases[] = {
+      {warning(K::kCoincidentControlBones, {0, 1}, "unmerged", {1, 3, 5}, "", "--weld"),
+       "unmerged: points 1, 3, 5 at one place (--weld)"},
+      {warning(K::kCoincidentControlBones, {0, 1}, "repeated", {4}, "", ""),
+       "repeated: point 4 more than once in one polygon"},
+      {warning(K::kCoincidentControlBones, {0, 1}, "", {}, "", ""),
+       "coincident-control-bones: CONTROL1, CONTROL2 at one place"},
+      {warning(K::kDanglingTransform, {3}, "", {2}, "", ""),
+       "dangling-transform: TRANS1 ends at no control bone (point 2)"},
+      {warning(K::kZeroLengthSegment, {3}, "", {2, 7, 8, 9, 10, 11, 12}, "", ""),
+       "zero-length-segment: TRANS1 (points 2, 7, 8, 9, 10, 11 and 1 more)"},
+      // The skeleton's own sentence, up to where it explains (not inside brackets).
+      {warning(K::kSplitHierarchy, {0}, "opposed-segments", {1, 5},
+               "one connected drawing gives 2 hierarchies, from points 1, 5: its segments point "
+               "toward each other (--tree makes one)",
+               "--tree"),
+       "split-hierarchy: one connected drawing gives 2 hierarchies, from points 1, 5 (--tree)"},
+      {warning(K::kClosedPolygons, {}, "faces", {1, 2, 3},
+               "1 of the 2 polygons selected is a face (the first: points 1, 2, 3); their "
+               "closing edges are not bones",
+               ""),
+       "closed-polygons: 1 of the 2 polygons selected is a face (the first: points 1, 2, 3)"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(warningLine(r, c.w), c.line);
+}
+
+// Each hierarchy is numbered at its root; with several, each one's bones are outlined in a
+// colour of its own, and roots at one place share one label.
+TEST(PreviewHierarchies, AreNumberedAtTheirRootsAndOutlinedWhenSeveral) {
+  const auto outlines = [](const Drawing& d) {
+    std::vector<Color> colors;
+    for (const Shape& s : d.shapes) {
+      if (s.kind == ShapeKind::kPolygon && s.style.fill.a == 0 && s.style.dash == 0 &&
+          s.style.stroke.a != 0 && s.style.stroke.a < 255 &&
+          std::find(colors.begin(), colors.end(), s.style.stroke) == colors.end()) {
+        colors.push_back(s.style.stroke);
+      }
+    }
+    return colors;
+  };
+  const PictureOptions options{900, 720, false};
+  rig::Rig r = threeJoints();
+  Drawing d = drawRig(r, {}, options);
+  std::string svg = svgDocument(d);
+  EXPECT_EQ(count(svg, ">H1</text>"), 4u + 1);  // each view, and the legend's key
+  EXPECT_TRUE(outlines(d).empty());
+
+  const int apart = testing::addControl(r, {2, 0, 1});
+  testing::addTransform(r, apart, testing::addControl(r, {2, 1, 1}, apart));
+  const int together = testing::addControl(r, {2, 0, 1});  // a third root where the second is
+  testing::addTransform(r, together, testing::addControl(r, {3, 0, 1}, together));
+  d = drawRig(r, {}, options);
+  svg = svgDocument(d);
+  EXPECT_EQ(outlines(d).size(), 3u);
+  EXPECT_EQ(count(svg, ">H1</text>"), 4u + 1);
+  EXPECT_EQ(count(svg, ">H2 </text>"), 4u);  // followed in one label by H3
+  EXPECT_EQ(count(svg, ">H3</text>"), 4u);
+  for (const Shape& s : d.shapes) {
+    if (s.kind != ShapeKind::kText || s.text != "H2 ") continue;
+    const auto h3 = std::find_if(d.shapes.begin(), d.shapes.end(), [&](const Shape& t) {
+      return t.kind == ShapeKind::kText && t.text == "H3" && t.points[0].y == s.points[0].y &&
+             std::abs(t.points[0].x - s.points[0].x) < 40;
+    });
+    EXPECT_NE(h3, d.shapes.end());
+    EXPECT_NE(h3->style.fill, s.style.fill);
+  }
 }
 
 // A bound mesh: each vertex a dot where it projects, in the colour of its strongest bone, and
@@ -253,7 +486,7 @@ std::string png(const rig::Rig& r, const std::vector<WarningMark>& warnings,
 
 TEST(PreviewPng, JointsAreDrawnInTheirColoursWhereTheyProject) {
   const rig::Rig r = threeJoints();
-  const std::vector<WarningMark> warnings{{{0.5, 1.5, -0.5}, "dangling-transform: TRANS2 ends at no control bone", true}};
+  const std::vector<WarningMark> warnings{{{0.5, 1.5, -0.5}, "dangling-transform: TRANS2", true}};
   const PictureOptions options{1000, 900, true};
   const Png picture(png(r, warnings, options));
   ASSERT_TRUE(picture.ok());

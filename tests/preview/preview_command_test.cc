@@ -59,8 +59,28 @@ TEST_F(PreviewCommand, MarksWhatInspectWarnsOf) {
   EXPECT_NE(inspect.out.find("warnings: 1\n"), std::string::npos) << inspect.out;
   EXPECT_EQ(run(dir_, {"preview", "unmerged.obj", "-o", "u.svg"}).out,
             "wrote u.svg: 7 control bones, 4 transform bones, 1 warning\n");
+  // The legend says which warning, why and what mends it, and the three roots at one place are
+  // numbered apart.
+  const std::string svg = readFile(dir_ / "u.svg");
+  for (const char* piece : {">unmerged: points 1, 3, 5 at one place (--weld)</text>",
+                            ">H1 </text>", ">H2 </text>", ">H3</text>"}) {
+    EXPECT_NE(svg.find(piece), std::string::npos) << piece;
+  }
   EXPECT_EQ(run(dir_, {"preview", "unmerged.obj", "-o", "u.svg", "--weld"}).out,
             "wrote u.svg: 5 control bones, 4 transform bones, 0 warnings\n");
+
+  // A drawing split into two hierarchies, and the skeleton's warning of it.
+  fs::copy_file(kExamples + "split.obj", dir_ / "split.obj");
+  ASSERT_EQ(run(dir_, {"preview", "split.obj", "-o", "s.svg"}).status, 0);
+  const std::string split = readFile(dir_ / "s.svg");
+  for (const char* piece : {">split-hierarchy: one connected drawing gives 2 hierarchies, from "
+                            "points 1, 5 (--tree)</text>",
+                            ">H2</text>"}) {
+    EXPECT_NE(split.find(piece), std::string::npos) << piece;
+  }
+  EXPECT_EQ(run(dir_, {"preview", "split.obj", "-o", "s.svg", "--tree"}).out,
+            "wrote s.svg: 6 control bones, 5 transform bones, 0 warnings\n");
+  EXPECT_EQ(readFile(dir_ / "s.svg").find(">H2</text>"), std::string::npos);
 }
 
 TEST_F(PreviewCommand, RefusesWhatItCanNotDrawAndWritesNothing) {
