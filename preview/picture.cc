@@ -757,7 +757,9 @@ void drawHierarchyNumbers(Annotations& notes, const std::vector<BoneMark>& marks
     if ((k.shown & (kRoot | kStartShown)) != (kRoot | kStartShown)) continue;
     if (static_cast<std::size_t>(h.of[i]) >= kNumberedHierarchies) break;
     const Color c = h.count > 1 ? hierarchyColor(h.of[i]) : kRootRing;
-    addNumber(numbers, k.start, "H" + std::to_string(h.of[i] + 1), c, r * 2.2);
+    std::string number = "H";  // (a literal + a temporary trips mingw's -Wrestrict)
+    number += std::to_string(h.of[i] + 1);
+    addNumber(numbers, k.start, number, c, r * 2.2);
   }
   for (const NumberLabel& n : numbers) {
     if (!notes.write(n.at, r * 2.2 + 0.75 * g.mark, n.pieces, 10 * g.u, true, true)) ++leftOut;
