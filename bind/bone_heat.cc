@@ -25,9 +25,17 @@ constexpr double kMaxCotangent = 1e4;
 constexpr double kTie = 1e-9;
 // Heat below this is no influence.
 constexpr double kMinWeight = 1e-6;
-// Heat is this over the distance squared: four times the heat of the method's paper, which
-// bench/bind_quality.py measured closer to an artist's weights.
-constexpr double kHeat = 4;
+// Heat is this over the distance squared (eight times the heat of the method's paper), and the
+// distance it is measured by is stretched beyond a bone's ends and behind the surface (below):
+// bench/bind_quality.py measured each closer to artists' weights.
+constexpr double kHeat = 8;
+// Distance beyond a bone's end counts this many times: a point past a joint belongs more to the
+// bone it lies alongside than to the one whose end it faces.
+constexpr double kBeyondEnd = 2;
+// A bone the surface faces away from is farther: the distance is divided by
+// (1 + cos + kFacing) / 2, cos being that of the angle between the point's normal and the way
+// from the bone to the point (a bone straight behind the surface, cos 1, keeps its distance).
+constexpr double kFacing = 0.1;
 // The nearest a bone is taken to be (a share of the diagonal): a vertex on a bone is heated
 // strongly, not infinitely.
 constexpr double kMinDistance = 1e-6;
@@ -57,8 +65,8 @@ void validate(const Mesh& mesh, const std::vector<Bone>& bones) {
   if (bones.empty() && !mesh.positions.empty()) throw std::invalid_argument("no bone to bind to");
 }
 
-// The heat a point takes from the bones: kHeat/d^2 from the nearest bones it sees (at distance d),
-// shared among the bones that tie.
+// The heat a point takes from the bones: kHeat/d^2 from the nearest bones it sees (at distance d
+// as heatDistance measures it), shared among the bones that tie.
 struct Heat {
   double strength = 0;  // 0: sees no bone
   std::uint8_t count = 0;
@@ -98,6 +106,7 @@ class Binder {
     strongest_.assign(welded_.positions.size(), {});
     heat_.assign(welded_.positions.size(), {});
     area_.assign(welded_.positions.size(), 0.0);
+    normal_.assign(welded_.positions.size(), Vec3{0, 0, 0});
     local_.assign(welded_.positions.size(), 0);
     solid_.assign(welded_.triangles.size(), false);
     std::vector<std::uint32_t> solid;
@@ -138,7 +147,8 @@ class Binder {
     }
   }
 
-  // Whether triangle t has an area (then it adds its share to its corners' areas).
+  // Whether triangle t has an area (then it adds its share to its corners' areas and its unit
+  // normal to theirs).
   bool measure(std::uint32_t t) {
     const auto& tri = welded_.triangles[t];
     const Vec3& a = points_[tri[0]];
@@ -148,7 +158,11 @@ class Binder {
     const double longest = std::max({dot(sub(b, a), sub(b, a)), dot(sub(c, b), sub(c, b)), dot(sub(a, c), sub(a, c))});
     if (!(twiceArea > kDegenerate * longest)) return false;
     solid_[t] = true;
-    for (std::uint32_t p : tri) area_[p] += twiceArea / 6;
+    const Vec3 n = scale(cross(sub(b, a), sub(c, a)), 1.0 / twiceArea);
+    for (std::uint32_t p : tri) {
+      area_[p] += twiceArea / 6;
+      normal_[p] = add(normal_[p], n);
+    }
     return true;
   }
 
@@ -214,13 +228,33 @@ class Binder {
     strongest_[p] = s;
   }
 
+  // How far bone b is from point p for its heat: the distance to the bone, the part beyond its
+  // ends counted kBeyondEnd times, over (1 + cos + kFacing) / 2 (see kFacing).
+  double heatDistance(std::uint32_t p, const Bone& bone) const {
+    const Vec3& at = points_[p];
+    const Vec3 axis = sub(bone.tail, bone.head);
+    const double axis2 = dot(axis, axis);
+    const Vec3 closest = closestOnSegment(at, bone.head, bone.tail);
+    const Vec3 away = sub(at, closest);
+    const double d2 = dot(away, away);
+    if (!(d2 > 0)) return 0;
+    double beyond2 = 0;
+    if (axis2 > 0) {
+      const double t = dot(sub(at, bone.head), axis) / axis2;
+      const double beyond = t < 0 ? -t : t > 1 ? t - 1 : 0;
+      beyond2 = beyond * beyond * axis2;
+    }
+    const double d = std::sqrt(d2 + (kBeyondEnd * kBeyondEnd - 1) * beyond2);
+    const double n = length(normal_[p]);
+    const double cosine = n > 0 ? dot(away, normal_[p]) / (std::sqrt(d2) * n) : 0;
+    return d / ((1 + cosine + kFacing) / 2);
+  }
+
   // The heat of point p from the nearest bones it sees (through `blocker`; any bone without it).
   bool heatFrom(std::uint32_t p, const SegmentBlocker* blocker) {
     const Vec3& at = points_[p];
     std::vector<std::pair<double, std::uint32_t>> byDistance(bones_n_.size());
-    for (std::uint32_t b = 0; b < bones_n_.size(); ++b) {
-      byDistance[b] = {distanceToSegment(at, bones_n_[b].head, bones_n_[b].tail), b};
-    }
+    for (std::uint32_t b = 0; b < bones_n_.size(); ++b) byDistance[b] = {heatDistance(p, bones_n_[b]), b};
     std::sort(byDistance.begin(), byDistance.end());
     Heat heat;
     double seenAt = 0;
@@ -313,6 +347,7 @@ class Binder {
   std::vector<Strongest> strongest_;
   std::vector<Heat> heat_;
   std::vector<double> area_;
+  std::vector<Vec3> normal_;  // for each point, the sum of its triangles' unit normals
   std::vector<bool> solid_;  // for each triangle, whether it has an area
   std::vector<std::uint32_t> local_;
   std::map<std::pair<std::uint32_t, std::string>, std::uint32_t> fallbacks_;
