@@ -11,18 +11,21 @@
 #
 # Quality (bench/bind_quality.py): on the figures up to 20,000 vertices our weights against
 # Blender's; on the smallest figure at a hundredth of its size (Blender's fail there) what each
-# gives against our weights at full size; on the skinned character of Debian's assimp-testmodels (converted by assimp, its
-# bones set joint to joint by bench/bind_artist.py) ours and Blender's against the artist's.
+# gives against our weights at full size; on the two skinned characters of Debian's
+# assimp-testmodels (models/X/BCN_Epileptic.X and Testwuson.X, converted by assimp, their bones
+# set joint to joint by bench/bind_artist.py) ours and Blender's against the artist's.
 #
-#   bench/bind_bench.sh [--quick]     (--quick: the two smaller figures only)
+#   bench/bind_bench.sh [--quick|--artist]
+#     --quick: the two smaller figures only; --artist: only the comparison with the artists'.
 #
 # Environment: BENCH_DIR (default build/bind-bench).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 name=bind_bench
 root=$PWD
-quick=0
+quick=0 artist_only=0
 [ "${1:-}" = --quick ] && quick=1
+[ "${1:-}" = --artist ] && artist_only=1
 scripts/install-packages.sh bind-bench cmake ninja-build g++ libeigen3-dev libbenchmark-dev python3 \
   blender assimp-utils assimp-testmodels time
 out=${BENCH_DIR:-$root/build/bind-bench}
@@ -40,6 +43,24 @@ ours_run() {  # MESH BONES OUT: prints our time in ms
   "$tool" "$@" | sed -n 's/^bind_weights: .*: \([0-9.]*\) ms$/\1/p'
 }
 peak_kb() { /usr/bin/time -f %M "$@" 2>&1 >/dev/null | tail -n 1; }
+artists() {
+  echo "== quality: ours and Blender's against artists' weights"
+  for model in BCN_Epileptic Testwuson; do
+    dir=$out/artist-$model
+    mkdir -p "$dir"
+    assimp export "/usr/share/assimp/models/X/$model.X" "$dir/model.dae" >"$dir/assimp.log" 2>&1
+    PATH=/usr/bin:/bin blender -b --factory-startup --python-exit-code 1 --python bench/bind_artist.py \
+      -- "$dir/model.dae" "$dir" >"$dir/artist.log" 2>&1 || { tail -n 20 "$dir/artist.log"; exit 1; }
+    ours_run "$dir/figure.obj" "$dir/figure.bones" "$dir/rigmint.weights" >/dev/null
+    blender_run "$dir/figure.obj" "$dir/figure.bones" "$dir/blender.weights" >/dev/null
+    python3 bench/bind_quality.py "$dir/figure.obj" "$dir/figure.bones" "$dir/artist.weights" \
+      "rigmint=$dir/rigmint.weights" "blender=$dir/blender.weights"
+  done
+}
+if ((artist_only)); then
+  artists
+  exit 0
+fi
 
 sizes=("5000 1 0" "20000 3 0" "60000 5 0" "200000 5 2")
 ((quick)) && sizes=("${sizes[@]:0:2}")
@@ -81,13 +102,4 @@ blender_run "$dir/figure.obj" "$dir/figure.bones" "$dir/blender.weights" >/dev/n
 python3 bench/bind_quality.py "$dir/figure.obj" "$dir/figure.bones" "$out/figure-5000/rigmint.weights" \
   "rigmint=$dir/rigmint.weights" "blender=$dir/blender.weights"
 
-echo "== quality: ours and Blender's against an artist's weights"
-dir=$out/artist
-mkdir -p "$dir"
-assimp export /usr/share/assimp/models/X/BCN_Epileptic.X "$dir/model.dae" >"$dir/assimp.log" 2>&1
-PATH=/usr/bin:/bin blender -b --factory-startup --python-exit-code 1 --python bench/bind_artist.py \
-  -- "$dir/model.dae" "$dir" >"$dir/artist.log" 2>&1 || { tail -n 20 "$dir/artist.log"; exit 1; }
-ours_run "$dir/figure.obj" "$dir/figure.bones" "$dir/rigmint.weights" >/dev/null
-blender_run "$dir/figure.obj" "$dir/figure.bones" "$dir/blender.weights" >/dev/null
-python3 bench/bind_quality.py "$dir/figure.obj" "$dir/figure.bones" "$dir/artist.weights" \
-  "rigmint=$dir/rigmint.weights" "blender=$dir/blender.weights"
+artists
