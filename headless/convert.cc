@@ -18,6 +18,7 @@
 #include "headless/platform/platform.h"
 #include "headless/plugin_loader.h"
 #include "headless/scene_follower.h"
+#include "headless/skeleton_rig.h"
 #include "headless/suggest.h"
 #include "rig/scene_reader.h"
 #include "headless/weld_layer.h"
@@ -294,33 +295,34 @@ PluginRun runPlugin(const Skeleton& skeleton, const SkeletonOptions& options,
 
 namespace {
 
-// servedDrawingOf the selected polygons, worked out on a side task while the plug-in runs: the
-// plug-in is served them unless its scan stops early, and then the work is not used.
+// The warnings of the drawing of the selected polygons, worked out on a side task while the
+// plug-in runs: the plug-in is served them unless its scan stops early, and then the work is not
+// used. What it holds meanwhile is let go when it ends: only the warnings are kept.
 class DrawingBeside {
  public:
-  DrawingBeside(const MeshLayer& layer, std::vector<bool> selected)
-      : layer_(layer), selected_(std::move(selected)) {
-    selected_.resize(layer.polygons.size(), false);
+  DrawingBeside(const Skeleton& skeleton, std::vector<bool> selected)
+      : skeleton_(skeleton), selected_(std::move(selected)) {
+    selected_.resize(skeleton.layer().polygons.size(), false);
     task_ = std::make_unique<platform::SideTask>([this](platform::SideTask&) {
       try {
-        drawing_ = servedDrawingOf(layer_, selected_);
+        warnings_ = drawingWarnings(skeleton_, selected_);
       } catch (const std::bad_alloc&) {
-        drawing_.reset();  // worked out afresh, where running out of memory is told
+        warnings_.reset();  // worked out afresh, where running out of memory is told
       }
     });
   }
 
-  // Once the plug-in has returned: the work, when it was of the polygons `served`.
-  std::optional<ServedDrawing> take(const std::vector<bool>& served) {
+  // Once the plug-in has returned: the warnings, when they are of the polygons `served`.
+  std::optional<std::vector<rig::Warning>> take(const std::vector<bool>& served) {
     task_->finish();
     if (served != selected_) return std::nullopt;
-    return std::move(drawing_);
+    return std::move(warnings_);
   }
 
  private:
-  const MeshLayer& layer_;
+  const Skeleton& skeleton_;
   std::vector<bool> selected_;
-  std::optional<ServedDrawing> drawing_;
+  std::optional<std::vector<rig::Warning>> warnings_;
   std::unique_ptr<platform::SideTask> task_;  // last: finished before the rest goes
 };
 
@@ -449,7 +451,7 @@ void ConvertedScene::convert(const SkeletonOptions& options, InputFile* opened, 
   std::optional<DrawingBeside> drawing;
   if (worthFollowing(skeleton_.layer().polygons.pointReferences())) {
     follower.emplace(output_->path());
-    if (drawingWanted_) drawing.emplace(skeleton_.layer(), skeleton_.selected);
+    if (drawingWanted_) drawing.emplace(skeleton_, skeleton_.selected);
   }
   const PluginRun run = runPlugin(skeleton_, options, output_->path(), call_, err);
   if (run.outcome == PluginRun::Outcome::kModuleFailed) {
@@ -489,7 +491,7 @@ void ConvertedScene::convert(const SkeletonOptions& options, InputFile* opened, 
   }
   counts_ = *counts;
   servedPolygons_ = run.servedPolygons;
-  if (drawing) servedDrawing_ = drawing->take(servedPolygons_);
+  if (drawing) drawingWarnings_ = drawing->take(servedPolygons_);
   status_ = kExitOk;
 }
 

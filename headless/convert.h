@@ -28,11 +28,11 @@
 #include <vector>
 
 #include "headless/cli.h"
-#include "headless/drawing.h"
 #include "headless/options.h"
 #include "headless/output_file.h"
 #include "headless/readers/input_file.h"
 #include "headless/readers/mesh.h"
+#include "rig/rig_analysis.h"
 
 namespace rigmint {
 
@@ -135,8 +135,8 @@ class ConvertedScene {
   // it, and publish() puts it there), "-" (standard output) or "" (a scene only to look at, in
   // the temporary folder). Messages go to call.err; every failure is told there, with
   // "nothing written to TARGET" (or "INPUT not converted" for ""), and sets status().
-  // With `drawing`, the drawing of the polygons served and the plug-in's roots in it
-  // (servedDrawingOf, for convert's warnings) are worked out as well, on a side task while the
+  // With `drawing`, the warnings of the drawing of the polygons served (drawingWarnings in
+  // headless/skeleton_rig.h, for convert) are worked out as well, on a side task while the
   // plug-in runs where that is worth it (large skeletons, side tasks that run beside).
   ConvertedScene(const std::string& input, const SkeletonOptions& options,
                  const std::string& target, const Invocation& call, bool drawing = false);
@@ -157,10 +157,10 @@ class ConvertedScene {
   const Skeleton& skeleton() const { return skeleton_; }
   // For each polygon of the layer, whether the plug-in took it as selected.
   const std::vector<bool>& servedPolygons() const { return servedPolygons_; }
-  // What was worked out beside the plug-in of servedPolygons(); null when that was not asked
-  // for, not worth it, or not of the polygons the plug-in took in the end.
-  const ServedDrawing* servedDrawing() const {
-    return servedDrawing_ ? &*servedDrawing_ : nullptr;
+  // The warnings of the drawing of servedPolygons() worked out beside the plug-in; null when
+  // that was not asked for, not worth it, or not of the polygons the plug-in took in the end.
+  const std::vector<rig::Warning>* drawingWarnings() const {
+    return drawingWarnings_ ? &*drawingWarnings_ : nullptr;
   }
   const OutputFile& output() const { return *output_; }  // once ok()
 
@@ -183,7 +183,7 @@ class ConvertedScene {
   SceneCounts counts_;
   std::vector<bool> servedPolygons_;
   bool drawingWanted_;
-  std::optional<ServedDrawing> servedDrawing_;
+  std::optional<std::vector<rig::Warning>> drawingWarnings_;
   int status_ = kExitFailed;
 };
 

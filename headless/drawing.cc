@@ -68,6 +68,12 @@ Drawing drawingOf(const MeshLayer& layer, const std::vector<bool>& taken) {
   JoinedPoints joined(layer.points.size());
   std::vector<uint32_t> seenIn(layer.points.size(), UINT32_MAX);  // the last polygon with it
   std::vector<bool> joining;  // for each segment, whether it joined two sets of points
+  std::size_t segments = 0;
+  for (std::size_t i = 0; i < layer.polygons.size() && i < taken.size(); ++i) {
+    if (taken[i] && !layer.polygons[i].points.empty()) segments += layer.polygons[i].points.size() - 1;
+  }
+  d.segments.reserve(segments);
+  joining.reserve(segments);
   for (std::size_t i = 0; i < layer.polygons.size() && i < taken.size(); ++i) {
     if (!taken[i]) continue;
     const MeshSpan<uint32_t> points = layer.polygons[i].points;
@@ -96,7 +102,8 @@ Drawing drawingOf(const MeshLayer& layer, const std::vector<bool>& taken) {
     std::erase_if(d.closing, [&](std::size_t s) { return joiningSegments.contains(key(s)); });
   }
   d.component.assign(layer.points.size(), Drawing::kNone);
-  std::vector<uint32_t> numberOf(layer.points.size(), Drawing::kNone);
+  std::vector<uint32_t>& numberOf = seenIn;  // of each set, by the point that knows it
+  std::fill(numberOf.begin(), numberOf.end(), Drawing::kNone);
   for (uint32_t p = 0; p < layer.points.size(); ++p) {
     if (!used[p]) continue;
     uint32_t& number = numberOf[joined.find(p)];
@@ -125,12 +132,13 @@ std::optional<std::vector<std::pair<uint32_t, uint32_t>>> swappedRoots(
   for (uint32_t slot = 0; slot < chain.size(); ++slot) eachDistinct(slot, [&](uint32_t p) { ++start[p + 1]; });
   for (std::size_t p = 0; p < points; ++p) start[p + 1] += start[p];
   slots.resize(start[points]);
-  {
-    std::vector<uint32_t> fill(start.begin(), start.end() - 1);
-    std::fill(mark.begin(), mark.end(), UINT32_MAX);
-    for (uint32_t slot = 0; slot < chain.size(); ++slot)
-      eachDistinct(slot, [&](uint32_t p) { slots[fill[p]++] = slot; });
-  }
+  // Filled from the back, last slot first: each point's end moves down to its start.
+  std::fill(mark.begin(), mark.end(), UINT32_MAX);
+  for (uint32_t slot = static_cast<uint32_t>(chain.size()); slot-- > 0;)
+    eachDistinct(slot, [&](uint32_t p) { slots[--start[p + 1]] = slot; });
+  // start[p + 1] is now where point p's slots begin: shift the starts down by one.
+  for (std::size_t p = 0; p < points; ++p) start[p] = start[p + 1];
+  start[points] = static_cast<uint32_t>(slots.size());
   // Moves point p's entry `from` to `to`, keeping its slots ascending.
   auto move = [&](uint32_t p, uint32_t from, uint32_t to) {
     uint32_t* const first = slots.data() + start[p];
@@ -214,20 +222,20 @@ std::optional<std::vector<uint32_t>> pluginRoots(const MeshLayer& layer,
   // The root in each slot, kNone for none: a drawing of one start has it at its first slot; the
   // chains of the others go through the swaps, in the order of their slots, which they keep.
   std::vector<uint32_t> rootIn(chain.size(), Drawing::kNone);
-  std::vector<MeshSpan<uint32_t>> swapped;
-  std::vector<uint32_t> slotOf;  // of each chain that goes through the swaps
+  std::vector<uint32_t> slotOf;  // of each chain that goes through the swaps, which move down
   for (uint32_t slot = 0; slot < chain.size(); ++slot) {
     const uint32_t d = drawing.component[chain[slot][0]];
     if (severalStarts[d]) {
-      swapped.push_back(chain[slot]);
+      chain[slotOf.size()] = chain[slot];
       slotOf.push_back(slot);
     } else if (startOf[d] != Drawing::kNone) {
       rootIn[slot] = startOf[d];
       startOf[d] = Drawing::kNone;
     }
   }
-  if (!swapped.empty()) {
-    const auto roots = swappedRoots(std::move(swapped), layer.points.size(), budget);
+  chain.resize(slotOf.size());
+  if (!chain.empty()) {
+    const auto roots = swappedRoots(std::move(chain), layer.points.size(), budget);
     if (!roots) return std::nullopt;
     for (const auto& [at, point] : *roots) rootIn[slotOf[at]] = point;
   }
@@ -236,12 +244,6 @@ std::optional<std::vector<uint32_t>> pluginRoots(const MeshLayer& layer,
     if (point != Drawing::kNone) roots.push_back(point);
   }
   return roots;
-}
-
-ServedDrawing servedDrawingOf(const MeshLayer& layer, const std::vector<bool>& served) {
-  ServedDrawing d{drawingOf(layer, served), std::nullopt};
-  d.roots = pluginRoots(layer, served, d.drawing);
-  return d;
 }
 
 namespace {

@@ -52,14 +52,6 @@ std::optional<std::vector<uint32_t>> pluginRoots(const MeshLayer& layer,
                                                  const std::vector<bool>& served,
                                                  const Drawing& drawing);
 
-// What convert's warnings need to know of the polygons served: their drawing and the plug-in's
-// roots (pluginRoots).
-struct ServedDrawing {
-  Drawing drawing;
-  std::optional<std::vector<uint32_t>> roots;
-};
-ServedDrawing servedDrawingOf(const MeshLayer& layer, const std::vector<bool>& served);
-
 // --tree: replaces the selected polygons of the skeleton's layer by chains, so that the
 // plug-in makes one hierarchy of each connected drawing, whichever way its segments point.
 //

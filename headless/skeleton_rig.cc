@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <optional>
 #include <string>
 
@@ -151,6 +152,19 @@ std::string pointsText(const std::vector<long long>& numbers) {
   return out;
 }
 
+// Adds the points (as the file numbers them) to `w`, and the control bones standing on them:
+// `boneAt` holds the first control bone standing on each point, or is empty when the bones are
+// not known.
+void withBones(rig::Warning& w, const Skeleton& skeleton, const std::vector<uint32_t>& points,
+               const std::vector<int>& boneAt) {
+  for (const uint32_t p : points) {
+    w.points.push_back(p + skeleton.mesh.firstPointNumber);
+    if (!boneAt.empty() && boneAt[p] >= 0) w.bones.push_back(boneAt[p]);
+  }
+  std::sort(w.bones.begin(), w.bones.end());
+  w.bones.erase(std::unique(w.bones.begin(), w.bones.end()), w.bones.end());
+}
+
 // What the skeleton tells beyond the scene: its drawing as served, and its points as the file
 // numbers them.
 class SkeletonView {
@@ -177,19 +191,9 @@ class SkeletonView {
     return w;
   }
 
-  // Closed loops, faces and no bones, after the warnings in `out`. `boneAt`: the first control
-  // bone standing on each point, or empty when the bones are not known.
-  void addWarnings(std::size_t transformBones, const std::vector<int>& boneAt,
-                   std::vector<rig::Warning>& out) const {
-    auto withBones = [&](rig::Warning& w, const std::vector<uint32_t>& points) {
-      for (const uint32_t p : points) {
-        w.points.push_back(number(p));
-        if (!boneAt.empty() && boneAt[p] >= 0) w.bones.push_back(boneAt[p]);
-      }
-      std::sort(w.bones.begin(), w.bones.end());
-      w.bones.erase(std::unique(w.bones.begin(), w.bones.end()), w.bones.end());
-    };
-    // One warning for each drawing that closes loops, at its first closing segment.
+  // Closed loops, after the warnings in `out`: one for each drawing that closes loops, at its
+  // first closing segment. `boneAt` as for withBones.
+  void addLoops(const std::vector<int>& boneAt, std::vector<rig::Warning>& out) const {
     std::vector<std::size_t> loops(drawing_.components, 0), first(drawing_.components, 0);
     for (const std::size_t s : drawing_.closing) {
       const uint32_t c = drawing_.component[drawing_.segments[s][0]];
@@ -202,39 +206,12 @@ class SkeletonView {
       w.kind = rig::WarningKind::kClosedLoop;
       w.position = at(segment[1]);
       w.cause = "loop";
-      withBones(w, {segment[0], segment[1]});
+      withBones(w, skeleton_, {segment[0], segment[1]}, boneAt);
       w.message = std::to_string(loops[c]) + (loops[c] == 1 ? " segment closes" : " segments close") +
                   " a loop in one drawing (the first from point " + std::to_string(w.points[0]) +
                   " to " + std::to_string(w.points[1]) +
                   "): a hierarchy has no loops, so the plug-in ends each on a joint it has made "
                   "already, or repeats a point of the polygon";
-      out.push_back(std::move(w));
-    }
-    const DrawnPolygons& drawn = skeleton_.drawn;
-    if (drawn.faces > 0) {
-      rig::Warning w;
-      w.kind = rig::WarningKind::kClosedPolygons;
-      w.position = at(drawn.firstFace.front());
-      const bool mesh = 2 * drawn.faces > drawn.polygons;
-      w.cause = mesh ? "mesh" : "faces";
-      withBones(w, drawn.firstFace);
-      w.message = std::to_string(drawn.faces) + " of the " + counted(drawn.polygons, "polygon") +
-                  " selected " + (drawn.faces == 1 ? "is a face" : "are faces") +
-                  " of three or more points (the first: " + pointsText(w.points) +
-                  "); their closing edges are not bones" +
-                  (mesh ? "; the file looks like a mesh rather than a skeleton" : "");
-      out.push_back(std::move(w));
-    }
-    if (transformBones == 0) {
-      rig::Warning w;
-      w.kind = rig::WarningKind::kNoBones;
-      w.placed = false;
-      w.cause = drawn.polygons == 0 ? "no-polygons" : "no-segments";
-      w.message = drawn.polygons == 0
-                      ? "no polygon was selected, so the scene has no bones"
-                      : "the selection gave no segment (" +
-                            counted(drawn.polygons, "polygon") +
-                            " of fewer than two points), so the scene has no bones";
       out.push_back(std::move(w));
     }
   }
@@ -243,6 +220,37 @@ class SkeletonView {
   const Skeleton& skeleton_;
   const Drawing& drawing_;
 };
+
+// Faces and no bones, after the warnings in `out`. `boneAt` as for withBones.
+void addFacesAndNoBones(const Skeleton& skeleton, std::size_t transformBones,
+                        const std::vector<int>& boneAt, std::vector<rig::Warning>& out) {
+  const DrawnPolygons& drawn = skeleton.drawn;
+  if (drawn.faces > 0) {
+    rig::Warning w;
+    w.kind = rig::WarningKind::kClosedPolygons;
+    w.position = skeleton.layer().points[drawn.firstFace.front()];
+    const bool mesh = 2 * drawn.faces > drawn.polygons;
+    w.cause = mesh ? "mesh" : "faces";
+    withBones(w, skeleton, drawn.firstFace, boneAt);
+    w.message = std::to_string(drawn.faces) + " of the " + counted(drawn.polygons, "polygon") +
+                " selected " + (drawn.faces == 1 ? "is a face" : "are faces") +
+                " of three or more points (the first: " + pointsText(w.points) +
+                "); their closing edges are not bones" +
+                (mesh ? "; the file looks like a mesh rather than a skeleton" : "");
+    out.push_back(std::move(w));
+  }
+  if (transformBones == 0) {
+    rig::Warning w;
+    w.kind = rig::WarningKind::kNoBones;
+    w.placed = false;
+    w.cause = drawn.polygons == 0 ? "no-polygons" : "no-segments";
+    w.message = drawn.polygons == 0
+                    ? "no polygon was selected, so the scene has no bones"
+                    : "the selection gave no segment (" + counted(drawn.polygons, "polygon") +
+                          " of fewer than two points), so the scene has no bones";
+    out.push_back(std::move(w));
+  }
+}
 
 }  // namespace
 
@@ -331,20 +339,29 @@ rig::RigAnalysis analyzeSkeletonRig(const rig::Rig& rig, const ConvertedScene& s
     if (p >= 0 && boneAt[static_cast<std::size_t>(p)] < 0)
       boneAt[static_cast<std::size_t>(p)] = static_cast<int>(b);
   }
-  view.addWarnings(analysis.counts.transform, boneAt, analysis.warnings);
+  view.addLoops(boneAt, analysis.warnings);
+  addFacesAndNoBones(skeleton, analysis.counts.transform, boneAt, analysis.warnings);
   return analysis;
 }
 
-std::vector<rig::Warning> conversionWarnings(const ConvertedScene& scene) {
-  std::optional<ServedDrawing> now;
-  if (scene.servedDrawing() == nullptr)
-    now = servedDrawingOf(scene.skeleton().layer(), scene.servedPolygons());
-  const ServedDrawing& served = now ? *now : *scene.servedDrawing();
-  const Drawing& d = served.drawing;
-  const SkeletonView view(scene.skeleton(), d);
+std::vector<rig::Warning> drawingWarnings(const Skeleton& skeleton,
+                                          const std::vector<bool>& served) {
+  Drawing d = drawingOf(skeleton.layer(), served);
+  const SkeletonView view(skeleton, d);
+  std::vector<rig::Warning> loops;
+  view.addLoops({}, loops);
+  // A point that starts segments and ends none is a root whatever order the chains take: where
+  // the plug-in's order is not followed, those tell the splits. The segments go before the
+  // swaps are followed, which need as much memory again.
+  std::vector<uint8_t> role(d.component.size(), 0);  // bit 0: starts a segment, bit 1: ends one
+  for (const auto& s : d.segments) {
+    role[s[0]] |= 1;
+    role[s[1]] |= 2;
+  }
+  d.segments = {};
+  d.closing = {};
   std::vector<rig::Warning> out;
-  const std::optional<std::vector<uint32_t>>& roots = served.roots;
-  if (roots) {
+  if (const std::optional<std::vector<uint32_t>> roots = pluginRoots(skeleton.layer(), served, d)) {
     // The drawings the plug-in's roots stand in, in the order of their first roots.
     std::vector<std::vector<long long>> rootsOf(d.components);
     std::vector<uint32_t> order;
@@ -359,25 +376,26 @@ std::vector<rig::Warning> conversionWarnings(const ConvertedScene& scene) {
       const std::size_t count = rootsOf[c].size();
       out.push_back(view.split(std::move(rootsOf[c]), view.at(first), count));
     }
-    view.addWarnings(scene.counts().transform, {}, out);
-    return out;
+  } else {
+    std::vector<std::vector<long long>> sources(d.components);
+    for (uint32_t p = 0; p < role.size(); ++p) {
+      if (role[p] == 1) sources[d.component[p]].push_back(view.number(p));
+    }
+    for (std::vector<long long>& points : sources) {
+      if (points.size() < 2) continue;
+      const Vec3 at = view.at(static_cast<uint32_t>(points.front() - view.skeleton().mesh.firstPointNumber));
+      out.push_back(view.split(std::move(points), at, 0));
+    }
   }
-  // A point that starts segments and ends none is a root whatever order the chains take.
-  std::vector<uint8_t> role(d.component.size(), 0);  // bit 0: starts a segment, bit 1: ends one
-  for (const auto& s : d.segments) {
-    role[s[0]] |= 1;
-    role[s[1]] |= 2;
-  }
-  std::vector<std::vector<long long>> sources(d.components);
-  for (uint32_t p = 0; p < role.size(); ++p) {
-    if (role[p] == 1) sources[d.component[p]].push_back(view.number(p));
-  }
-  for (std::vector<long long>& points : sources) {
-    if (points.size() < 2) continue;
-    const Vec3 at = view.at(static_cast<uint32_t>(points.front() - view.skeleton().mesh.firstPointNumber));
-    out.push_back(view.split(std::move(points), at, 0));
-  }
-  view.addWarnings(scene.counts().transform, {}, out);
+  out.insert(out.end(), std::make_move_iterator(loops.begin()), std::make_move_iterator(loops.end()));
+  return out;
+}
+
+std::vector<rig::Warning> conversionWarnings(const ConvertedScene& scene) {
+  std::vector<rig::Warning> out = scene.drawingWarnings()
+                                      ? *scene.drawingWarnings()
+                                      : drawingWarnings(scene.skeleton(), scene.servedPolygons());
+  addFacesAndNoBones(scene.skeleton(), scene.counts().transform, {}, out);
   return out;
 }
 

@@ -41,8 +41,12 @@ rig::RigAnalysis analyzeSkeletonRig(const rig::Rig& rig, const ConvertedScene& s
 // a split hierarchy found by following the plug-in's rules on the served polygons
 // (pluginRoots), or where that costs too much, from the drawing alone: where two or more of a
 // drawing's points start segments and end none (each such point is a root). The bones are not
-// known there. Uses scene.servedDrawing() where the scene worked it out beside the plug-in.
+// known there.
 std::vector<rig::Warning> conversionWarnings(const ConvertedScene& scene);
+
+// Those of the warnings above that come of the drawing of the polygons `served` (split
+// hierarchies, closed loops), which ConvertedScene works out while the plug-in runs.
+std::vector<rig::Warning> drawingWarnings(const Skeleton& skeleton, const std::vector<bool>& served);
 
 // The text of a warning above as convert prints it, without "rigmint: warning: ": "FILE: KIND:
 // MESSAGE".
