@@ -18,7 +18,7 @@
 #include "bind/bone_heat.h"
 #include "export/armature.h"
 #include "export/skinned_mesh.h"
-#include "headless/cli.h"
+#include "headless/invocation.h"
 #include "headless/options.h"
 #include "headless/readers/mesh.h"
 

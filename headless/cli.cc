@@ -11,15 +11,6 @@
 
 namespace rigmint {
 
-std::string usageMessage(const std::string& what, const char* command) {
-  return "rigmint: " + what + " (try 'rigmint " + (command != nullptr ? command : "") +
-         (command != nullptr ? " " : "") + "--help')";
-}
-
-std::string inputMessage(const std::string& what) {
-  return "rigmint: " + what;
-}
-
 const Command* findCommand(const std::string& name) {
   for (const Command& c : commands()) {
     if (name == c.name) return &c;

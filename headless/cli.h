@@ -7,45 +7,15 @@
 #ifndef RIGMINT_HEADLESS_CLI_H
 #define RIGMINT_HEADLESS_CLI_H
 
-#include <functional>
-#include <iosfwd>
-#include <optional>
 #include <span>
-#include <stdexcept>
 #include <string>
 #include <vector>
+
+#include "headless/invocation.h"
 
 namespace rigmint {
 
 struct OptionEntry;  // headless/options.h
-
-// Exit statuses.
-inline constexpr int kExitOk = 0;
-inline constexpr int kExitFailed = 1;  // the module or the plug-in failed, or nothing was written
-inline constexpr int kExitUsage = 2;   // the command line or the input is wrong
-
-// A command line that can not be run. what() is the one-line message, without the program name.
-class UsageError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
-
-// The one-line form of an error of the command line, with the hint to the help of `command`
-// ("convert"; null: the overview).
-std::string usageMessage(const std::string& what, const char* command = nullptr);
-
-// The one-line form of an error in an input file's content or in reading it: the message
-// names the file and the place, and the help would not mend it.
-std::string inputMessage(const std::string& what);
-
-// What a command runs with: where its output and messages go, and how to find the module.
-struct Invocation {
-  std::ostream& out;
-  std::ostream& err;
-  // The module to load: the path --plugin gave, else the one installed with the program.
-  // Throws ModuleError when there is none.
-  std::function<std::string(const std::optional<std::string>& pluginPath)> locateModule;
-};
 
 // One command of `rigmint`. Its help page (headless/help.h) is made from these texts and its
 // option table: usage, description, options with their defaults, notes, examples, exit status.

@@ -27,7 +27,7 @@
 #include <string>
 #include <vector>
 
-#include "headless/cli.h"
+#include "headless/invocation.h"
 #include "headless/options.h"
 #include "headless/output_file.h"
 #include "headless/readers/input_file.h"

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "headless/cli.h"
+#include "headless/invocation.h"
 #include "headless/options.h"
 
 namespace rigmint {

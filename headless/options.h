@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "contract/contract.h"
-#include "headless/cli.h"
+#include "headless/invocation.h"
 #include "headless/panel_choices.h"
 #include "headless/readers/mesh.h"
 

@@ -5,12 +5,12 @@
 #include <filesystem>
 #include <system_error>
 
-#include "headless/cli.h"
+#include "headless/invocation.h"
 #include "headless/platform/platform.h"
+#include "headless/readers/reader_text.h"
 #include "preview/picture.h"
 #include "preview/png_drawing.h"
 #include "preview/svg_writer.h"
-#include "headless/readers/reader_text.h"
 
 namespace rigmint {
 namespace {
