@@ -16,7 +16,7 @@
 #include <sstream>
 #include <string>
 
-#include "bind/bone_heat.h"
+#include "program/bind/bone_heat.h"
 
 namespace {
 

@@ -115,7 +115,7 @@ if [ "$arch" = 32 ]; then
 fi
 
 # The scene writer's output buffer, as its source sizes it.
-buffer_expr=$(sed -n 's/.*kBufferSize = \([0-9 *<]*\);.*/\1/p' scene/scene_output.h | head -1)
+buffer_expr=$(sed -n 's/.*kBufferSize = \([0-9 *<]*\);.*/\1/p' plugin/scene/scene_output.h | head -1)
 buffer_bytes=$((${buffer_expr:-0}))
 
 tmp=$(mktemp -d "${TMPDIR:-/tmp}/convert_bench.XXXXXX")

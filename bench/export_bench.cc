@@ -6,9 +6,9 @@
 #include <cmath>
 #include <string>
 
-#include "export/armature.h"
-#include "export/names.h"
-#include "rig/rig.h"
+#include "program/export/armature.h"
+#include "program/export/names.h"
+#include "program/rig/rig.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "scene/number_format.h"
+#include "plugin/scene/number_format.h"
 
 namespace {
 

@@ -12,10 +12,10 @@
 #include <utility>
 #include <vector>
 
-#include "frame/run_state.h"
-#include "scene/bone_numbering.h"
-#include "scene/order_chains.h"
-#include "scene/order_chains_passes.h"
+#include "plugin/frame/run_state.h"
+#include "plugin/scene/bone_numbering.h"
+#include "plugin/scene/order_chains.h"
+#include "plugin/scene/order_chains_passes.h"
 #include "tests/reference/skeleton_shapes.h"
 #include "tests/reference/straight_procedures.h"
 

@@ -10,11 +10,11 @@
 #include <system_error>
 #include <vector>
 
-#include "frame/run_state.h"
-#include "frame/write_scene.h"
-#include "rig/rig_analysis.h"
-#include "rig/scene_reader.h"
-#include "rig/weld.h"
+#include "plugin/activation/write_scene.h"
+#include "plugin/frame/run_state.h"
+#include "program/rig/rig_analysis.h"
+#include "program/rig/scene_reader.h"
+#include "program/rig/weld.h"
 
 namespace {
 

@@ -8,13 +8,13 @@
 #include <string>
 #include <system_error>
 
-#include "frame/run_state.h"
-#include "frame/write_scene.h"
-#include "scene/bone_numbering.h"
-#include "scene/order_chains.h"
-#include "scene/scene_output.h"
-#include "scene/scene_text.h"
-#include "scene/scene_writer.h"
+#include "plugin/activation/write_scene.h"
+#include "plugin/frame/run_state.h"
+#include "plugin/scene/bone_numbering.h"
+#include "plugin/scene/order_chains.h"
+#include "plugin/scene/scene_output.h"
+#include "plugin/scene/scene_text.h"
+#include "plugin/scene/scene_writer.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "headless/convert.h"
+#include "program/host/convert.h"
 
 namespace {
 

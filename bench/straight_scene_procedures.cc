@@ -1,7 +1,7 @@
 // Stands in for the fast ordering and numbering in the benchmarks' straight module: the same
 // entry points, answered by the straightforward reference procedures.
-#include "scene/bone_numbering.h"
-#include "scene/order_chains.h"
+#include "plugin/scene/bone_numbering.h"
+#include "plugin/scene/order_chains.h"
 #include "tests/reference/straight_procedures.h"
 
 void orderChains(RunState& run) { orderChainsStraight(run); }

@@ -10,8 +10,8 @@
 #include <random>
 #include <vector>
 
-#include "headless/convert.h"
-#include "headless/drawing.h"
+#include "program/host/convert.h"
+#include "program/host/drawing.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <random>
 #include <vector>
 
-#include "scene/trig.h"
+#include "plugin/scene/trig.h"
 
 namespace {
 

@@ -22,8 +22,8 @@ endif()
 if(MINGW)
   add_link_options(-static-libgcc -static-libstdc++)
 elseif(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND NOT RIGMINT_SANITIZE)
-  # On Linux too, for the module and rigmint only (frame/, headless/): a run then loads no
-  # libstdc++ and libgcc_s, which is most of the start-up of converting a small file. The tests
+  # On Linux too, for the module and rigmint only (plugin/module/, program/): a run then
+  # loads no libstdc++ and libgcc_s, which is most of the start-up of converting a small file. The tests
   # and benchmarks keep the shared runtime, which the libraries they link were built against.
   # Only C types cross between rigmint and the module, so each may have its own copy.
   set(RIGMINT_STATIC_RUNTIME -static-libgcc -static-libstdc++)

@@ -7,8 +7,12 @@
 # header could be reached, so the check, not the compiler, keeps the layers apart: a wrong
 # include fails the build before anything of that layer is compiled.
 #
-#   add_library(rigmint_rig STATIC rig/scene_reader.cc rig/scene_reader.h rig/rig.h)
-#   rigmint_layer(rigmint_rig USES rigmint_contract)
+# Each layer has a folder of its own, named as the layer: rigmint_rig is program/rig/,
+# rigmint_activation plugin/activation/. The plug-in module's layers are under plugin/, the
+# rigmint program's under program/, and contract/ holds what both sides agree on.
+#
+#   add_library(rigmint_rig STATIC scene_reader.cc scene_reader.h rig.h)   # program/rig/
+#   rigmint_layer(rigmint_rig USES rigmint_readers rigmint_text)
 #
 # Layers are checked once every layer is declared: rigmint_check_layers() at the end of the
 # top-level CMakeLists.txt.

@@ -1,8 +1,8 @@
 /*
- * What the Rigmint plug-in and its hosts agree on beyond the host interface (frame/host_api.h):
- * the name of the command server, the options panel's controls, the bone colours, the longest
- * scene path, how a scene ends and how many bones a segment gets. The plug-in and the headless
- * host both take these values from here and from nowhere else.
+ * What the Rigmint plug-in and its hosts agree on beyond the host interface
+ * (plugin/abi/host_api.h): the name of the command server, the options panel's controls, the bone
+ * colours, the longest scene path, how a scene ends and how many bones a segment gets. The plug-in
+ * and the headless host both take these values from here and from nowhere else.
  *
  * Plain C, like the host interface; compiled as C by contract/contract_check.c.
  */

@@ -130,7 +130,7 @@ What the module expects of the program that loads it:
   SEL_POLYGON and opens a mesh edit (count, scan, point info, done).
 - Its panel services know the controls TextControl, PopupControl, BoolButtonControl,
   FloatControl and FileControl.
-- Every record is laid out as frame/host_api.h of Rigmint's sources declares it. That
+- Every record is laid out as plugin/abi/host_api.h of Rigmint's sources declares it. That
   this matches what the modeler passes has not been checked with the modeler itself.
 
 If your modeler provides exactly that: copy rigmint.p to its plug-ins folder, add it

@@ -7,7 +7,7 @@
 #include <numbers>
 #include <vector>
 
-#include "bind/bone_heat.h"
+#include "program/bind/bone_heat.h"
 
 namespace rigmint::bind::testing {
 

@@ -1,4 +1,4 @@
-#include "bind/bone_heat.h"
+#include "program/bind/bone_heat.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "capture/capture.h"
+#include "plugin/capture/capture.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "export/armature.h"
+#include "program/export/armature.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "export/names.h"
+#include "program/export/names.h"
 #include "rig_maker.h"
 
 namespace rigmint::exporter {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "rig/rig.h"
+#include "program/rig/rig.h"
 
 namespace rigmint::testing {
 

@@ -12,12 +12,12 @@
 #include <string_view>
 #include <vector>
 
-#include "export/armature.h"
-#include "export/bvh_writer.h"
-#include "export/export_error.h"
-#include "export/gltf_writer.h"
-#include "export/skinned_mesh.h"
 #include "gltf_check.h"
+#include "program/export/armature.h"
+#include "program/export/bvh_writer.h"
+#include "program/export/export_error.h"
+#include "program/export/gltf_writer.h"
+#include "program/export/skinned_mesh.h"
 #include "rig_maker.h"
 
 namespace rigmint::exporter {

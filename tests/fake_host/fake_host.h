@@ -1,5 +1,5 @@
 // A scriptable host for the plug-in's tests. It serves the global lookup, the command context,
-// the mesh edit, the message service and the panel services of frame/host_api.h, records every
+// the mesh edit, the message service and the panel services of plugin/abi/host_api.h, records every
 // call it receives as one line of text, and notes every use of a host object it had already
 // released (a mesh edit after done, a control after its panel was destroyed).
 //
@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "failing_allocator/failing_allocator.h"
-#include "frame/host_api.h"
+#include "plugin/abi/host_api.h"
 
 namespace fake {
 

@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "fuzz_check.h"
-#include "headless/cli.h"
-#include "headless/convert_command.h"
-#include "headless/help.h"
+#include "program/commands/cli.h"
+#include "program/commands/convert_command.h"
+#include "program/commands/help.h"
 
 namespace {
 

@@ -9,14 +9,14 @@
 #include <string>
 #include <string_view>
 
-#include "export/armature.h"
-#include "export/bvh_writer.h"
-#include "export/export_error.h"
-#include "export/gltf_writer.h"
 #include "fuzz_check.h"
-#include "preview/picture.h"
-#include "preview/svg_writer.h"
-#include "rig/scene_reader.h"
+#include "program/export/armature.h"
+#include "program/export/bvh_writer.h"
+#include "program/export/export_error.h"
+#include "program/export/gltf_writer.h"
+#include "program/preview/picture.h"
+#include "program/preview/svg_writer.h"
+#include "program/rig/scene_reader.h"
 #include "tests/export/gltf_check.h"
 
 namespace {

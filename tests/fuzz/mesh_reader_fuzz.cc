@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "fuzz_check.h"
-#include "headless/readers/mesh.h"
+#include "program/readers/mesh.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <string_view>
 
 #include "fuzz_check.h"
-#include "rig/rig_analysis.h"
-#include "rig/scene_reader.h"
+#include "program/rig/rig_analysis.h"
+#include "program/rig/scene_reader.h"
 
 namespace {
 

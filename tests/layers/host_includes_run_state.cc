@@ -1,2 +1,2 @@
 // A file of the headless host that reaches the plug-in's records: the layer check must refuse it.
-#include "frame/run_state.h"
+#include "plugin/frame/run_state.h"

@@ -1,2 +1,2 @@
 // A file of the scene layer that reaches the host interface: the layer check must refuse it.
-#include "frame/host_api.h"
+#include "plugin/abi/host_api.h"

@@ -1,4 +1,4 @@
-#include "panel/options_panel.h"
+#include "plugin/panel/options_panel.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "panel/placement.h"
+#include "plugin/panel/placement.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "preview/picture.h"
+#include "program/preview/picture.h"
 
 #include <algorithm>
 #include <cmath>
@@ -15,11 +15,11 @@
 #include <cairo.h>
 #endif
 
-#include "headless/cli.h"
-#include "headless/picture_output.h"
-#include "preview/svg_writer.h"
-#include "preview/views.h"
-#include "preview/warning_marks.h"
+#include "program/commands/cli.h"
+#include "program/outputs/picture_output.h"
+#include "program/preview/svg_writer.h"
+#include "program/preview/views.h"
+#include "program/preview/warning_marks.h"
 #include "rig_fixture.h"
 
 namespace rigmint::preview {

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/headless/run_rigmint.h"
+#include "tests/program/run_rigmint.h"
 
 #ifdef RIGMINT_PNG_MODULE
 #include <cairo.h>

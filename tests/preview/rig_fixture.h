@@ -5,7 +5,7 @@
 #include <cmath>
 #include <string>
 
-#include "rig/rig.h"
+#include "program/rig/rig.h"
 
 namespace rigmint::testing {
 

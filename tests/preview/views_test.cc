@@ -1,10 +1,10 @@
-#include "preview/views.h"
+#include "program/preview/views.h"
 
 #include <cmath>
 
 #include <gtest/gtest.h>
 
-#include "preview/picture.h"
+#include "program/preview/picture.h"
 #include "rig_fixture.h"
 
 namespace rigmint::preview {

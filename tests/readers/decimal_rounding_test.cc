@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "headless/readers/mesh.h"
-#include "headless/readers/obj_reader.h"
-#include "headless/readers/short_decimal.h"
+#include "program/readers/mesh.h"
+#include "program/readers/obj_reader.h"
+#include "program/text/short_decimal.h"
 
 namespace rigmint {
 namespace {

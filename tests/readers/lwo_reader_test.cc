@@ -6,7 +6,7 @@
 #include <limits>
 #include <string>
 
-#include "headless/readers/mesh.h"
+#include "program/readers/mesh.h"
 #include "tests/readers/reader_test_support.h"
 
 namespace rigmint {

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "headless/readers/mesh.h"
-#include "headless/readers/obj_reader.h"
+#include "program/readers/mesh.h"
+#include "program/readers/obj_reader.h"
 #include "tests/readers/reader_test_support.h"
 
 namespace rigmint {

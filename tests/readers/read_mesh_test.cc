@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "headless/readers/mesh.h"
+#include "program/readers/mesh.h"
 #include "tests/readers/reader_test_support.h"
 
 namespace rigmint {

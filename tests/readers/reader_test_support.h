@@ -13,7 +13,7 @@
 
 #include <gtest/gtest.h>
 
-#include "headless/readers/mesh.h"
+#include "program/readers/mesh.h"
 
 namespace rigmint::test {
 

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "headless/readers/reader_text.h"
+#include "program/text/reader_text.h"
 
 namespace rigmint {
 namespace {

@@ -8,7 +8,7 @@
 #include <random>
 #include <vector>
 
-#include "frame/run_state.h"
+#include "plugin/frame/run_state.h"
 
 namespace skeleton_shapes {
 

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "frame/run_state.h"
+#include "plugin/frame/run_state.h"
 
 // Same contract as orderChains.
 void orderChainsStraight(RunState& run);

@@ -1,4 +1,4 @@
-#include "rig/rig_analysis.h"
+#include "program/rig/rig_analysis.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "rig/scene_reader.h"
+#include "program/rig/scene_reader.h"
 #include "tests/rig/rig_test_support.h"
 
 namespace {

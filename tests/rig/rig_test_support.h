@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "frame/run_state.h"
-#include "frame/write_scene.h"
-#include "rig/rig.h"
-#include "rig/scene_reader.h"
+#include "plugin/activation/write_scene.h"
+#include "plugin/frame/run_state.h"
+#include "program/rig/rig.h"
+#include "program/rig/scene_reader.h"
 
 namespace rig_test {
 

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "headless/readers/mesh.h"
-#include "rig/rig.h"
-#include "rig/scene_reader.h"
+#include "program/readers/mesh.h"
+#include "program/rig/rig.h"
+#include "program/rig/scene_reader.h"
 #include "tests/rig/rig_test_support.h"
 
 namespace {
@@ -49,12 +49,12 @@ TEST(SceneReader, ReadsEveryGoldenScene) {
     int layer;
   };
   const Case cases[] = {
-      {"headless/biped.lws", 22, 21, "biped.lwo", 1},
-      {"headless/biped_obj.lws", 22, 21, "biped.obj", 1},
-      {"headless/hand.lws", 17, 16, "hand_lwo2.lwo", 1},
-      {"headless/hand_obj.lws", 17, 16, "hand.obj", 1},
-      {"headless/staff.lws", 3, 2, "biped.lwo", 2},
-      {"headless/tree.lws", 15, 14, "tree.obj", 1},
+      {"program/biped.lws", 22, 21, "biped.lwo", 1},
+      {"program/biped_obj.lws", 22, 21, "biped.obj", 1},
+      {"program/hand.lws", 17, 16, "hand_lwo2.lwo", 1},
+      {"program/hand_obj.lws", 17, 16, "hand.obj", 1},
+      {"program/staff.lws", 3, 2, "biped.lwo", 2},
+      {"program/tree.lws", 15, 14, "tree.obj", 1},
       {"plugin/two_chains.lws", 4, 3, nullptr, 0},
       {"scene/branch.scene", 4, 3, nullptr, 0},
       {"scene/no_chains.scene", 0, 0, nullptr, 0},

@@ -1,4 +1,4 @@
-#include "rig/weld.h"
+#include "program/rig/weld.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "scene/bone_numbering.h"
+#include "plugin/scene/bone_numbering.h"
 
 #include <gtest/gtest.h>
 

@@ -9,9 +9,9 @@
 #include <utility>
 #include <vector>
 
-#include "scene/bone_numbering.h"
-#include "scene/order_chains.h"
-#include "scene/order_chains_passes.h"
+#include "plugin/scene/bone_numbering.h"
+#include "plugin/scene/order_chains.h"
+#include "plugin/scene/order_chains_passes.h"
 #include "tests/fake_host/fake_host.h"
 #include "tests/reference/skeleton_shapes.h"
 #include "tests/reference/straight_procedures.h"

@@ -1,4 +1,4 @@
-#include "scene/number_format.h"
+#include "plugin/scene/number_format.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "scene/order_chains.h"
+#include "plugin/scene/order_chains.h"
 
 #include <gtest/gtest.h>
 

@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "frame/write_scene.h"
-#include "scene/scene_writer.h"
+#include "plugin/activation/write_scene.h"
+#include "plugin/scene/scene_writer.h"
 #include "scene_test_support.h"
 
 namespace {

@@ -17,8 +17,8 @@
 #include <utility>
 #include <vector>
 
-#include "frame/messages.h"
-#include "frame/run_state.h"
+#include "plugin/activation/messages.h"
+#include "plugin/frame/run_state.h"
 
 namespace scene_test {
 

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "frame/write_scene.h"
-#include "scene/scene_output.h"
-#include "scene/scene_writer.h"
+#include "plugin/activation/write_scene.h"
+#include "plugin/scene/scene_output.h"
+#include "plugin/scene/scene_writer.h"
 #include "scene_test_support.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "scene/scene_writer.h"
+#include "plugin/scene/scene_writer.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "frame/write_scene.h"
+#include "plugin/activation/write_scene.h"
 #include "scene_test_support.h"
 
 namespace {

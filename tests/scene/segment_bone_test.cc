@@ -1,4 +1,4 @@
-#include "scene/segment_bone.h"
+#include "plugin/scene/segment_bone.h"
 
 #include <gtest/gtest.h>
 

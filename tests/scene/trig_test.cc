@@ -1,4 +1,4 @@
-#include "scene/trig.h"
+#include "plugin/scene/trig.h"
 
 #include <gtest/gtest.h>
 

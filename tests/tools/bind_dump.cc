@@ -10,7 +10,7 @@
 #include <cstring>
 #include <string>
 
-#include "bind/bone_heat.h"
+#include "program/bind/bone_heat.h"
 #include "tests/bind/bind_meshes.h"
 
 namespace {

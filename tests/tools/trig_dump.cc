@@ -14,9 +14,9 @@
 #include <initializer_list>
 #include <string>
 
-#include "scene/number_format.h"
-#include "scene/segment_bone.h"
-#include "scene/trig.h"
+#include "plugin/scene/number_format.h"
+#include "plugin/scene/segment_bone.h"
+#include "plugin/scene/trig.h"
 
 namespace {
 

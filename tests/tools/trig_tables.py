@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
-"""Prints the constant tables of scene/trig.cc from 300-bit arithmetic (mpmath).
+"""Prints the constant tables of plugin/scene/trig.cc from 300-bit arithmetic (mpmath).
 
 Run it, pass its output through clang-format and paste it between the marked lines of
-scene/trig.cc when a table's layout changes; the values themselves never need regenerating.
+plugin/scene/trig.cc when a table's layout changes; the values themselves never need regenerating.
 """
 from mpmath import mp, mpf, asin, cos, floor, ldexp, pi, sin, sqrt, frexp
 

@@ -1,0 +1,421 @@
+#include "program/export/armature.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <unordered_map>
+
+#include "program/export/names.h"
+
+namespace rigmint::exporter {
+namespace {
+
+using rig::BoneKind;
+
+Vec3 operator+(const Vec3& a, const Vec3& b) {
+  return {a[0] + b[0], a[1] + b[1], a[2] + b[2]};
+}
+Vec3 operator-(const Vec3& a, const Vec3& b) {
+  return {a[0] - b[0], a[1] - b[1], a[2] - b[2]};
+}
+Vec3 operator*(const Vec3& a, double s) {
+  return {a[0] * s, a[1] * s, a[2] * s};
+}
+double dot(const Vec3& a, const Vec3& b) {
+  return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
+}
+Vec3 cross(const Vec3& a, const Vec3& b) {
+  return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
+}
+// Scaled by the largest coordinate, so that neither the square of a tiny length underflows nor
+// that of a huge one overflows.
+double length(const Vec3& a) {
+  const double m = std::max({std::abs(a[0]), std::abs(a[1]), std::abs(a[2])});
+  if (!(m > 0) || !std::isfinite(m)) return m;
+  const Vec3 u = {a[0] / m, a[1] / m, a[2] / m};
+  return m * std::sqrt(dot(u, u));
+}
+bool finite(const Vec3& a) {
+  return std::isfinite(a[0]) && std::isfinite(a[1]) && std::isfinite(a[2]);
+}
+
+Vec3 column(const Mat3& m, int j) {
+  return {m[0][j], m[1][j], m[2][j]};
+}
+
+// The joint's axes for a bone from `start` to `end` that hangs from a joint of axes `parent`:
+// the parent's axes turned by the shortest arc that takes the parent's +y onto the bone, so
+// that no joint turns about its bone against its parent (no twist). A bone that runs exactly
+// back along its parent's +y (or so nearly that the arc has no direction) turns half a turn
+// about the parent's x axis: its x stays the parent's, its z is the parent's turned back.
+Mat3 jointFrame(const Vec3& start, const Vec3& end, const Mat3& parent) {
+  const Vec3 d = end - start;
+  const Vec3 y = d * (1 / length(d));
+  const Vec3 py = column(parent, 1);
+  const Vec3 px = column(parent, 0);
+  const Vec3 v = cross(py, y);
+  const double c = dot(py, y);
+  Vec3 x = px;
+  if (1 + c > 1e-12) {
+    // Rodrigues' rotation of px by the arc: v = axis * sin, c = cos.
+    x = px * c + cross(v, px) + v * (dot(v, px) / (1 + c));
+  }
+  // Square and of unit length to the last bit, whatever rounding the turn brought.
+  x = x - y * dot(x, y);
+  if (!finite(x) || length(x) < 1e-6) {
+    const Vec3 axis = std::abs(y[0]) < 0.9 ? Vec3{1, 0, 0} : Vec3{0, 0, 1};
+    x = axis - y * dot(axis, y);
+  }
+  x = x * (1 / length(x));
+  const Vec3 z = cross(x, y);
+  return {{{x[0], y[0], z[0]}, {x[1], y[1], z[1]}, {x[2], y[2], z[2]}}};
+}
+
+// Finds, among the transform bones that start at one control bone, the one whose segment ends
+// nearest a given point. The candidates of each control bone lie side by side in one array, in
+// file order; a control bone with few of them (a joint of a chain or of a small fork: nearly
+// all) is searched through them directly, one with many (a star) through a grid of cells one
+// tolerance wide over their ends.
+class SegmentEnds {
+ public:
+  // `bones` is the number of bones of the scene, the bound of the control bones' indices.
+  SegmentEnds(double tolerance, int bones)
+      : cell_(tolerance), first_(static_cast<std::size_t>(bones) + 1, 0) {}
+
+  // Every candidate is counted (in any order) before the first is added (in file order).
+  void count(int startControl) { ++first_[static_cast<std::size_t>(startControl) + 1]; }
+  void add(int startControl, const Vec3& end, int bone) {
+    if (entries_.empty()) {
+      for (std::size_t i = 1; i < first_.size(); ++i) first_[i] += first_[i - 1];
+      entries_.resize(first_.back());
+      next_.assign(first_.begin(), first_.end() - 1);
+    }
+    entries_[next_[static_cast<std::size_t>(startControl)]++] = {end, bone};
+  }
+
+  // The bone, not yet taken, nearest `point` within the tolerance; the first in file order
+  // among equally near ones. Takes it. -1 when there is none.
+  int take(int startControl, const Vec3& point) {
+    if (entries_.empty()) return -1;
+    const std::size_t from = first_[static_cast<std::size_t>(startControl)];
+    const std::size_t to = first_[static_cast<std::size_t>(startControl) + 1];
+    Entry* best = nullptr;
+    double bestDistance = cell_;
+    auto consider = [&](Entry& e) {
+      if (e.bone < 0) return;
+      const double d = length(e.end - point);
+      if (d < bestDistance || (d == bestDistance && best && e.bone < best->bone)) {
+        best = &e;
+        bestDistance = d;
+      }
+    };
+    if (to - from <= kDirectSearch) {
+      for (std::size_t i = from; i < to; ++i) consider(entries_[i]);
+    } else {
+      if (cells_.empty()) fillCells();
+      const auto centre = cellOf(point);
+      for (std::int64_t dx = -1; dx <= 1; ++dx) {
+        for (std::int64_t dy = -1; dy <= 1; ++dy) {
+          for (std::int64_t dz = -1; dz <= 1; ++dz) {
+            const auto found =
+                cells_.find({startControl, {centre[0] + dx, centre[1] + dy, centre[2] + dz}});
+            if (found == cells_.end()) continue;
+            for (const std::size_t i : found->second) consider(entries_[i]);
+          }
+        }
+      }
+    }
+    if (!best) return -1;
+    const int bone = best->bone;
+    best->bone = -1;
+    return bone;
+  }
+
+ private:
+  // Up to this many candidates are searched one by one: fewer comparisons than the grid's 27
+  // probes.
+  static constexpr std::size_t kDirectSearch = 16;
+
+  using Cell = std::array<std::int64_t, 3>;
+  struct Entry {
+    Vec3 end;
+    int bone;
+  };
+  struct Key {
+    int control;
+    Cell cell;
+    bool operator==(const Key&) const = default;
+  };
+  struct KeyHash {
+    std::size_t operator()(const Key& k) const {
+      std::uint64_t h = static_cast<std::uint32_t>(k.control);
+      for (std::int64_t c : k.cell) h = h * 0x9E3779B97F4A7C15ull ^ static_cast<std::uint64_t>(c);
+      return static_cast<std::size_t>(h ^ h >> 29);
+    }
+  };
+
+  Cell cellOf(const Vec3& p) const {
+    return {static_cast<std::int64_t>(std::floor(p[0] / cell_)),
+            static_cast<std::int64_t>(std::floor(p[1] / cell_)),
+            static_cast<std::int64_t>(std::floor(p[2] / cell_))};
+  }
+
+  // The grid over the candidates of every control bone that has too many to search directly.
+  void fillCells() {
+    for (std::size_t c = 0; c + 1 < first_.size(); ++c) {
+      if (first_[c + 1] - first_[c] <= kDirectSearch) continue;
+      for (std::size_t i = first_[c]; i < first_[c + 1]; ++i)
+        cells_[{static_cast<int>(c), cellOf(entries_[i].end)}].push_back(i);
+    }
+  }
+
+  double cell_;
+  std::vector<std::size_t> first_;  // for each control bone, where its candidates start
+  std::vector<std::size_t> next_;   // where its next candidate goes, while they are added
+  std::vector<Entry> entries_;
+  std::unordered_map<Key, std::vector<std::size_t>, KeyHash> cells_;
+};
+
+// Why a bone that is not a control bone can not be placed; nullptr when it can.
+// The farthest from the origin a bone may start or end. glTF stores positions and the inverse
+// bind matrices' translations as single floats; with this margin every sum and difference of
+// them the export makes (a segment's end, a tip's offset) stays finite there too.
+constexpr double kFarthest = std::numeric_limits<float>::max() / 4;
+
+bool withinReach(const Vec3& p) {
+  return length(p) <= kFarthest;
+}
+
+bool sameAsSingleFloats(const Vec3& a, const Vec3& b) {
+  for (int k = 0; k < 3; ++k) {
+    if (static_cast<float>(a[k]) != static_cast<float>(b[k])) return false;
+  }
+  return true;
+}
+
+const char* leftOutReason(const rig::Bone& b) {
+  if (b.restLength == 0) return "has length 0, so no direction";
+  if (!finite(b.worldStart) || !finite(b.worldEnd)) {
+    return "has a position that is not a finite number";
+  }
+  if (b.worldStart == b.worldEnd) return "ends where it starts";
+  if (!withinReach(b.worldStart) || !withinReach(b.worldEnd)) {
+    return "has a position too far out for single precision (beyond 8.5e37)";
+  }
+  if (sameAsSingleFloats(b.worldStart, b.worldEnd)) {
+    return "is too short for single precision, so no direction";
+  }
+  return nullptr;
+}
+
+bool isControl(const rig::Rig& rig, int bone) {
+  return bone >= 0 && rig.bones[bone].kind == BoneKind::kControl;
+}
+
+// The distance within which two points of the scene are one: the file holds six decimals, and
+// positions are sums of such numbers down the hierarchy.
+double toleranceOf(const rig::Rig& rig) {
+  double extent = 1;
+  for (const rig::Bone& b : rig.bones) {
+    for (const Vec3& p : {b.worldStart, b.worldEnd}) {
+      for (double c : p) {
+        // Positions the export leaves out do not count.
+        if (std::abs(c) <= kFarthest) extent = std::max(extent, std::abs(c));
+      }
+    }
+  }
+  return 1e-5 * extent;
+}
+
+}  // namespace
+
+Vec3 toRightHanded(const Vec3& scene) {
+  return {scene[0], scene[1], -scene[2]};
+}
+
+Hierarchy hierarchyOf(const Armature& armature) {
+  Hierarchy h;
+  h.children.resize(armature.bones.size());
+  for (int i = 0; i < static_cast<int>(armature.bones.size()); ++i) {
+    const int parent = armature.bones[i].parent;
+    (parent < 0 ? h.roots : h.children[parent]).push_back(i);
+  }
+  return h;
+}
+
+std::size_t armatureBoneCount(const rig::Rig& rig) {
+  return static_cast<std::size_t>(std::count_if(
+      rig.bones.begin(), rig.bones.end(),
+      [](const rig::Bone& b) { return b.kind != BoneKind::kControl && !leftOutReason(b); }));
+}
+
+Armature buildArmature(const rig::Rig& rig) {
+  const std::vector<rig::Bone>& scene = rig.bones;
+  const int n = static_cast<int>(scene.size());
+  const double tolerance = toleranceOf(rig);
+  Armature arm;
+
+  // Which bones of the scene become bones, in file order.
+  std::vector<int> exported(n, -1);
+  for (int i = 0; i < n; ++i) {
+    const rig::Bone& b = scene[i];
+    if (b.kind == BoneKind::kControl) continue;
+    if (const char* reason = leftOutReason(b)) {
+      arm.leftOut.push_back({i, reason});
+    } else {
+      exported[i] = static_cast<int>(arm.bones.size());
+      arm.bones.push_back({});
+      arm.bones.back().sceneBone = i;
+    }
+  }
+
+  // The segment a transform bone lies on runs from its start control bone to the point as far
+  // beyond the bone's middle as the control bone is before it, whatever share of the segment
+  // the bone spans. Each control bone with a control parent is the end of one such segment
+  // from its parent: the nearest one's end, in file order among equals.
+  std::vector<Vec3> segmentEnd(n);
+  SegmentEnds ends(tolerance, n);
+  std::vector<int> candidates;
+  for (int i = 0; i < n; ++i) {
+    const rig::Bone& b = scene[i];
+    if (b.kind != BoneKind::kTransform || !isControl(rig, b.parent)) continue;
+    const Vec3& from = scene[b.parent].worldStart;
+    const Vec3 end = b.restLength == 0 ? b.worldStart : b.worldEnd;
+    segmentEnd[i] = b.worldStart + end - from;
+    if (finite(segmentEnd[i])) {
+      ends.count(b.parent);
+      candidates.push_back(i);
+    }
+  }
+  for (const int i : candidates) ends.add(scene[i].parent, segmentEnd[i], i);
+  std::vector<int> incoming(n, -1);    // for a control bone: the transform bone leading into it
+  std::vector<int> endControl(n, -1);  // for a transform bone: the control bone at its end
+  for (int i = 0; i < n; ++i) {
+    const rig::Bone& b = scene[i];
+    if (b.kind != BoneKind::kControl || !isControl(rig, b.parent) || !finite(b.worldStart)) {
+      continue;
+    }
+    incoming[i] = ends.take(b.parent, b.worldStart);
+    if (incoming[i] >= 0) endControl[incoming[i]] = i;
+  }
+
+  // The bone each bone of the scene hangs what starts at it from: a bone its own; a control
+  // bone the bone leading into it; a bone left out, or a control bone with no bone leading
+  // into it, what its parent has. -1: the skeleton root. Parents come before their children in
+  // the file, so one pass in file order does.
+  std::vector<int> lead(n, -1);
+  for (int i = 0; i < n; ++i) {
+    const int parent = scene[i].parent;
+    if (exported[i] >= 0) {
+      lead[i] = exported[i];
+    } else if (incoming[i] >= 0 && exported[incoming[i]] >= 0) {
+      lead[i] = exported[incoming[i]];
+    } else if (parent >= 0 && parent < i) {
+      lead[i] = lead[parent];
+    }
+  }
+
+  // Where the bones are. A transform bone that starts at its control bone and ends at another
+  // (a whole segment) is put exactly on the two points; one that spans another share of its
+  // segment runs along the segment from its start, as long as the scene says. The others go
+  // where the scene puts them.
+  for (ArmatureBone& bone : arm.bones) {
+    const rig::Bone& b = scene[bone.sceneBone];
+    Vec3 end = b.worldEnd;
+    if (const int control = endControl[bone.sceneBone]; control >= 0) {
+      const Vec3& from = scene[b.parent].worldStart;
+      const Vec3& to = scene[control].worldStart;
+      const double span = length(to - from);
+      if (b.worldStart == from && length(to - b.worldEnd) <= tolerance) {
+        end = to;
+      } else if (span > 0) {
+        end = b.worldStart + (to - from) * (b.restLength / span);
+      }
+      // A bone shorter than the tolerance may be matched to a segment that has no direction
+      // as single floats: it keeps the end the scene gives it, which has one.
+      if (!withinReach(end) || sameAsSingleFloats(b.worldStart, end)) end = b.worldEnd;
+    }
+    bone.parent = b.parent >= 0 ? lead[b.parent] : -1;
+    bone.start = toRightHanded(b.worldStart);
+    bone.end = toRightHanded(end);
+  }
+
+  // The joints' axes, each from its parent's: down the hierarchy from the skeleton root, whose
+  // axes are the world's.
+  {
+    const Hierarchy h = hierarchyOf(arm);
+    const Mat3 world = {{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}};
+    std::vector<int> pending(h.roots.rbegin(), h.roots.rend());
+    while (!pending.empty()) {
+      const int k = pending.back();
+      pending.pop_back();
+      ArmatureBone& bone = arm.bones[k];
+      bone.frame = jointFrame(bone.start, bone.end,
+                              bone.parent < 0 ? world : arm.bones[bone.parent].frame);
+      pending.insert(pending.end(), h.children[k].rbegin(), h.children[k].rend());
+    }
+  }
+
+  // A tip marks the end of each bone where its children do not all start, so that importers
+  // know its length.
+  std::vector<char> childAway(arm.bones.size(), 0), hasChild(arm.bones.size(), 0);
+  for (const ArmatureBone& bone : arm.bones) {
+    if (bone.parent < 0) continue;
+    hasChild[bone.parent] = 1;
+    if (length(bone.start - arm.bones[bone.parent].end) > tolerance) childAway[bone.parent] = 1;
+  }
+  for (std::size_t i = 0; i < arm.bones.size(); ++i) {
+    arm.bones[i].hasTip = !hasChild[i] || childAway[i];
+  }
+
+  // Names: the bones' own first, in file order, then the root's, the tips', the drawing's and
+  // the glTF scene's (three.js names its scene like a node: it must not take the root's name).
+  std::vector<std::string> sceneNames;
+  sceneNames.reserve(scene.size());
+  for (const rig::Bone& b : scene) sceneNames.push_back(b.name);
+  NameTable names(sceneNames);
+  for (ArmatureBone& bone : arm.bones) bone.name = names.own(scene[bone.sceneBone].name);
+  int object = -1;
+  for (const ArmatureBone& bone : arm.bones) {
+    const int o = scene[bone.sceneBone].object;
+    object = object == -1 || object == o ? o : -2;
+  }
+  const bool oneObject = object >= 0 && object < static_cast<int>(rig.objects.size());
+  arm.rootName = names.made(oneObject ? rig.objects[object] : "Armature");
+  for (ArmatureBone& bone : arm.bones) {
+    if (bone.hasTip) bone.tipName = names.made(bone.name + "_end");
+  }
+  arm.drawingName = names.made(arm.rootName + "_drawing");
+  arm.sceneName = names.made(arm.rootName + "_scene");
+
+  // The drawing: a line along every bone's segment, one point at each control bone, bound to
+  // the bone leading into it (or, at a root, to the first bone leaving it); other ends get
+  // points of their own, bound to their bone.
+  std::vector<int> controlPoint(n, -1);
+  auto pointAt = [&](int control, const Vec3& where, int bone) {
+    if (control >= 0 && controlPoint[control] >= 0) return controlPoint[control];
+    const int p = static_cast<int>(arm.points.size());
+    arm.points.push_back(where);
+    arm.pointBone.push_back(control >= 0 && lead[control] >= 0 ? lead[control] : bone);
+    if (control >= 0) controlPoint[control] = p;
+    return p;
+  };
+  for (int k = 0; k < static_cast<int>(arm.bones.size()); ++k) {
+    const ArmatureBone& bone = arm.bones[k];
+    const rig::Bone& b = scene[bone.sceneBone];
+    const bool onSegment = b.kind == BoneKind::kTransform && isControl(rig, b.parent) &&
+                           finite(segmentEnd[bone.sceneBone]);
+    if (!onSegment) {
+      arm.lines.push_back({pointAt(-1, bone.start, k), pointAt(-1, bone.end, k)});
+      continue;
+    }
+    const int from = pointAt(b.parent, toRightHanded(scene[b.parent].worldStart), k);
+    const int control = endControl[bone.sceneBone];
+    const Vec3 to = control >= 0 ? scene[control].worldStart : segmentEnd[bone.sceneBone];
+    arm.lines.push_back({from, pointAt(control, toRightHanded(to), k)});
+  }
+  return arm;
+}
+
+}  // namespace rigmint::exporter

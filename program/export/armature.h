@@ -1,0 +1,82 @@
+// The armature other tools import, made from a rig read from a scene: one bone for every bone of
+// the scene that is not a control bone (for Rigmint's scenes: one per segment), hung the way the
+// scene's hierarchy runs, with unique names, in right-handed y-up coordinates.
+//
+// Control bones are the joints the bones meet at, not bones of their own: a control bone has no
+// direction of its own (the scene gives every one the same rest direction and length), so as a
+// bone it would be a stub at every joint doubling the bone count.
+#ifndef RIGMINT_PROGRAM_EXPORT_ARMATURE_H
+#define RIGMINT_PROGRAM_EXPORT_ARMATURE_H
+
+#include <array>
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "program/rig/rig.h"
+
+namespace rigmint::exporter {
+
+using Vec3 = std::array<double, 3>;
+// Columns are the joint's own axes x, y, z; rows are world x, y, z.
+using Mat3 = std::array<Vec3, 3>;
+
+// The scene is left-handed with y up, glTF and BVH are right-handed with y up: a point (x, y, z)
+// of the scene is (x, y, -z) there.
+Vec3 toRightHanded(const Vec3& scene);
+
+struct ArmatureBone {
+  std::string name;    // unique in the armature, together with the tips' and the root's names
+  int parent = -1;     // index into Armature::bones; -1: the skeleton root
+  int sceneBone = -1;  // index into rig::Rig::bones
+  Vec3 start{};        // right-handed y-up coordinates, as every position here
+  Vec3 end{};
+  Mat3 frame{};         // the joint's axes: +y from start to end, turned from the parent's
+                        // (the world's for a root) by the shortest arc
+  bool hasTip = false;  // no child bone starts at its end: the end is written as a tip
+  std::string tipName;  // the tip's name where hasTip
+};
+
+// One line of the skeleton drawing, between two of Armature::points.
+struct DrawingLine {
+  int from = 0;
+  int to = 0;
+};
+
+// A bone of the scene the armature leaves out, and why.
+struct LeftOut {
+  int sceneBone = -1;
+  std::string reason;
+};
+
+struct Armature {
+  std::string rootName;             // the skeleton root every hierarchy hangs from
+  std::string drawingName;          // the drawing's, and the glTF scene's: unique as the bones'
+  std::string sceneName;
+  std::vector<ArmatureBone> bones;  // the scene's file order; a parent may come after a child
+
+  // The skeleton as drawn: the segments between the points, each point bound to one bone.
+  std::vector<Vec3> points;
+  std::vector<int> pointBone;  // index into bones, for each point
+  std::vector<DrawingLine> lines;
+
+  std::vector<LeftOut> leftOut;  // in file order
+};
+
+// Who hangs from whom, in bone order.
+struct Hierarchy {
+  std::vector<int> roots;                  // the bones that hang from the skeleton root
+  std::vector<std::vector<int>> children;  // for each bone
+};
+Hierarchy hierarchyOf(const Armature& armature);
+
+// Builds the armature of `rig`. Never fails: bones that can not be placed (no length, positions
+// that are not finite) are listed in leftOut instead; their children hang from their parent.
+Armature buildArmature(const rig::Rig& rig);
+
+// How many bones buildArmature makes of `rig`, counted without building anything.
+std::size_t armatureBoneCount(const rig::Rig& rig);
+
+}  // namespace rigmint::exporter
+
+#endif  // RIGMINT_PROGRAM_EXPORT_ARMATURE_H

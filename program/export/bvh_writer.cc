@@ -1,0 +1,124 @@
+#include "program/export/bvh_writer.h"
+
+#include <algorithm>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "program/export/export_error.h"
+#include "program/export/number_text.h"
+
+namespace rigmint::exporter {
+namespace {
+
+// Lines are indented by their depth up to this many tabs, and no further: readers go by the
+// braces, and a chain of a hundred thousand bones would otherwise write gigabytes of tabs.
+constexpr std::size_t kMaxIndent = 16;
+
+std::string_view indent(std::size_t depth) {
+  static constexpr std::string_view kTabs = "\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t";
+  static_assert(kTabs.size() == kMaxIndent);
+  return kTabs.substr(0, std::min(depth, kMaxIndent));
+}
+
+void appendOffset(std::string& text, std::size_t depth, const Vec3& v) {
+  text += indent(depth);
+  text += "OFFSET ";
+  text += numberText(v[0]);
+  text += ' ';
+  text += numberText(v[1]);
+  text += ' ';
+  text += numberText(v[2]);
+  text += '\n';
+}
+
+Vec3 minus(const Vec3& a, const Vec3& b) {
+  return {a[0] - b[0], a[1] - b[1], a[2] - b[2]};
+}
+
+}  // namespace
+
+void writeBvh(const Armature& armature, std::ostream& out) {
+  out << bvhText(armature);
+}
+
+std::string bvhText(const Armature& armature) {
+  if (armature.bones.empty()) throw ExportError("the rig has no bones to export");
+  const Hierarchy h = hierarchyOf(armature);
+  std::string text = "HIERARCHY\n";
+  static constexpr std::string_view kRootChannels =
+      "CHANNELS 6 Xposition Yposition Zposition Zrotation Xrotation Yrotation\n";
+  // One hierarchy: its first bone is the ROOT. Several: a ROOT of the skeleton's name at the
+  // first one's start holds them all.
+  const bool commonRoot = h.roots.size() > 1;
+  const Vec3 rootAt = armature.bones[h.roots.front()].start;
+  if (commonRoot) {
+    text += "ROOT " + armature.rootName + "\n{\n";
+    appendOffset(text, 1, rootAt);
+    text += '\t';
+    text += kRootChannels;
+  }
+
+  // Depth first, without recursion: a hierarchy may be as deep as it has bones. Each entry is a
+  // bone and how many of its children are written.
+  std::vector<std::pair<int, std::size_t>> stack;
+  std::size_t rootsDone = 0;
+  std::size_t joints = 0;
+  const std::size_t base = commonRoot ? 1 : 0;
+  auto open = [&](int bone) {
+    const ArmatureBone& b = armature.bones[bone];
+    const std::size_t depth = stack.size() + base;
+    const bool root = depth == 0;
+    const Vec3 from = b.parent >= 0 ? armature.bones[b.parent].start
+                      : root        ? Vec3{0, 0, 0}
+                                    : rootAt;
+    text += indent(depth);
+    text += root ? "ROOT " : "JOINT ";
+    text += b.name;
+    text += '\n';
+    text += indent(depth);
+    text += "{\n";
+    appendOffset(text, depth + 1, minus(b.start, from));
+    text += indent(depth + 1);
+    text += root ? kRootChannels : "CHANNELS 3 Zrotation Xrotation Yrotation\n";
+    stack.push_back({bone, 0});
+    ++joints;
+  };
+  while (rootsDone < h.roots.size() || !stack.empty()) {
+    if (stack.empty()) {
+      open(h.roots[rootsDone++]);
+      continue;
+    }
+    auto& [bone, done] = stack.back();
+    const std::vector<int>& kids = h.children[bone];
+    if (done < kids.size()) {
+      open(kids[done++]);
+      continue;
+    }
+    const ArmatureBone& b = armature.bones[bone];
+    const std::size_t depth = stack.size() - 1 + base;
+    // Readers take a bone's end from its one child; for several they guess (Blender 3.4 takes
+    // their average, and misplaces even that when the child's offset is the bone's own).
+    if (b.hasTip || kids.size() > 1) {
+      text += indent(depth + 1);
+      text += "End Site\n";
+      text += indent(depth + 1);
+      text += "{\n";
+      appendOffset(text, depth + 2, minus(b.end, b.start));
+      text += indent(depth + 1);
+      text += "}\n";
+    }
+    text += indent(depth);
+    text += "}\n";
+    stack.pop_back();
+  }
+  if (commonRoot) text += "}\n";
+  text += "MOTION\nFrames: 1\nFrame Time: 0.0333333\n0 0 0 0 0 0";
+  for (std::size_t i = commonRoot ? 0 : 1; i < joints; ++i) text += " 0 0 0";
+  text += '\n';
+  return text;
+}
+
+}  // namespace rigmint::exporter

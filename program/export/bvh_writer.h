@@ -1,0 +1,24 @@
+// BVH: a joint per bone at its start, an End Site at the end of every bone but those with
+// exactly one child starting there, and a motion of one frame of zeros. A rig of one hierarchy
+// has its first bone as the ROOT (six channels, the others three rotations); a rig of several
+// has a ROOT of the skeleton's name at the first hierarchy's start, with every hierarchy under
+// it.
+#ifndef RIGMINT_PROGRAM_EXPORT_BVH_WRITER_H
+#define RIGMINT_PROGRAM_EXPORT_BVH_WRITER_H
+
+#include <iosfwd>
+#include <string>
+
+#include "program/export/armature.h"
+
+namespace rigmint::exporter {
+
+// Writes `armature` to `out`. Throws ExportError for an armature with no bones, before writing.
+void writeBvh(const Armature& armature, std::ostream& out);
+
+// The same text, handed back whole. Throws ExportError for an armature with no bones.
+std::string bvhText(const Armature& armature);
+
+}  // namespace rigmint::exporter
+
+#endif  // RIGMINT_PROGRAM_EXPORT_BVH_WRITER_H

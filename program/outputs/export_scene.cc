@@ -1,0 +1,211 @@
+#include "program/outputs/export_scene.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <new>
+#include <ostream>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <system_error>
+
+#include "program/export/armature.h"
+#include "program/export/bvh_writer.h"
+#include "program/export/export_error.h"
+#include "program/export/gltf_writer.h"
+#include "program/host/output_file.h"
+#include "program/outputs/character_mesh.h"
+#include "program/rig/scene_reader.h"
+#include "program/text/reader_text.h"
+
+namespace rigmint {
+namespace {
+
+std::string lowered(std::string text) {
+  std::transform(text.begin(), text.end(), text.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return text;
+}
+
+std::string targetName(const std::string& target) {
+  return target == OutputFile::kStandardOutput ? "standard output" : shown(target);
+}
+
+}  // namespace
+
+std::optional<OutputFormat> formatNamed(const std::string& name) {
+  const std::string n = lowered(name);
+  if (n == "lws") return OutputFormat::kScene;
+  if (n == "gltf") return OutputFormat::kGltf;
+  if (n == "glb") return OutputFormat::kGlb;
+  if (n == "bvh") return OutputFormat::kBvh;
+  return std::nullopt;
+}
+
+const char* extensionOf(OutputFormat format) {
+  switch (format) {
+    case OutputFormat::kGltf:
+      return ".gltf";
+    case OutputFormat::kGlb:
+      return ".glb";
+    case OutputFormat::kBvh:
+      return ".bvh";
+    case OutputFormat::kScene:
+      break;
+  }
+  return ".lws";
+}
+
+std::optional<OutputFormat> outputFormat(const std::string& path,
+                                         std::optional<OutputFormat> given, OutputFormat fallback) {
+  const std::string extension = path == OutputFile::kStandardOutput
+                                    ? std::string()
+                                    : std::filesystem::path(path).extension().string();
+  if (extension.empty()) return given.value_or(fallback);
+  const std::optional<OutputFormat> named = formatNamed(extension.substr(1));
+  if (named && given && *named != *given) {
+    throw UsageError("output " + shown(path) + " is a " + extensionOf(*named) +
+                     " file, but --format is " + (extensionOf(*given) + 1));
+  }
+  return given ? given : named;
+}
+
+OutputFormat parseFormat(const std::string& option, const std::string& value) {
+  if (const std::optional<OutputFormat> f = formatNamed(value)) return *f;
+  throw UsageError("option '" + option + "': unknown format '" + shown(value) +
+                   "' (lws, gltf, glb or bvh)");
+}
+
+const OptionTable<ExportChoices>& exportChoiceOptions() {
+  static const OptionTable<ExportChoices> table = [] {
+    OptionTable<ExportChoices> t;
+    t.flag("--tips", [](ExportChoices& c) { c.tips = true; })
+        .describe("glTF (the default): a tip joint at the end of every bone no other bone continues, so that "
+                  "the last bones keep their length (Blender, Godot)");
+    t.flag("--no-tips", [](ExportChoices& c) { c.tips = false; })
+        .describe("glTF: exactly one joint per bone, no tips (three.js, game engines, retargeting)");
+    return t;
+  }();
+  return table;
+}
+
+void checkExportChoices(const ExportChoices& choices, OutputFormat format, const char* command) {
+  if (choices.tips && format != OutputFormat::kGltf && format != OutputFormat::kGlb) {
+    throw UsageError(std::string(command) + ": option '" + (*choices.tips ? "--tips" : "--no-tips") +
+                     "' is for glTF output only (.gltf, .glb)");
+  }
+}
+
+void checkExportPath(const std::string& target, const std::string& input) {
+  if (target == OutputFile::kStandardOutput) return;
+  std::error_code error;
+  if (std::filesystem::path(target).lexically_normal() ==
+          std::filesystem::path(input).lexically_normal() ||
+      std::filesystem::equivalent(target, input, error)) {
+    throw UsageError("output " + shown(target) + " names the input file");
+  }
+  if (const std::string problem = outputTargetProblem(target); !problem.empty()) {
+    throw UsageError("output " + shown(target) + " " + problem);
+  }
+}
+
+namespace {
+
+int exportSteps(const std::string& scenePath, const std::string& sceneName,
+                const std::string& target, OutputFormat format, const Invocation& call,
+                const CharacterMesh* character, const ExportChoices& choices) {
+  const bool tips = choices.tips.value_or(true);
+  // As the messages show them, made now: nothing may fail once the output is in place.
+  const std::string targetShown = targetName(target);
+  const std::string sceneShown = shown(sceneName);
+  auto fail = [&](int status, const std::string& why) {
+    call.err << "rigmint: " << why << "; nothing written to " << targetShown << '\n';
+    return status;
+  };
+  rig::Rig rig;
+  try {
+    rig = rig::readSceneFile(scenePath);
+  } catch (const rig::SceneError& e) {
+    return fail(kExitUsage, e.what());
+  }
+  if (format != OutputFormat::kBvh) {
+    // A rig too large for glTF is told so before its armature is built, which takes far
+    // longer than reading the scene.
+    try {
+      exporter::refuseOversizedGltf(exporter::armatureBoneCount(rig), tips);
+    } catch (const exporter::ExportError& e) {
+      return fail(kExitUsage, sceneShown + ": " + e.what());
+    }
+  }
+  exporter::Armature armature = exporter::buildArmature(rig);
+  for (const exporter::LeftOut& l : armature.leftOut) {
+    const rig::Bone& b = rig.bones[l.sceneBone];
+    call.err << "rigmint: " << sceneShown << ':' << b.line << ": warning: bone " << shown(b.name)
+             << ' '
+             << l.reason << "; left out of the export\n";
+  }
+  std::optional<BoundCharacter> bound;
+  if (character != nullptr && !armature.bones.empty()) {
+    try {
+      bound = bindCharacter(*character, armature);
+    } catch (const std::invalid_argument& e) {
+      return fail(kExitUsage, shown(character->file) + ": the mesh can not be bound: " + e.what());
+    } catch (const std::bad_alloc&) {
+      return fail(kExitFailed, "not enough memory to bind " + shown(character->file));
+    }
+    warnOfFallbacks(*character, bound->binding.report, call.err);
+  }
+  // What is no longer needed goes before the next, larger step: the scene's bones before the
+  // text is made, the armature before it is written.
+  rig = rig::Rig{};
+  const std::size_t bones = armature.bones.size();
+  std::string bytes;
+  try {
+    if (format == OutputFormat::kBvh) {
+      bytes = exporter::bvhText(armature);
+    } else {
+      std::ostringstream text;
+      exporter::writeGltf(armature, text, format == OutputFormat::kGlb,
+                          bound ? &bound->skinned : nullptr, tips);
+      bytes = std::move(text).str();
+    }
+  } catch (const exporter::ExportError& e) {
+    return fail(kExitUsage, sceneShown + ": " + e.what());
+  }
+  armature = exporter::Armature{};
+  OutputFile output(
+      target, OutputFile::kNoPathLimit,
+      std::filesystem::path(sceneName).filename().replace_extension(extensionOf(format)).string());
+  try {
+    if (!output.created()) throw OutputError(output.failure());
+    output.write(bytes);
+    output.publish();
+  } catch (const OutputError& e) {
+    return fail(kExitFailed, "can not write " + targetShown + ": " + shown(e.what()));
+  }
+  std::ostream& result = output.toStandardOutput() ? call.err : call.out;
+  result << "wrote " << targetShown << ": " << bones << " bones";
+  if (bound) {
+    result << ", a mesh of " << vertexCount(bound->binding.report.vertices) << " and "
+           << counted(bound->binding.report.triangles, "triangle") << " bound to them";
+  }
+  result << '\n';
+  return kExitOk;
+}
+
+}  // namespace
+
+int exportScene(const std::string& scenePath, const std::string& sceneName,
+                const std::string& target, OutputFormat format, const Invocation& call,
+                const CharacterMesh* character, const ExportChoices& choices) {
+  try {
+    return exportSteps(scenePath, sceneName, target, format, call, character, choices);
+  } catch (const std::bad_alloc&) {
+    // What was taken is let go on the way here, the output's temporary with it.
+    call.err << "rigmint: not enough memory to export " << shown(sceneName)
+             << "; nothing written to " << targetName(target) << '\n';
+    return kExitFailed;
+  }
+}
+
+}  // namespace rigmint

@@ -1,0 +1,92 @@
+#include "program/rig/weld.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <limits>
+
+#include "program/rig/point_grid.h"
+
+namespace rigmint::rig {
+namespace {
+
+constexpr uint32_t kNone = 0xFFFFFFFFu;
+
+bool finite(const Vec3& p) {
+  return std::isfinite(p[0]) && std::isfinite(p[1]) && std::isfinite(p[2]);
+}
+
+bool takes(const std::vector<bool>* takesPart, std::size_t i) {
+  return takesPart == nullptr || (i < takesPart->size() && (*takesPart)[i]);
+}
+
+std::size_t positionHash(const Vec3& p) {
+  uint64_t h = 0;
+  for (const double v : p) {
+    // Adding 0 makes -0 the +0 it equals.
+    h = (h ^ std::bit_cast<uint64_t>(v + 0.0)) * 0x9E3779B97F4A7C15ull;
+    h ^= h >> 31;
+  }
+  return static_cast<std::size_t>(h);
+}
+
+// Equal positions: one table of the first point at each position.
+std::vector<uint32_t> weldEqual(std::span<const Vec3> points, const std::vector<bool>* takesPart) {
+  std::vector<uint32_t> into(points.size());
+  std::vector<uint32_t> slots(std::bit_ceil(points.size() * 2 + 16), kNone);
+  const std::size_t mask = slots.size() - 1;
+  for (uint32_t i = 0; i < points.size(); ++i) {
+    into[i] = i;
+    const Vec3& p = points[i];
+    if (!takes(takesPart, i) || !finite(p)) continue;
+    std::size_t s = positionHash(p) & mask;
+    for (; slots[s] != kNone; s = (s + 1) & mask) {
+      if (points[slots[s]] == p) break;
+    }
+    if (slots[s] == kNone) {
+      slots[s] = i;
+    } else {
+      into[i] = slots[s];
+    }
+  }
+  return into;
+}
+
+}  // namespace
+
+std::vector<uint32_t> weldPoints(std::span<const Vec3> points, double distance,
+                                 const std::vector<bool>* takesPart) {
+  if (distance == 0) return weldEqual(points, takesPart);
+  std::vector<uint32_t> into(points.size());
+  // Cells four times the distance wide: the points within reach of most places lie in one
+  // cell a side, of any place in two. Kept points are farther apart than the distance, so a
+  // cell holds few.
+  PointGrid kept(std::min(distance * 4, std::numeric_limits<double>::max()), points.size());
+  const double reach = distance * distance;
+  for (uint32_t i = 0; i < points.size(); ++i) {
+    into[i] = i;
+    const Vec3& p = points[i];
+    if (!takes(takesPart, i) || !finite(p)) continue;
+    uint32_t first = kNone;
+    kept.near(p, distance, [&](uint32_t k) {
+      if (k > first) return PointGrid::Next::kNextCell;  // the cell has none lower
+      const Vec3& q = points[k];
+      const double dx = q[0] - p[0], dy = q[1] - p[1], dz = q[2] - p[2];
+      const double squared = dx * dx + dy * dy + dz * dz;
+      // Squares of coordinates past 1e154 overflow; the distance itself does not.
+      const bool within =
+          std::isfinite(squared) ? squared <= reach : std::hypot(dx, dy, dz) <= distance;
+      if (!within) return PointGrid::Next::kGoOn;
+      first = k;
+      return PointGrid::Next::kNextCell;
+    });
+    if (first == kNone) {
+      kept.add(i, p);
+    } else {
+      into[i] = first;
+    }
+  }
+  return into;
+}
+
+}  // namespace rigmint::rig
