@@ -9,10 +9,10 @@
 
 #include "program/commands/batch.h"
 #include "program/commands/cli.h"
-#include "program/commands/preview_command.h"
 #include "program/host/options.h"
 #include "program/outputs/character_mesh.h"
 #include "program/outputs/export_scene.h"
+#include "program/outputs/scene_picture.h"
 
 namespace rigmint {
 
