@@ -127,8 +127,10 @@ const Command kPreviewCommand = {
     "Draws the rig of a scene, or of the scene a skeleton converts into (as convert would, into "
     "a temporary scene), in one picture: the front, side and top views and a perspective view "
     "from above front-left. Transform bones are drawn from start to end in their colour, control "
-    "bones as dots, hidden bones dashed, roots ringed, the places inspect warns of in yellow; a "
-    "legend counts them. With the mesh options the mesh is bound to the bones and drawn under "
+    "bones as dots, hidden bones dashed, roots ringed and numbered by hierarchy (H1, H2, ...; "
+    "several are outlined each in its colour), the places inspect warns of ringed in yellow and "
+    "numbered; the legend lists each warning with its cause and the option that mends it, and "
+    "counts the bone names left out for room. With the mesh options the mesh is bound to the bones and drawn under "
     "them, each vertex in the colour of the bone that moves it most, each bone in its own "
     "colour.",
     "On success prints \"wrote PICTURE: N control bones, M transform bones, W warnings\". The "

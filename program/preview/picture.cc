@@ -862,6 +862,9 @@ void drawLegend(Drawing& d, const Rig& rig, const std::vector<WarningMark>& warn
                        counted(c.transform, "transform bone", "transform bones");
   if (c.other > 0) counts += ", " + counted(c.other, "other bone", "other bones");
   counts += ", " + counted(c.roots, "root", "roots");
+  if (h.count > kNumberedHierarchies) {
+    counts += " (the first " + std::to_string(kNumberedHierarchies) + " numbered)";
+  }
   if (c.hidden > 0) counts += ", " + counted(c.hidden, "hidden", "hidden");
   counts += ", " + counted(warnings.size(), "warning", "warnings");
   if (mesh != nullptr) {

@@ -1,8 +1,8 @@
 // The export and preview paths on any scene bytes: whatever the scene reader takes is carried
 // into every format or refused with an ExportError, and what is written is valid: a glTF (text
 // and binary, with and without tips) passes tests/export/gltf_check.h (finite numbers, exact
-// accessor bounds, unit rotations); a BVH or an SVG holds no NaN or infinity and its braces or
-// elements close.
+// accessor bounds, unit rotations); a BVH or an SVG (with the rig's warnings) holds no NaN or
+// infinity and its braces or elements close.
 #include <cstddef>
 #include <cstdint>
 #include <sstream>
@@ -16,6 +16,8 @@
 #include "program/export/gltf_writer.h"
 #include "program/preview/picture.h"
 #include "program/preview/svg_writer.h"
+#include "program/preview/warning_marks.h"
+#include "program/rig/rig_analysis.h"
 #include "program/rig/scene_reader.h"
 #include "tests/export/gltf_check.h"
 
@@ -67,7 +69,9 @@ void checkGltf(const exporter::Armature& armature, bool binary, bool tips) {
 }
 
 void checkPreview(const rig::Rig& r) {
-  const std::string svg = rigmint::preview::svgDocument(rigmint::preview::drawRig(r, {}, {}));
+  // With the analysis' warnings numbered and listed, as preview draws them.
+  const std::string svg = rigmint::preview::svgDocument(rigmint::preview::drawRig(
+      r, rigmint::preview::warningMarks(r, rig::analyzeRig(r)), {}));
   // Attribute values made of number characters only: the labels' text is the scene's, and
   // words such as "none" are no numbers.
   std::size_t at = 0;
