@@ -400,6 +400,8 @@ class Annotations {
   void markDot(Point p, double radius) {
     marks_.take({p.x - radius, p.y - radius, 2 * radius, 2 * radius});
   }
+  // A place nothing is written over.
+  void keepClear(const Rect& r) { texts_.take(r); }
   void markRing(Point p, double radius) {
     texts_.take({p.x - radius, p.y - radius, 2 * radius, 2 * radius});
     markDot(p, radius);
@@ -775,6 +777,8 @@ void drawBones(Drawing& d, const Rig& rig, const std::vector<WarningMark>& warni
   DrawnMarks drawn(crowded ? r / 2 : 0.25);
   CoveredPixels covered;
   Annotations notes(d, fitArea(g.page.views[v], g.u), g.u, labels);
+  const Rect& frame = g.page.views[v];
+  notes.keepClear({frame.x, frame.y + frame.height - 80 * g.u, 96 * g.u, 80 * g.u});  // the axes
   const std::vector<std::size_t> order = drawingOrder(rig, g, v);
   const std::vector<BoneMark> marks = boneMarks(rig, h, g, v);
   constexpr std::uint8_t kWholeBone = kLength | kStartShown | kEndShown;
