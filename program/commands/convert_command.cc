@@ -251,8 +251,10 @@ int runConvert(const ConvertOptions& options, const Invocation& call) {
       }
     }
     const std::string pictureShown = shown(options.preview.path);
+    ExportChoices choices = options.choices;
+    choices.sceneLines = false;
     const int status = exportScene(scene.path(), options.input, options.scene, options.format, call,
-                                   character ? &*character : nullptr, options.choices);
+                                   character ? &*character : nullptr, choices);
     if (status != kExitOk || !picture) return status;
     if (const int drawn = publishPicture(*picture, call); drawn != kExitOk) return drawn;
     (options.scene == OutputFile::kStandardOutput ? call.err : call.out)

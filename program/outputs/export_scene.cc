@@ -140,9 +140,11 @@ int exportSteps(const std::string& scenePath, const std::string& sceneName,
   exporter::Armature armature = exporter::buildArmature(rig);
   for (const exporter::LeftOut& l : armature.leftOut) {
     const rig::Bone& b = rig.bones[l.sceneBone];
-    call.err << "rigmint: " << sceneShown << ':' << b.line << ": warning: bone " << shown(b.name)
-             << ' '
-             << l.reason << "; left out of the export\n";
+    // A line of a private scene would point into a file the user never sees.
+    call.err << "rigmint: " << sceneShown;
+    if (choices.sceneLines) call.err << ':' << b.line;
+    call.err << ": warning: bone " << shown(b.name) << ' ' << l.reason
+             << "; left out of the export\n";
   }
   std::optional<BoundCharacter> bound;
   if (character != nullptr && !armature.bones.empty()) {

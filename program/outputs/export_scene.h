@@ -31,6 +31,9 @@ OutputFormat parseFormat(const std::string& option, const std::string& value);
 // What the export options choose: --tips, --no-tips (glTF only).
 struct ExportChoices {
   std::optional<bool> tips;  // unset: with tips
+  // Whether warnings name the scene's lines: not for a scene this run wrote from a skeleton
+  // into a private file, whose lines the user never sees.
+  bool sceneLines = true;
   bool given() const { return tips.has_value(); }
 };
 const OptionTable<ExportChoices>& exportChoiceOptions();

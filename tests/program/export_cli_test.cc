@@ -165,6 +165,13 @@ TEST_F(ExportCli, BonesThatCanNotBeWrittenFinitelyAreLeftOut) {
   EXPECT_EQ(big.status, 2);
   EXPECT_THAT(big.err, HasSubstr("rigmint: big.obj: the rig has no bones to export"));
   EXPECT_FALSE(fs::exists(dir_ / "big.glb"));
+  // Converting, the scene is a private file of the run: its warnings name the skeleton and
+  // the bone, not a line of a file the user never sees.
+  writeFile(dir_ / "far.obj", "v 0 0 0\nv 0 1 0\nv 0 1e39 0\nl 1 2 3\n");
+  const Result far = run(dir_, {"convert", "far.obj", "-o", "far.glb"});
+  EXPECT_EQ(far.status, 0) << far.err;
+  EXPECT_THAT(far.err, HasSubstr("rigmint: far.obj: warning: bone TRANS2 "));
+  EXPECT_THAT(far.err, ::testing::Not(::testing::ContainsRegex("far\\.obj:[0-9]")));
 }
 
 TEST_F(ExportCli, ManyFilesGoOnPastAFailureAndExitWithTheWorstStatus) {
