@@ -21,8 +21,12 @@ constexpr double kDegenerate = 1e-12;
 // Cotangents are kept to [0, kMaxCotangent]: an obtuse angle adds nothing, a sliver no more than
 // this, so the system stays positive definite and the weights between 0 and 1.
 constexpr double kMaxCotangent = 1e4;
-// Bones this much farther than the nearest one share its heat (ties, as at a joint's middle).
-constexpr double kTie = 1e-9;
+// Bones up to this share farther than the nearest one a point sees heat it too: each adds the
+// nearest one's heat times 1 - (its distance / the nearest's - 1) / kNear, so all of it at a tie
+// and none at (1 + kNear) times the distance. Bones nearly as near share the point (as at a
+// joint, or where a branch leaves the spine) and the heat does not jump where the nearest bone
+// changes.
+constexpr double kNear = 0.2;
 // Heat below this is no influence.
 constexpr double kMinWeight = 1e-6;
 // Heat is this over the distance squared (eight times the heat of the method's paper), and the
@@ -65,12 +69,13 @@ void validate(const Mesh& mesh, const std::vector<Bone>& bones) {
   if (bones.empty() && !mesh.positions.empty()) throw std::invalid_argument("no bone to bind to");
 }
 
-// The heat a point takes from the bones: kHeat/d^2 from the nearest bones it sees (at distance d
-// as heatDistance measures it), shared among the bones that tie.
+// The heat a point takes from the bones: kHeat/d^2 from the nearest bone it sees (at distance d
+// as heatDistance measures it), and less from those nearly as near (kNear).
 struct Heat {
-  double strength = 0;  // 0: sees no bone
+  double strength = 0;  // the sum of `from`; 0: sees no bone
   std::uint8_t count = 0;
   std::array<std::uint32_t, kMaxInfluences> bones{};
+  std::array<double, kMaxInfluences> from{};  // the heat from each of `bones`
 };
 
 // The strongest weights a point has met so far, strongest first (the lower bone first on a tie,
@@ -259,15 +264,22 @@ class Binder {
     Heat heat;
     double seenAt = 0;
     for (const auto& [distance, b] : byDistance) {
-      if (heat.count > 0 && distance > seenAt * (1 + kTie)) break;
+      if (heat.count == kMaxInfluences) break;
+      double share = 1;  // of the nearest one's heat
+      if (heat.count > 0 && distance > seenAt) {
+        share = 1 - (distance / seenAt - 1) / kNear;
+        if (!(share > 0)) break;
+      }
       const Bone& bone = bones_n_[b];
       if (blocker && blocker->blocked(p, closestOnSegment(at, bone.head, bone.tail))) continue;
       if (heat.count == 0) seenAt = distance;
-      if (heat.count < kMaxInfluences) heat.bones[heat.count++] = b;
+      heat.bones[heat.count] = b;
+      heat.from[heat.count++] = share;
     }
-    if (heat.count > 0) {
-      const double d = std::max(seenAt, kMinDistance);
-      heat.strength = kHeat / (d * d);
+    const double d = std::max(seenAt, kMinDistance);
+    for (int k = 0; k < heat.count; ++k) {
+      heat.from[k] *= kHeat / (d * d);
+      heat.strength += heat.from[k];
     }
     heat_[p] = heat;
     return heat.count > 0;
@@ -308,11 +320,11 @@ class Binder {
     for (std::uint32_t b : heated) {
       for (std::uint32_t i = 0; i < group.size(); ++i) {
         const Heat& h = heat_[group[i]];
-        double share = 0;
+        double from = 0;
         for (int k = 0; k < h.count; ++k) {
-          if (h.bones[k] == b) share = 1.0 / h.count;
+          if (h.bones[k] == b) from = h.from[k];
         }
-        rhs[i] = area_[group[i]] * h.strength * share;
+        rhs[i] = area_[group[i]] * from;
       }
       w = ldlt.solve(rhs);
       if (ldlt.info() != Eigen::Success) return false;

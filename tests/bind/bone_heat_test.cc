@@ -94,6 +94,20 @@ TEST(BoneHeat, ArmEndsFollowTheirBoneAndTheElbowBlends) {
   }
 }
 
+// Moving a joint a little moves the weights a little: the ring of points at the elbow, where the
+// two bones are equally near, does not swap between sharing its heat and taking it from one.
+TEST(BoneHeat, WeightsFollowAJointSmoothly) {
+  const Rig arm = testing::capsuleArm();
+  const Binding before = bindByBoneHeat(arm.mesh, arm.bones);
+  for (double step : {1e-4, -1e-4}) {
+    Rig moved = arm;
+    moved.bones[0].tail[0] += step;
+    moved.bones[1].head[0] += step;
+    const Binding after = bindByBoneHeat(moved.mesh, moved.bones);
+    expectSameWeights(before, after, arm.mesh.positions.size(), 2e-4);
+  }
+}
+
 // Loose parts (eyes inside the head, a bracelet) are weighted by the bones they belong with.
 // The bracelet sees its bone only through the arm's skin, and the report says it fell back.
 TEST(BoneHeat, FigureWithLooseParts) {
