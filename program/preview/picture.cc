@@ -107,8 +107,8 @@ constexpr double kLegendLine = 17;
 void legendLines(std::size_t warnings, int height, double u, Geometry& g) {
   const double room = (0.3 * height / u - 46) / kLegendLine;
   const std::size_t lines =
-      std::min(room > 0 ? static_cast<std::size_t>(room) : 0, kListedWarnings + 1);
-  if (warnings <= lines && warnings <= kListedWarnings) {
+      std::min(room > 0 ? static_cast<std::size_t>(room) : 0, kWarningLines);
+  if (warnings <= lines) {
     g.listed = g.warningLines = warnings;
   } else {
     g.warningLines = lines;

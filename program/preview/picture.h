@@ -45,9 +45,10 @@ struct PageLayout {
 };
 PageLayout pageLayout(int width, int height, std::size_t warningLines = 0);
 
-// The legend lists at most this many warnings, numbered as on the picture; the rest are ringed
-// and counted.
-inline constexpr std::size_t kListedWarnings = 8;
+// The legend has at most this many lines for the warnings: one for each, numbered as on the
+// picture, or when there are more, one fewer and a line that counts the rest, which are ringed
+// without a number.
+inline constexpr std::size_t kWarningLines = 9;
 // Hierarchies are numbered at their roots up to this many.
 inline constexpr std::size_t kNumberedHierarchies = 60;
 

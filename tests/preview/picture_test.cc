@@ -254,6 +254,10 @@ TEST(PreviewWarnings, AreNumberedAndListed) {
   EXPECT_FALSE(holds(svg, ">w9</text>"));
   EXPECT_TRUE(holds(svg, ">and 3 more warnings, ringed but not numbered"));
   EXPECT_FALSE(holds(svg, ">9</text>"));
+  many.resize(9);  // as many as the legend has lines for: each listed
+  const std::string nine = svgDocument(drawRig(r, many, options));
+  EXPECT_TRUE(holds(nine, ">w9</text>"));
+  EXPECT_FALSE(holds(nine, "more warning"));
   EXPECT_EQ(std::count_if(crowd.shapes.begin(), crowd.shapes.end(),
                           [](const Shape& s) {
                             return s.kind == ShapeKind::kCircle && s.style.stroke == kSignalColor;
