@@ -1,166 +1,655 @@
 #include "program/export/gltf_writer.h"
 
-#include <tiny_gltf.h>
+#include <nlohmann/json.hpp>  // for its formatter of doubles, the one glTF tools have read from us
 
 #include <algorithm>
+#include <array>
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <initializer_list>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "program/export/export_error.h"
+#include "program/export/gltf_joints.h"
 #include "program/export/names.h"
 #include "program/export/skinned_mesh.h"
 
 namespace rigmint::exporter {
 namespace {
 
-Vec3 minus(const Vec3& a, const Vec3& b) {
-  return {a[0] - b[0], a[1] - b[1], a[2] - b[2]};
-}
+// glTF's codes for what it stores.
+constexpr int kFloat = 5126;
+constexpr int kUnsignedShort = 5123;
+constexpr int kUnsignedInt = 5125;
+constexpr int kArrayBuffer = 34962;
+constexpr int kElementArrayBuffer = 34963;
+constexpr int kLines = 1;
+constexpr int kTriangles = 4;
 
-// a^T b: `b` seen in the frame `a`.
-Mat3 transposedTimes(const Mat3& a, const Mat3& b) {
-  Mat3 m{};
-  for (int i = 0; i < 3; ++i) {
-    for (int j = 0; j < 3; ++j) m[i][j] = a[0][i] * b[0][j] + a[1][i] * b[1][j] + a[2][i] * b[2][j];
-  }
-  return m;
-}
-
-Vec3 transposedTimes(const Mat3& a, const Vec3& v) {
-  return {a[0][0] * v[0] + a[1][0] * v[1] + a[2][0] * v[2],
-          a[0][1] * v[0] + a[1][1] * v[1] + a[2][1] * v[2],
-          a[0][2] * v[0] + a[1][2] * v[1] + a[2][2] * v[2]};
-}
-
-// The unit quaternion (x, y, z, w) of a rotation matrix, taken from its largest diagonal term.
-std::vector<double> quaternion(const Mat3& m) {
-  double q[4];  // x, y, z, w
-  const double trace = m[0][0] + m[1][1] + m[2][2];
-  if (trace > 0) {
-    const double s = std::sqrt(trace + 1) * 2;
-    q[3] = s / 4, q[0] = (m[2][1] - m[1][2]) / s, q[1] = (m[0][2] - m[2][0]) / s,
-    q[2] = (m[1][0] - m[0][1]) / s;
-  } else if (m[0][0] >= m[1][1] && m[0][0] >= m[2][2]) {
-    const double s = std::sqrt(1 + m[0][0] - m[1][1] - m[2][2]) * 2;
-    q[3] = (m[2][1] - m[1][2]) / s, q[0] = s / 4, q[1] = (m[0][1] + m[1][0]) / s,
-    q[2] = (m[0][2] + m[2][0]) / s;
-  } else if (m[1][1] >= m[2][2]) {
-    const double s = std::sqrt(1 + m[1][1] - m[0][0] - m[2][2]) * 2;
-    q[3] = (m[0][2] - m[2][0]) / s, q[0] = (m[0][1] + m[1][0]) / s, q[1] = s / 4,
-    q[2] = (m[1][2] + m[2][1]) / s;
-  } else {
-    const double s = std::sqrt(1 + m[2][2] - m[0][0] - m[1][1]) * 2;
-    q[3] = (m[1][0] - m[0][1]) / s, q[0] = (m[0][2] + m[2][0]) / s, q[1] = (m[1][2] + m[2][1]) / s,
-    q[2] = s / 4;
-  }
-  const double norm = std::sqrt(q[0] * q[0] + q[1] * q[1] + q[2] * q[2] + q[3] * q[3]);
-  const double sign = q[3] < 0 ? -1 : 1;  // one of the two quaternions, always the same
-  std::vector<double> out;
-  for (double c : q) out.push_back(c / norm * sign + 0.0);
-  return out;
-}
-
-std::vector<double> vec(const Vec3& v) {
-  return {v[0] + 0.0, v[1] + 0.0, v[2] + 0.0};
-}
-
-// The buffer as it is filled: each view starts on a multiple of four bytes.
-class BufferBuilder {
+// JSON text written straight into one string. Pretty: a value or key a line, indented two
+// spaces a level, ": " after a key; compact: no white space at all. Numbers are the shortest
+// decimal that reads back as the same double, with ".0" on whole numbers ("null" for a number
+// that is not finite); strings are copied as they are (UTF-8) but for '"', '\' and the control
+// characters. Keys come in the order written: callers write them sorted bytewise.
+class JsonText {
  public:
-  explicit BufferBuilder(tinygltf::Model& model) : model_(model) {}
+  JsonText(std::string& out, bool pretty) : out_(out), pretty_(pretty) {}
 
-  template <typename T>
-  int view(const std::vector<T>& values, int target) {
-    std::vector<unsigned char>& data = bytes();
-    tinygltf::BufferView v;
-    v.buffer = 0;
-    v.byteOffset = data.size();
-    v.byteLength = values.size() * sizeof(T);
-    v.target = target;
-    const std::size_t at = data.size();
-    data.resize(at + v.byteLength);
-    if (!values.empty()) std::memcpy(data.data() + at, values.data(), v.byteLength);
-    data.resize((data.size() + 3) / 4 * 4, 0);
-    model_.bufferViews.push_back(v);
-    return static_cast<int>(model_.bufferViews.size()) - 1;
+  void beginObject() { open('{'); }
+  void endObject() { close('}'); }
+  void beginArray() { open('['); }
+  void endArray() { close(']'); }
+
+  void key(std::string_view name) {
+    next();
+    quoted(name);
+    out_ += pretty_ ? ": " : ":";
+    afterKey_ = true;
+  }
+
+  void number(double v) {
+    next();
+    if (!std::isfinite(v)) {
+      out_ += "null";
+      return;
+    }
+    char text[64];
+    const char* end = nlohmann::detail::to_chars(text, text + sizeof text, v);
+    out_.append(text, static_cast<std::size_t>(end - text));
+  }
+
+  void integer(std::uint64_t v) {
+    next();
+    char text[24];
+    const auto result = std::to_chars(text, text + sizeof text, v);
+    out_.append(text, result.ptr);
+  }
+
+  void text(std::string_view s) {
+    next();
+    quoted(s);
+  }
+
+  void boolean(bool b) {
+    next();
+    out_ += b ? "true" : "false";
+  }
+
+  // The start of a string value whose characters the caller appends to out() and closes
+  // with a '"' itself: characters that need no escaping only.
+  std::string& rawText() {
+    next();
+    out_ += '"';
+    return out_;
   }
 
  private:
-  std::vector<unsigned char>& bytes() {
-    if (model_.buffers.empty()) model_.buffers.emplace_back();
-    return model_.buffers[0].data;
+  void open(char bracket) {
+    next();
+    out_ += bracket;
+    ++depth_;
+    first_ = true;
   }
-  tinygltf::Model& model_;
+
+  void close(char bracket) {
+    --depth_;
+    if (!first_) newline();
+    out_ += bracket;
+    first_ = false;
+  }
+
+  // What comes before a key or a value: nothing after a key; else, inside an object or an
+  // array, the comma after the one before and the line it starts on.
+  void next() {
+    if (afterKey_) {
+      afterKey_ = false;
+      return;
+    }
+    if (depth_ == 0) return;
+    if (!first_) out_ += ',';
+    first_ = false;
+    newline();
+  }
+
+  void newline() {
+    if (!pretty_) return;
+    out_ += '\n';
+    out_.append(2 * depth_, ' ');
+  }
+
+  void quoted(std::string_view s) {
+    out_ += '"';
+    std::size_t from = 0;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+      const unsigned char c = static_cast<unsigned char>(s[i]);
+      if (c >= 0x20 && c != '"' && c != '\\') continue;
+      out_.append(s, from, i - from);
+      from = i + 1;
+      switch (c) {
+        case '"': out_ += "\\\""; break;
+        case '\\': out_ += "\\\\"; break;
+        case '\b': out_ += "\\b"; break;
+        case '\f': out_ += "\\f"; break;
+        case '\n': out_ += "\\n"; break;
+        case '\r': out_ += "\\r"; break;
+        case '\t': out_ += "\\t"; break;
+        default: {
+          static constexpr char kHex[] = "0123456789abcdef";
+          out_ += "\\u00";
+          out_ += kHex[c >> 4];
+          out_ += kHex[c & 0xF];
+        }
+      }
+    }
+    out_.append(s, from, s.size() - from);
+    out_ += '"';
+  }
+
+  std::string& out_;
+  const bool pretty_;
+  int depth_ = 0;
+  bool first_ = true;  // nothing written yet in the object or array open
+  bool afterKey_ = false;
 };
 
-int addAccessor(tinygltf::Model& model, int view, int componentType, int type, std::size_t count) {
-  tinygltf::Accessor a;
-  a.bufferView = view;
-  a.componentType = componentType;
-  a.type = type;
-  a.count = count;
-  model.accessors.push_back(a);
-  return static_cast<int>(model.accessors.size()) - 1;
+// A key whose value is an array of `values`.
+template <typename Range, typename Write>
+void arrayOf(JsonText& json, std::string_view key, const Range& values, Write write) {
+  json.key(key);
+  json.beginArray();
+  for (const auto& v : values) write(v);
+  json.endArray();
+}
+
+void vec3(JsonText& json, std::string_view key, const Vec3& v) {
+  arrayOf(json, key, v, [&](double c) { json.number(c); });
+}
+
+// What an accessor tells of its view (view k for accessor k).
+struct Accessor {
+  int componentType = kFloat;
+  std::size_t count = 0;
+  const char* type = "SCALAR";
+  bool normalized = false;
+  bool bounded = false;  // with min and max
+  Vec3 min{}, max{};
+};
+
+struct View {
+  std::size_t offset = 0;
+  std::size_t length = 0;
+  int target = 0;  // 0: none given
+};
+
+// The one binary buffer as it is filled, a view and an accessor at a time; each view starts
+// on a multiple of four bytes.
+class Buffer {
+ public:
+  explicit Buffer(std::size_t expected) { bytes_.reserve(expected); }
+
+  // Opens a view of `count` elements of `components` values of type T each; returns where its
+  // values go, to be filled through put() to the last.
+  template <typename T>
+  unsigned char* view(std::size_t count, std::size_t components, int target) {
+    const std::size_t at = bytes_.size();
+    const std::size_t length = count * components * sizeof(T);
+    views_.push_back({at, length, target});
+    bytes_.resize((at + length + 3) / 4 * 4, 0);
+    return bytes_.data() + at;
+  }
+
+  int accessor(const Accessor& a) {
+    accessors_.push_back(a);
+    return static_cast<int>(accessors_.size()) - 1;
+  }
+
+  const std::vector<unsigned char>& bytes() const { return bytes_; }
+  const std::vector<View>& views() const { return views_; }
+  const std::vector<Accessor>& accessors() const { return accessors_; }
+
+ private:
+  std::vector<unsigned char> bytes_;
+  std::vector<View> views_;
+  std::vector<Accessor> accessors_;
+};
+
+template <typename T>
+void put(unsigned char*& at, T value) {
+  std::memcpy(at, &value, sizeof value);
+  at += sizeof value;
+}
+
+// Who hangs from whom, every bone's children side by side in bone order.
+struct Children {
+  std::vector<int> roots;
+  std::vector<std::size_t> first;  // bone i's children are kids[first[i]] .. kids[first[i + 1]]
+  std::vector<int> kids;
+};
+
+Children childrenOf(const std::vector<ArmatureBone>& bones) {
+  Children c;
+  c.first.assign(bones.size() + 1, 0);
+  for (const ArmatureBone& b : bones) {
+    if (b.parent >= 0) ++c.first[static_cast<std::size_t>(b.parent) + 1];
+  }
+  for (std::size_t i = 1; i < c.first.size(); ++i) c.first[i] += c.first[i - 1];
+  c.kids.resize(c.first.back());
+  std::vector<std::size_t> next(c.first.begin(), c.first.end() - 1);
+  for (std::size_t i = 0; i < bones.size(); ++i) {
+    const int parent = bones[i].parent;
+    if (parent < 0) {
+      c.roots.push_back(static_cast<int>(i));
+    } else {
+      c.kids[next[static_cast<std::size_t>(parent)]++] = static_cast<int>(i);
+    }
+  }
+  return c;
+}
+
+// The joints in node order: the root is node 0, bone i node 1 + i, the tips follow in bone
+// order.
+struct Joints {
+  const Armature& armature;
+  bool withTips;
+  std::size_t tips = 0;
+  Children children;
+
+  bool hasTip(std::size_t bone) const { return withTips && armature.bones[bone].hasTip; }
+  std::size_t count() const { return armature.bones.size() + tips; }
+  // The first node after the joints.
+  int nextNode() const { return static_cast<int>(count()) + 1; }
+};
+
+// The inverse bind matrices, bones then tips: accessor 0.
+void addInverseBinds(Buffer& buffer, const Joints& joints) {
+  unsigned char* at = buffer.view<float>(joints.count(), 16, 0);
+  auto write = [&](const Mat3& frame, const Vec3& where) {
+    for (const float f : inverseBind(frame, where)) put(at, f);
+  };
+  const std::vector<ArmatureBone>& bones = joints.armature.bones;
+  for (const ArmatureBone& b : bones) write(b.frame, b.start);
+  for (std::size_t i = 0; i < bones.size(); ++i) {
+    if (joints.hasTip(i)) write(bones[i].frame, tipPosition(bones[i], tipOffset(bones[i])));
+  }
+  buffer.accessor({kFloat, joints.count(), "MAT4"});
 }
 
 // Positions as single floats, with the bounds glTF asks of them.
-int positionAccessor(tinygltf::Model& model, BufferBuilder& buffer, const std::vector<Vec3>& points) {
-  std::vector<float> positions;
-  std::vector<double> lo(3, HUGE_VAL), hi(3, -HUGE_VAL);
+int addPositions(Buffer& buffer, const std::vector<Vec3>& points) {
+  unsigned char* at = buffer.view<float>(points.size(), 3, kArrayBuffer);
+  Accessor a{kFloat, points.size(), "VEC3"};
+  a.bounded = true;
+  a.min = {HUGE_VAL, HUGE_VAL, HUGE_VAL};
+  a.max = {-HUGE_VAL, -HUGE_VAL, -HUGE_VAL};
   for (const Vec3& p : points) {
     for (int k = 0; k < 3; ++k) {
       const float f = static_cast<float>(p[k] + 0.0);
-      positions.push_back(f);
-      lo[k] = std::min(lo[k], static_cast<double>(f));
-      hi[k] = std::max(hi[k], static_cast<double>(f));
+      put(at, f);
+      a.min[k] = std::min(a.min[k], static_cast<double>(f));
+      a.max[k] = std::max(a.max[k], static_cast<double>(f));
     }
   }
-  const int position = addAccessor(model, buffer.view(positions, TINYGLTF_TARGET_ARRAY_BUFFER),
-                                   TINYGLTF_COMPONENT_TYPE_FLOAT, TINYGLTF_TYPE_VEC3, points.size());
-  model.accessors[position].minValues = lo;
-  model.accessors[position].maxValues = hi;
-  return position;
+  return buffer.accessor(a);
+}
+
+// Corner numbers in the smallest type that holds every vertex's: unsigned shorts for up to
+// 65535 vertices, unsigned ints beyond. `corners(emit)` hands each number to `emit`.
+template <typename Corners>
+int addIndices(Buffer& buffer, std::size_t count, std::size_t vertices, Corners corners) {
+  const bool wide = vertices > 65535;
+  unsigned char* at = wide ? buffer.view<std::uint32_t>(count, 1, kElementArrayBuffer)
+                           : buffer.view<std::uint16_t>(count, 1, kElementArrayBuffer);
+  corners([&](std::uint32_t corner) {
+    if (wide) {
+      put(at, corner);
+    } else {
+      put(at, static_cast<std::uint16_t>(corner));
+    }
+  });
+  return buffer.accessor({wide ? kUnsignedInt : kUnsignedShort, count, "SCALAR"});
+}
+
+// The accessors of the skeleton's drawing: its vertices stay where the points are, each
+// follows one joint fully, and its lines join them.
+struct DrawingAccessors {
+  int position, joints, weights, indices;
+};
+
+DrawingAccessors addDrawing(Buffer& buffer, const Armature& armature) {
+  const std::size_t points = armature.points.size();
+  DrawingAccessors d{};
+  d.position = addPositions(buffer, armature.points);
+  const std::size_t bound = armature.pointBone.size();
+  unsigned char* at = buffer.view<std::uint16_t>(bound, 4, kArrayBuffer);
+  for (const int bone : armature.pointBone) {
+    for (const std::uint16_t j : {static_cast<std::uint16_t>(bone), std::uint16_t{0},
+                                  std::uint16_t{0}, std::uint16_t{0}}) {
+      put(at, j);
+    }
+  }
+  d.joints = buffer.accessor({kUnsignedShort, points, "VEC4"});
+  at = buffer.view<float>(bound, 4, kArrayBuffer);
+  for (std::size_t p = 0; p < bound; ++p) {
+    for (const float w : {1.0f, 0.0f, 0.0f, 0.0f}) put(at, w);
+  }
+  d.weights = buffer.accessor({kFloat, points, "VEC4"});
+  d.indices = addIndices(buffer, armature.lines.size() * 2, points, [&](auto emit) {
+    for (const DrawingLine& l : armature.lines) {
+      emit(static_cast<std::uint32_t>(l.from));
+      emit(static_cast<std::uint32_t>(l.to));
+    }
+  });
+  return d;
+}
+
+// The accessors of one part of a character's mesh: its vertices' positions, normals, texture
+// coordinates where it has them (-1 where not), joints and weights, and its triangles.
+struct PartAccessors {
+  int position, normal, texcoord, joints, weights, indices;
+};
+
+PartAccessors addPart(Buffer& buffer, const SkinnedPart& part) {
+  const std::size_t count = part.positions.size();
+  PartAccessors a{};
+  a.position = addPositions(buffer, part.positions);
+  unsigned char* at = buffer.view<float>(count, 3, kArrayBuffer);
+  for (std::size_t v = 0; v < count; ++v) {
+    for (int k = 0; k < 3; ++k) put(at, static_cast<float>(part.normals[v][k] + 0.0));
+  }
+  a.normal = buffer.accessor({kFloat, count, "VEC3"});
+  a.texcoord = -1;
+  if (!part.uvs.empty() && count > 0) {
+    at = buffer.view<float>(count, 2, kArrayBuffer);
+    for (std::size_t v = 0; v < count; ++v) {
+      // glTF's texture space starts at the image's top left, OBJ's and LWO's at its bottom left.
+      put(at, static_cast<float>(part.uvs[v][0] + 0.0));
+      put(at, static_cast<float>(1 - part.uvs[v][1] + 0.0));
+    }
+    a.texcoord = buffer.accessor({kFloat, count, "VEC2"});
+  }
+  std::vector<StoredWeights> stored;
+  stored.reserve(part.weights.size());
+  for (const VertexWeights& w : part.weights) stored.push_back(storedWeights(w));
+  at = buffer.view<std::uint16_t>(stored.size(), 4, kArrayBuffer);
+  for (const StoredWeights& s : stored) {
+    for (const std::uint16_t j : s.joint) put(at, j);
+  }
+  a.joints = buffer.accessor({kUnsignedShort, count, "VEC4"});
+  at = buffer.view<std::uint16_t>(stored.size(), 4, kArrayBuffer);
+  for (const StoredWeights& s : stored) {
+    for (const std::uint16_t w : s.weight) put(at, w);
+  }
+  Accessor weights{kUnsignedShort, count, "VEC4"};
+  weights.normalized = true;
+  a.weights = buffer.accessor(weights);
+  a.indices = addIndices(buffer, part.triangles.size() * 3, count, [&](auto emit) {
+    for (const auto& t : part.triangles) {
+      for (const std::uint32_t corner : t) emit(corner);
+    }
+  });
+  return a;
+}
+
+void writeAccessors(JsonText& json, const Buffer& buffer) {
+  arrayOf(json, "accessors", buffer.accessors(), [&](const Accessor& a) {
+    json.beginObject();
+    json.key("bufferView");
+    json.integer(static_cast<std::uint64_t>(&a - buffer.accessors().data()));
+    json.key("componentType");
+    json.integer(static_cast<std::uint64_t>(a.componentType));
+    json.key("count");
+    json.integer(a.count);
+    if (a.bounded) {
+      vec3(json, "max", a.max);
+      vec3(json, "min", a.min);
+    }
+    if (a.normalized) {
+      json.key("normalized");
+      json.boolean(true);
+    }
+    json.key("type");
+    json.text(a.type);
+    json.endObject();
+  });
+}
+
+void writeAsset(JsonText& json) {
+  json.key("asset");
+  json.beginObject();
+  json.key("generator");
+  json.text("Rigmint");
+  json.key("version");
+  json.text("2.0");
+  json.endObject();
+}
+
+void writeBufferViews(JsonText& json, const Buffer& buffer) {
+  arrayOf(json, "bufferViews", buffer.views(), [&](const View& v) {
+    json.beginObject();
+    json.key("buffer");
+    json.integer(0);
+    json.key("byteLength");
+    json.integer(v.length);
+    if (v.offset > 0) {
+      json.key("byteOffset");
+      json.integer(v.offset);
+    }
+    if (v.target != 0) {
+      json.key("target");
+      json.integer(static_cast<std::uint64_t>(v.target));
+    }
+    json.endObject();
+  });
+}
+
+// Standard base64, with '=' padding.
+void appendBase64(std::string& out, const std::vector<unsigned char>& bytes) {
+  static constexpr char kDigits[] =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  out.reserve(out.size() + (bytes.size() + 2) / 3 * 4 + 1024);
+  std::size_t i = 0;
+  for (; i + 3 <= bytes.size(); i += 3) {
+    const std::uint32_t n = std::uint32_t{bytes[i]} << 16 | std::uint32_t{bytes[i + 1]} << 8 |
+                            bytes[i + 2];
+    const char group[4] = {kDigits[n >> 18], kDigits[n >> 12 & 63], kDigits[n >> 6 & 63],
+                           kDigits[n & 63]};
+    out.append(group, 4);
+  }
+  if (const std::size_t left = bytes.size() - i; left > 0) {
+    const std::uint32_t n =
+        std::uint32_t{bytes[i]} << 16 | (left > 1 ? std::uint32_t{bytes[i + 1]} << 8 : 0);
+    out += kDigits[n >> 18];
+    out += kDigits[n >> 12 & 63];
+    out += left > 1 ? kDigits[n >> 6 & 63] : '=';
+    out += '=';
+  }
+}
+
+// The one buffer: embedded in the text as a data URI, or (binary) the GLB's BIN chunk.
+void writeBuffers(JsonText& json, const Buffer& buffer, bool binary) {
+  json.key("buffers");
+  json.beginArray();
+  json.beginObject();
+  json.key("byteLength");
+  json.integer(buffer.bytes().size());
+  if (!binary) {
+    json.key("uri");
+    std::string& out = json.rawText();
+    out += "data:application/octet-stream;base64,";
+    appendBase64(out, buffer.bytes());
+    out += '"';
+  }
+  json.endObject();
+  json.endArray();
+}
+
+// The one material of a character's mesh: a plain light grey.
+void writeMaterials(JsonText& json) {
+  json.key("materials");
+  json.beginArray();
+  json.beginObject();
+  json.key("name");
+  json.text("Rigmint");
+  json.key("pbrMetallicRoughness");
+  json.beginObject();
+  arrayOf(json, "baseColorFactor", std::array<double, 4>{0.8, 0.8, 0.8, 1},
+          [&](double c) { json.number(c); });
+  json.key("metallicFactor");
+  json.number(0);
+  json.key("roughnessFactor");
+  json.number(0.6);
+  json.endObject();
+  json.endObject();
+  json.endArray();
+}
+
+void optionalName(JsonText& json, const std::string& name) {
+  if (name.empty()) return;
+  json.key("name");
+  json.text(name);
+}
+
+// A mesh of one primitive; `attributes` are written in the order given (sorted).
+void writeMesh(JsonText& json, const std::string& name,
+               std::initializer_list<std::pair<const char*, int>> attributes, int indices,
+               int material, int mode) {
+  json.beginObject();
+  optionalName(json, name);
+  json.key("primitives");
+  json.beginArray();
+  json.beginObject();
+  json.key("attributes");
+  json.beginObject();
+  for (const auto& [attribute, accessor] : attributes) {
+    if (accessor < 0) continue;
+    json.key(attribute);
+    json.integer(static_cast<std::uint64_t>(accessor));
+  }
+  json.endObject();
+  json.key("indices");
+  json.integer(static_cast<std::uint64_t>(indices));
+  if (material >= 0) {
+    json.key("material");
+    json.integer(static_cast<std::uint64_t>(material));
+  }
+  json.key("mode");
+  json.integer(static_cast<std::uint64_t>(mode));
+  json.endObject();
+  json.endArray();
+  json.endObject();
+}
+
+// A node that draws mesh `mesh`, skinned by the one skin.
+void writeMeshNode(JsonText& json, const std::string& name, std::size_t mesh) {
+  json.beginObject();
+  json.key("mesh");
+  json.integer(mesh);
+  optionalName(json, name);
+  json.key("skin");
+  json.integer(0);
+  json.endObject();
+}
+
+// The root, every bone's joint, then every tip.
+void writeJointNodes(JsonText& json, const Joints& joints) {
+  const std::vector<ArmatureBone>& bones = joints.armature.bones;
+  const Children& c = joints.children;
+  json.beginObject();
+  if (!c.roots.empty()) {
+    arrayOf(json, "children", c.roots, [&](int b) { json.integer(static_cast<std::uint64_t>(b) + 1); });
+  }
+  optionalName(json, joints.armature.rootName);
+  json.endObject();
+  std::uint64_t tipNode = bones.size() + 1;
+  for (std::size_t i = 0; i < bones.size(); ++i) {
+    json.beginObject();
+    const bool tip = joints.hasTip(i);
+    if (c.first[i] < c.first[i + 1] || tip) {
+      json.key("children");
+      json.beginArray();
+      for (std::size_t k = c.first[i]; k < c.first[i + 1]; ++k) {
+        json.integer(static_cast<std::uint64_t>(c.kids[k]) + 1);
+      }
+      if (tip) json.integer(tipNode++);
+      json.endArray();
+    }
+    optionalName(json, bones[i].name);
+    const JointPose pose = jointPose(joints.armature, i);
+    arrayOf(json, "rotation", pose.rotation, [&](double q) { json.number(q); });
+    vec3(json, "translation", pose.translation);
+    json.endObject();
+  }
+  for (std::size_t i = 0; i < bones.size(); ++i) {
+    if (!joints.hasTip(i)) continue;
+    json.beginObject();
+    optionalName(json, bones[i].tipName);
+    vec3(json, "translation", {0, tipOffset(bones[i]), 0});
+    json.endObject();
+  }
 }
 
 // The one skin: every joint, the root as its skeleton.
-void addSkin(tinygltf::Model& model, int inverseBinds, const std::vector<int>& joints, int root,
-             const std::string& name) {
-  tinygltf::Skin skin;
-  skin.name = name;
-  skin.inverseBindMatrices = inverseBinds;
-  skin.skeleton = root;
-  skin.joints = joints;
-  model.skins.push_back(skin);
+void writeSkins(JsonText& json, const Joints& joints) {
+  json.key("skins");
+  json.beginArray();
+  json.beginObject();
+  json.key("inverseBindMatrices");
+  json.integer(0);
+  json.key("joints");
+  json.beginArray();
+  for (std::uint64_t j = 1; j <= joints.count(); ++j) json.integer(j);
+  json.endArray();
+  optionalName(json, joints.armature.rootName);
+  json.key("skeleton");
+  json.integer(0);
+  json.endObject();
+  json.endArray();
 }
 
-// Vertex numbers in the smallest type that holds them all: unsigned shorts for up to 65535
-// vertices, unsigned ints beyond.
-int indexAccessor(tinygltf::Model& model, BufferBuilder& buffer,
-                  const std::vector<std::uint32_t>& indices, std::size_t vertices) {
-  if (vertices > 65535) {
-    return addAccessor(model, buffer.view(indices, TINYGLTF_TARGET_ELEMENT_ARRAY_BUFFER),
-                       TINYGLTF_COMPONENT_TYPE_UNSIGNED_INT, TINYGLTF_TYPE_SCALAR, indices.size());
-  }
-  const std::vector<std::uint16_t> narrow(indices.begin(), indices.end());
-  return addAccessor(model, buffer.view(narrow, TINYGLTF_TARGET_ELEMENT_ARRAY_BUFFER),
-                     TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT, TINYGLTF_TYPE_SCALAR, narrow.size());
+// The one scene, the default: the root and the nodes `from` .. `to` (the drawing or the
+// mesh's parts).
+void writeScenes(JsonText& json, const Armature& armature, int from, int to) {
+  json.key("scene");
+  json.integer(0);
+  json.key("scenes");
+  json.beginArray();
+  json.beginObject();
+  optionalName(json, armature.sceneName);
+  json.key("nodes");
+  json.beginArray();
+  json.integer(0);
+  for (int n = from; n < to; ++n) json.integer(static_cast<std::uint64_t>(n));
+  json.endArray();
+  json.endObject();
+  json.endArray();
 }
 
-// A joint's world matrix as glTF stores matrices: 16 floats, column by column.
-void appendInverse(std::vector<float>& out, const Mat3& r, const Vec3& at) {
-  const Vec3 t = transposedTimes(r, at);
-  // The inverse of [R | p] is [R^T | -R^T p]; column j of R^T is row j of R.
-  for (int j = 0; j < 3; ++j) {
-    for (int i = 0; i < 3; ++i) out.push_back(static_cast<float>(r[j][i]));
-    out.push_back(0);
+// The mesh's parts' names as importers keep them, each once and none a joint's or the root's.
+std::vector<std::string> partNames(const Armature& armature, const Joints& joints,
+                                   const SkinnedMesh& mesh) {
+  std::unordered_set<std::string_view> taken;
+  taken.insert(armature.rootName);
+  for (std::size_t i = 0; i < armature.bones.size(); ++i) {
+    taken.insert(armature.bones[i].name);
+    if (joints.hasTip(i)) taken.insert(armature.bones[i].tipName);
   }
-  for (int i = 0; i < 3; ++i) out.push_back(static_cast<float>(-t[i] + 0.0));
-  out.push_back(1);
+  std::vector<std::string> names;
+  names.reserve(mesh.parts.size());  // the set keeps views of them: they must not move
+  for (const SkinnedPart& part : mesh.parts) {
+    const std::string base = portableName(part.name);
+    std::string name = base;
+    for (int k = 2; taken.count(name); ++k) name = base + "_" + std::to_string(k);
+    names.push_back(std::move(name));
+    taken.insert(names.back());
+  }
+  return names;
 }
 
 [[noreturn]] void refuseJoints(const std::string& joints) {
@@ -169,82 +658,28 @@ void appendInverse(std::vector<float>& out, const Mat3& r, const Vec3& at) {
                     std::to_string(kMaxGltfJoints) + ": export it as BVH");
 }
 
-// The mesh's parts, each a mesh of one triangle primitive on a node of its own skinned by skin 0,
-// with its vertices' normals, texture coordinates where it has them, joints and weights. Returns
-// the nodes.
-std::vector<int> addSkinnedMesh(tinygltf::Model& model, BufferBuilder& buffer,
-                                const SkinnedMesh& mesh) {
-  // Part names as importers keep them, each once and none a joint's or another node's.
-  std::unordered_set<std::string> taken;
-  for (const tinygltf::Node& n : model.nodes) taken.insert(n.name);
-  tinygltf::Material material;
-  material.name = "Rigmint";
-  material.pbrMetallicRoughness.baseColorFactor = {0.8, 0.8, 0.8, 1};
-  material.pbrMetallicRoughness.metallicFactor = 0;
-  material.pbrMetallicRoughness.roughnessFactor = 0.6;
-  model.materials.push_back(material);
-  std::vector<int> nodes;
-  for (const SkinnedPart& part : mesh.parts) {
-    const std::size_t count = part.positions.size();
-    std::vector<float> normals, uvs;
-    for (std::size_t v = 0; v < count; ++v) {
-      for (int k = 0; k < 3; ++k) normals.push_back(static_cast<float>(part.normals[v][k] + 0.0));
-      if (!part.uvs.empty()) {
-        // glTF's texture space starts at the image's top left, OBJ's and LWO's at its bottom left.
-        uvs.push_back(static_cast<float>(part.uvs[v][0] + 0.0));
-        uvs.push_back(static_cast<float>(1 - part.uvs[v][1] + 0.0));
-      }
-    }
-    std::vector<std::uint16_t> jointIndices, weights;
-    for (const VertexWeights& w : part.weights) {
-      const StoredWeights stored = storedWeights(w);
-      jointIndices.insert(jointIndices.end(), stored.joint.begin(), stored.joint.end());
-      weights.insert(weights.end(), stored.weight.begin(), stored.weight.end());
-    }
-    tinygltf::Primitive triangles;
-    triangles.mode = TINYGLTF_MODE_TRIANGLES;
-    triangles.material = 0;
-    triangles.attributes["POSITION"] = positionAccessor(model, buffer, part.positions);
-    triangles.attributes["NORMAL"] =
-        addAccessor(model, buffer.view(normals, TINYGLTF_TARGET_ARRAY_BUFFER),
-                    TINYGLTF_COMPONENT_TYPE_FLOAT, TINYGLTF_TYPE_VEC3, count);
-    if (!uvs.empty()) {
-      triangles.attributes["TEXCOORD_0"] =
-          addAccessor(model, buffer.view(uvs, TINYGLTF_TARGET_ARRAY_BUFFER),
-                      TINYGLTF_COMPONENT_TYPE_FLOAT, TINYGLTF_TYPE_VEC2, count);
-    }
-    triangles.attributes["JOINTS_0"] =
-        addAccessor(model, buffer.view(jointIndices, TINYGLTF_TARGET_ARRAY_BUFFER),
-                    TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT, TINYGLTF_TYPE_VEC4, count);
-    const int weight = addAccessor(model, buffer.view(weights, TINYGLTF_TARGET_ARRAY_BUFFER),
-                                   TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT, TINYGLTF_TYPE_VEC4, count);
-    model.accessors[weight].normalized = true;
-    triangles.attributes["WEIGHTS_0"] = weight;
-    std::vector<std::uint32_t> corners;
-    for (const auto& t : part.triangles) corners.insert(corners.end(), t.begin(), t.end());
-    triangles.indices = indexAccessor(model, buffer, corners, count);
-    const std::string base = portableName(part.name);
-    std::string name = base;
-    for (int k = 2; !taken.insert(name).second; ++k) name = base + "_" + std::to_string(k);
-    tinygltf::Mesh m;
-    m.name = name;
-    m.primitives.push_back(triangles);
-    model.meshes.push_back(m);
-    tinygltf::Node node;
-    node.name = name;
-    node.mesh = static_cast<int>(model.meshes.size()) - 1;
-    node.skin = 0;
-    model.nodes.push_back(node);
-    nodes.push_back(static_cast<int>(model.nodes.size()) - 1);
-  }
-  return nodes;
+// A little-endian 32-bit number at `at` of `out`.
+void setWord(std::string& out, std::size_t at, std::uint32_t value) {
+  for (int k = 0; k < 4; ++k) out[at + k] = static_cast<char>(value >> (8 * k) & 0xFF);
 }
 
-void writeModel(tinygltf::Model& model, std::ostream& out, bool binary) {
-  tinygltf::TinyGLTF writer;
-  if (!writer.WriteGltfSceneToStream(&model, out, !binary, binary)) {
-    throw ExportError("the glTF could not be written");
+// A GLB: its header and the JSON chunk's header before `json` (which starts at byte 20 of
+// it), the JSON padded with spaces, then the BIN chunk.
+void finishGlb(std::string& out, const std::vector<unsigned char>& bin) {
+  out.append((4 - out.size() % 4) % 4, ' ');
+  setWord(out, 12, static_cast<std::uint32_t>(out.size() - 20));
+  setWord(out, 16, 0x4E4F534A);  // "JSON"
+  if (!bin.empty()) {
+    const std::size_t at = out.size();
+    out.append(8, '\0');
+    setWord(out, at, static_cast<std::uint32_t>((bin.size() + 3) / 4 * 4));
+    setWord(out, at + 4, 0x004E4942);  // "BIN\0"
+    out.append(reinterpret_cast<const char*>(bin.data()), bin.size());
+    out.append((4 - bin.size() % 4) % 4, '\0');
   }
+  out.replace(0, 4, "glTF");
+  setWord(out, 4, 2);
+  setWord(out, 8, static_cast<std::uint32_t>(out.size()));
 }
 
 }  // namespace
@@ -258,130 +693,88 @@ void writeGltf(const Armature& armature, std::ostream& out, bool binary,
                const SkinnedMesh* skinned, bool withTips) {
   const std::vector<ArmatureBone>& bones = armature.bones;
   if (bones.empty()) throw ExportError("the rig has no bones to export");
-  auto hasTip = [&](const ArmatureBone& b) { return withTips && b.hasTip; };
-  const std::size_t tips = std::count_if(bones.begin(), bones.end(), hasTip);
-  if (bones.size() + tips > kMaxGltfJoints) refuseJoints(std::to_string(bones.size() + tips));
-  const Hierarchy h = hierarchyOf(armature);
+  Joints joints{armature, withTips, 0, {}};
+  for (std::size_t i = 0; i < bones.size(); ++i) joints.tips += joints.hasTip(i) ? 1 : 0;
+  if (joints.count() > kMaxGltfJoints) refuseJoints(std::to_string(joints.count()));
+  joints.children = childrenOf(bones);
 
-  tinygltf::Model model;
-  model.asset.version = "2.0";
-  model.asset.generator = "Rigmint";
-
-  // Nodes: the root, a joint per bone in bone order, then a tip per bone that has one, then
-  // the drawing.
-  const int root = 0;
-  const int firstJoint = 1;
-  std::vector<int> tipNode(bones.size(), -1);
-  int next = firstJoint + static_cast<int>(bones.size());
-  for (std::size_t i = 0; i < bones.size(); ++i) {
-    if (hasTip(bones[i])) tipNode[i] = next++;
-  }
-  const int drawing = next;
-  model.nodes.resize(drawing + 1);
-
-  tinygltf::Node& rootNode = model.nodes[root];
-  rootNode.name = armature.rootName;
-  for (int b : h.roots) rootNode.children.push_back(firstJoint + b);
-
-  std::vector<float> inverseBinds;
-  std::vector<int> joints;
-  for (std::size_t i = 0; i < bones.size(); ++i) {
-    const ArmatureBone& b = bones[i];
-    tinygltf::Node& node = model.nodes[firstJoint + i];
-    node.name = b.name;
-    if (b.parent < 0) {
-      node.translation = vec(b.start);
-      node.rotation = quaternion(b.frame);
-    } else {
-      const ArmatureBone& p = bones[b.parent];
-      node.translation = vec(transposedTimes(p.frame, minus(b.start, p.start)));
-      node.rotation = quaternion(transposedTimes(p.frame, b.frame));
-    }
-    for (int c : h.children[i]) node.children.push_back(firstJoint + c);
-    joints.push_back(firstJoint + static_cast<int>(i));
-    appendInverse(inverseBinds, b.frame, b.start);
-  }
-  for (std::size_t i = 0; i < bones.size(); ++i) {
-    const ArmatureBone& b = bones[i];
-    if (!hasTip(b)) continue;
-    const Vec3 d = minus(b.end, b.start);
-    const double length = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
-    tinygltf::Node& tip = model.nodes[tipNode[i]];
-    tip.name = b.tipName;
-    tip.translation = {0, length, 0};
-    model.nodes[firstJoint + i].children.push_back(tipNode[i]);
-    joints.push_back(tipNode[i]);
-    const Vec3 at = {b.start[0] + b.frame[0][1] * length, b.start[1] + b.frame[1][1] * length,
-                     b.start[2] + b.frame[2][1] * length};
-    appendInverse(inverseBinds, b.frame, at);
-  }
-
+  // The buffer: the inverse bind matrices, then the drawing's or each part's data.
+  std::size_t expected = joints.count() * 64 + armature.points.size() * 44 +
+                         armature.lines.size() * 8 + 64;
   if (skinned != nullptr) {
-    // The character takes the drawing's place.
-    model.nodes.pop_back();
-    BufferBuilder buffer(model);
-    const int ibm = addAccessor(model, buffer.view(inverseBinds, 0), TINYGLTF_COMPONENT_TYPE_FLOAT,
-                                TINYGLTF_TYPE_MAT4, joints.size());
-    addSkin(model, ibm, joints, root, armature.rootName);
-    tinygltf::Scene scene;
-    scene.name = armature.sceneName;
-    scene.nodes = {root};
-    for (const int node : addSkinnedMesh(model, buffer, *skinned)) scene.nodes.push_back(node);
-    model.scenes.push_back(scene);
-    model.defaultScene = 0;
-    writeModel(model, out, binary);
-    return;
+    for (const SkinnedPart& part : skinned->parts) {
+      expected += part.positions.size() * 60 + part.triangles.size() * 12 + 64;
+    }
+  }
+  Buffer buffer(expected);
+  addInverseBinds(buffer, joints);
+  DrawingAccessors drawing{};
+  std::vector<PartAccessors> parts;
+  if (skinned == nullptr) {
+    drawing = addDrawing(buffer, armature);
+  } else {
+    for (const SkinnedPart& part : skinned->parts) parts.push_back(addPart(buffer, part));
   }
 
-  // The drawing's vertices stay where the points are; each follows one joint fully.
-  std::vector<std::uint16_t> jointIndices;
-  std::vector<float> weights;
-  for (int bone : armature.pointBone) {
-    jointIndices.insert(jointIndices.end(), {static_cast<std::uint16_t>(bone), 0, 0, 0});
-    weights.insert(weights.end(), {1, 0, 0, 0});
+  // The document, its keys in order; a GLB's header goes before it.
+  std::string text;
+  text.reserve((binary ? 0 : buffer.bytes().size() * 4 / 3) + joints.count() * 400 + 4096);
+  if (binary) text.append(20, '\0');
+  JsonText json(text, !binary);
+  json.beginObject();
+  writeAccessors(json, buffer);
+  writeAsset(json);
+  writeBufferViews(json, buffer);
+  writeBuffers(json, buffer, binary);
+  const int firstPart = joints.nextNode();
+  if (skinned == nullptr) {
+    json.key("meshes");
+    json.beginArray();
+    writeMesh(json, armature.drawingName,
+              {{"JOINTS_0", drawing.joints},
+               {"POSITION", drawing.position},
+               {"WEIGHTS_0", drawing.weights}},
+              drawing.indices, -1, kLines);
+    json.endArray();
+    json.key("nodes");
+    json.beginArray();
+    writeJointNodes(json, joints);
+    writeMeshNode(json, armature.drawingName, 0);
+    json.endArray();
+    writeScenes(json, armature, firstPart, firstPart + 1);
+  } else {
+    const std::vector<std::string> names = partNames(armature, joints, *skinned);
+    writeMaterials(json);
+    json.key("meshes");
+    json.beginArray();
+    for (std::size_t k = 0; k < parts.size(); ++k) {
+      const PartAccessors& a = parts[k];
+      writeMesh(json, names[k],
+                {{"JOINTS_0", a.joints},
+                 {"NORMAL", a.normal},
+                 {"POSITION", a.position},
+                 {"TEXCOORD_0", a.texcoord},
+                 {"WEIGHTS_0", a.weights}},
+                a.indices, 0, kTriangles);
+    }
+    json.endArray();
+    json.key("nodes");
+    json.beginArray();
+    writeJointNodes(json, joints);
+    for (std::size_t k = 0; k < parts.size(); ++k) writeMeshNode(json, names[k], k);
+    json.endArray();
+    writeScenes(json, armature, firstPart, firstPart + static_cast<int>(parts.size()));
   }
-  std::vector<std::uint32_t> lineEnds;
-  for (const DrawingLine& l : armature.lines) {
-    for (int p : {l.from, l.to}) lineEnds.push_back(static_cast<std::uint32_t>(p));
+  writeSkins(json, joints);
+  json.endObject();
+
+  if (binary) {
+    finishGlb(text, buffer.bytes());
+  } else {
+    text += '\n';
   }
-
-  BufferBuilder buffer(model);
-  const std::size_t points = armature.points.size();
-  const int ibm = addAccessor(model, buffer.view(inverseBinds, 0), TINYGLTF_COMPONENT_TYPE_FLOAT,
-                              TINYGLTF_TYPE_MAT4, joints.size());
-  const int position = positionAccessor(model, buffer, armature.points);
-  const int joint = addAccessor(model, buffer.view(jointIndices, TINYGLTF_TARGET_ARRAY_BUFFER),
-                                TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT, TINYGLTF_TYPE_VEC4, points);
-  const int weight = addAccessor(model, buffer.view(weights, TINYGLTF_TARGET_ARRAY_BUFFER),
-                                 TINYGLTF_COMPONENT_TYPE_FLOAT, TINYGLTF_TYPE_VEC4, points);
-  const int indices = indexAccessor(model, buffer, lineEnds, points);
-
-  tinygltf::Primitive lines;
-  lines.mode = TINYGLTF_MODE_LINE;
-  lines.attributes = {{"POSITION", position}, {"JOINTS_0", joint}, {"WEIGHTS_0", weight}};
-  lines.indices = indices;
-  tinygltf::Mesh mesh;
-  mesh.name = armature.drawingName;
-  mesh.primitives.push_back(lines);
-  model.meshes.push_back(mesh);
-
-  addSkin(model, ibm, joints, root, armature.rootName);
-
-  tinygltf::Node& drawingNode = model.nodes[drawing];
-  drawingNode.name = armature.drawingName;
-  drawingNode.mesh = 0;
-  drawingNode.skin = 0;
-
-  tinygltf::Scene scene;
-  scene.name = armature.sceneName;
-  scene.nodes = {root, drawing};
-  model.scenes.push_back(scene);
-  model.defaultScene = 0;
-
-  tinygltf::TinyGLTF writer;
-  if (!writer.WriteGltfSceneToStream(&model, out, !binary, binary)) {
-    throw ExportError("the glTF could not be written");
-  }
+  out.write(text.data(), static_cast<std::streamsize>(text.size()));
+  out.flush();
 }
 
 }  // namespace rigmint::exporter
