@@ -33,6 +33,21 @@ class JoinedPoints {
     up_[a] = b;
     return true;
   }
+  // Numbers the sets from 0 in the order of their lowest points and gives each point of `used`
+  // its set's number, every other point kNone; counts the sets in `sets`. The sets are gone then.
+  std::vector<uint32_t> numbered(const std::vector<bool>& used, std::size_t& sets) && {
+    // Each set is known by its lowest point, every link leads down: in ascending order the link
+    // of a point's link is its set's already.
+    for (uint32_t p = 0; p < up_.size(); ++p) up_[p] = up_[up_[p]];
+    for (uint32_t p = 0; p < up_.size(); ++p) {
+      if (!used[p]) {
+        up_[p] = Drawing::kNone;  // a point on no segment, joined to none
+      } else {
+        up_[p] = up_[p] == p ? static_cast<uint32_t>(sets++) : up_[up_[p]];
+      }
+    }
+    return std::move(up_);
+  }
 
  private:
   std::vector<uint32_t> up_;
@@ -101,15 +116,8 @@ Drawing drawingOf(const MeshLayer& layer, const std::vector<bool>& taken) {
     }
     std::erase_if(d.closing, [&](std::size_t s) { return joiningSegments.contains(key(s)); });
   }
-  d.component.assign(layer.points.size(), Drawing::kNone);
-  std::vector<uint32_t>& numberOf = seenIn;  // of each set, by the point that knows it
-  std::fill(numberOf.begin(), numberOf.end(), Drawing::kNone);
-  for (uint32_t p = 0; p < layer.points.size(); ++p) {
-    if (!used[p]) continue;
-    uint32_t& number = numberOf[joined.find(p)];
-    if (number == Drawing::kNone) number = static_cast<uint32_t>(d.components++);
-    d.component[p] = number;
-  }
+  seenIn = {};
+  d.component = std::move(joined).numbered(used, d.components);
   return d;
 }
 
@@ -204,6 +212,10 @@ std::optional<std::vector<uint32_t>> pluginRoots(const MeshLayer& layer,
                                                  const std::vector<bool>& served,
                                                  const Drawing& drawing) {
   std::vector<MeshSpan<uint32_t>> chain;  // by slot; a chain without points has no root
+  std::size_t chains = 0;
+  for (std::size_t i = 0; i < layer.polygons.size() && i < served.size(); ++i)
+    chains += served[i] && !layer.polygons[i].points.empty();
+  chain.reserve(chains);
   // The work allowed before giving up: a few times the points, and room for small drawings.
   long long budget = 1LL << 22;
   for (std::size_t i = 0; i < layer.polygons.size() && i < served.size(); ++i) {
@@ -223,6 +235,7 @@ std::optional<std::vector<uint32_t>> pluginRoots(const MeshLayer& layer,
   // chains of the others go through the swaps, in the order of their slots, which they keep.
   std::vector<uint32_t> rootIn(chain.size(), Drawing::kNone);
   std::vector<uint32_t> slotOf;  // of each chain that goes through the swaps, which move down
+  slotOf.reserve(chain.size());
   for (uint32_t slot = 0; slot < chain.size(); ++slot) {
     const uint32_t d = drawing.component[chain[slot][0]];
     if (severalStarts[d]) {

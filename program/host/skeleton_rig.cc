@@ -350,14 +350,7 @@ std::vector<rig::Warning> drawingWarnings(const Skeleton& skeleton,
   const SkeletonView view(skeleton, d);
   std::vector<rig::Warning> loops;
   view.addLoops({}, loops);
-  // A point that starts segments and ends none is a root whatever order the chains take: where
-  // the plug-in's order is not followed, those tell the splits. The segments go before the
-  // swaps are followed, which need as much memory again.
-  std::vector<uint8_t> role(d.component.size(), 0);  // bit 0: starts a segment, bit 1: ends one
-  for (const auto& s : d.segments) {
-    role[s[0]] |= 1;
-    role[s[1]] |= 2;
-  }
+  // The segments go before the swaps are followed, which need as much memory again.
   d.segments = {};
   d.closing = {};
   std::vector<rig::Warning> out;
@@ -377,6 +370,17 @@ std::vector<rig::Warning> drawingWarnings(const Skeleton& skeleton,
       out.push_back(view.split(std::move(rootsOf[c]), view.at(first), count));
     }
   } else {
+    // A point that starts segments and ends none is a root whatever order the chains take.
+    std::vector<uint8_t> role(d.component.size(), 0);  // bit 0: starts a segment, bit 1: ends one
+    const MeshLayer& layer = skeleton.layer();
+    for (std::size_t i = 0; i < layer.polygons.size() && i < served.size(); ++i) {
+      if (!served[i]) continue;
+      const MeshSpan<uint32_t> points = layer.polygons[i].points;
+      for (std::size_t k = 1; k < points.size(); ++k) {
+        role[points[k - 1]] |= 1;
+        role[points[k]] |= 2;
+      }
+    }
     std::vector<std::vector<long long>> sources(d.components);
     for (uint32_t p = 0; p < role.size(); ++p) {
       if (role[p] == 1) sources[d.component[p]].push_back(view.number(p));
