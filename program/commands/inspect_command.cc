@@ -8,9 +8,7 @@
 #include <ostream>
 #include <sstream>
 
-#if RIGMINT_HAVE_JSON
 #include <nlohmann/json.hpp>
-#endif
 
 #include "program/export/armature.h"
 #include "program/host/convert.h"
@@ -164,7 +162,6 @@ void writeText(const std::string& file, const rig::Rig& rig, const rig::RigAnaly
   }
 }
 
-#if RIGMINT_HAVE_JSON
 void writeJson(const std::string& file, const rig::Rig& rig, const rig::RigAnalysis& a,
                const BindingSection* binding, std::ostream& out) {
   using Json = nlohmann::ordered_json;
@@ -216,7 +213,6 @@ void writeJson(const std::string& file, const rig::Rig& rig, const rig::RigAnaly
   // Names and paths are bytes as the files have them: what is not UTF-8 is shown replaced.
   out << report.dump(2, ' ', false, Json::error_handler_t::replace) << "\n";
 }
-#endif
 
 }  // namespace
 
@@ -235,9 +231,6 @@ InspectOptions parseInspectOptions(const std::vector<std::string>& args) {
                                   [&](const OptionEntry& e) { return e.name == use.name; });
     if (use.name != "--json" && !mesh) options.skeletonOptions = true;
   }
-#if !RIGMINT_HAVE_JSON
-  if (options.json) throw UsageError("inspect: this build of rigmint has no --json");
-#endif
   return options;
 }
 
@@ -299,12 +292,10 @@ int inspect(const InspectOptions& options, const Invocation& call) {
       return kExitFailed;
     }
   }
-#if RIGMINT_HAVE_JSON
   if (options.json) {
     writeJson(options.file, *rig, *analysis, binding ? &*binding : nullptr, call.out);
     return kExitOk;
   }
-#endif
   writeText(file, *rig, *analysis, call.out);
   if (binding) writeBindingText(*binding, call.out);
   return kExitOk;

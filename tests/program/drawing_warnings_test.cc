@@ -8,9 +8,7 @@
 #include <string>
 #include <vector>
 
-#if __has_include(<nlohmann/json.hpp>)
 #include <nlohmann/json.hpp>
-#endif
 
 #include "tests/program/run_rigmint.h"
 #include "tests/readers/reader_test_support.h"
@@ -223,7 +221,6 @@ TEST_F(DrawingWarnings, LwoFacesCountWhereTheyShareAnEdge) {
               HasSubstr("mesh.lwo: closed-polygons: 2 of the 2 polygons selected are faces"));
 }
 
-#if __has_include(<nlohmann/json.hpp>)
 TEST_F(DrawingWarnings, InspectJsonCarriesTheCauseTheMessageAndTheMend) {
   writeFile(dir_ / "a.obj", kFigure + "v 0 0 0\nv 0 0 0\nl 8 1\nl 9 1\n");
   const Result r = run(dir_, {"inspect", "a.obj", "--json"});
@@ -243,7 +240,6 @@ TEST_F(DrawingWarnings, InspectJsonCarriesTheCauseTheMessageAndTheMend) {
   EXPECT_EQ(none["warnings"][0]["kind"], "no-bones");
   EXPECT_TRUE(none["warnings"][0]["position"].is_null());
 }
-#endif
 
 }  // namespace
 }  // namespace rigmint::testing

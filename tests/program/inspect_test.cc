@@ -5,10 +5,7 @@
 #include <string>
 #include <vector>
 
-#if __has_include(<nlohmann/json.hpp>)
 #include <nlohmann/json.hpp>
-#define RIGMINT_TEST_JSON 1
-#endif
 
 #include "tests/program/run_rigmint.h"
 #include "tests/readers/reader_test_support.h"
@@ -162,7 +159,6 @@ TEST_F(Inspect, RefusesWhatItCanNotInspect) {
   }
 }
 
-#ifdef RIGMINT_TEST_JSON
 TEST_F(Inspect, ReportsOneJsonObjectWithTheDocumentedMembers) {
   // The second chain repeats point 2 of the first: no new control bone, a segment of no length.
   writeFile(dir_ / "loop.obj", "v 0 0 0\nv 1 0 0\nv 1 1 0.125\nl 1 2 3 1\nl 2 2\n");
@@ -187,7 +183,6 @@ TEST_F(Inspect, ReportsOneJsonObjectWithTheDocumentedMembers) {
   EXPECT_EQ(staff["bones"], nlohmann::json::parse(R"({"control": 3, "transform": 2})"));
   EXPECT_EQ(staff["warnings"], nlohmann::json::array());
 }
-#endif
 
 }  // namespace
 }  // namespace rigmint::testing
