@@ -146,11 +146,10 @@ struct HostCallbacks {
   static void done(void* state, int /*error*/, int /*selection*/) { host(state).editOpen_ = false; }
 };
 
-HeadlessHost::HeadlessHost(const MeshLayer& layer, std::vector<bool> selected,
-                           PanelChoices choices, std::ostream& messages)
+HeadlessHost::HeadlessHost(const MeshLayer& layer, std::vector<bool> selected, PanelChoices choices,
+                           std::ostream& messages)
     : layer_(layer),
       polygonSelected_(std::move(selected)),
-      pointSelected_(layer.points.size(), false),
       messages_(messages),
       panels_(std::move(choices)) {
   polygonSelected_.resize(layer.polygons.size(), false);
@@ -173,10 +172,8 @@ int HeadlessHost::execute(HostCommandCode code, int argCount, const HostCommandA
   constexpr int kFailed = 1;
   if (argCount < 0 || (argCount > 0 && args == nullptr)) return kFailed;
   const bool clear = argCount == 1 && isText(args[0], "CLEAR");
-  if (code == kSelPointCommand && clear) {
-    std::fill(pointSelected_.begin(), pointSelected_.end(), false);
-    return 0;
-  }
+  // No point is ever selected here: clearing the points' selection has nothing to clear.
+  if (code == kSelPointCommand && clear) return 0;
   if (code == kSelPolygonCommand && clear) {
     std::fill(polygonSelected_.begin(), polygonSelected_.end(), false);
     return 0;

@@ -53,7 +53,6 @@ class HeadlessHost {
   // the reason of the failed call before it, when that was one; 0 when none was reported.
   int errorNumber() const { return errorNumber_; }
   bool polygonSelected(std::size_t index) const { return polygonSelected_.at(index); }
-  bool pointSelected(std::size_t index) const { return pointSelected_.at(index); }
   bool editOpen() const { return editOpen_; }
   // For each polygon, whether the scan gave it to the plug-in as selected (and it went on).
   const std::vector<bool>& capturedPolygons() const { return capturedPolygons_; }
@@ -70,7 +69,6 @@ class HeadlessHost {
 
   const MeshLayer& layer_;
   std::vector<bool> polygonSelected_;
-  std::vector<bool> pointSelected_;
   std::ostream& messages_;
   std::vector<std::string> errors_;
   int errorNumber_ = 0;
