@@ -4,15 +4,17 @@
 
 namespace {
 
-const char* failureText(SceneFailure failure) {
-  switch (failure) {
-    case SceneFailure::kNone:
+const char* failureText(SceneWriteResult result) {
+  switch (result) {
+    case SceneWriteResult::kWritten:
+    case SceneWriteResult::kNoName:
       return nullptr;
-    case SceneFailure::kCannotCreate:
+    case SceneWriteResult::kCannotCreate:
       return "can not create scene file";
-    case SceneFailure::kCannotWrite:
+    case SceneWriteResult::kCannotWrite:
       return "can not write scene file";
-    case SceneFailure::kNotEnoughMemory:
+    case SceneWriteResult::kNotEnoughMemoryToOrder:
+    case SceneWriteResult::kNotEnoughMemoryToWrite:
       return kNotEnoughMemory;
   }
   return nullptr;
@@ -26,6 +28,6 @@ int writeScene(RunState& run) {
 
 int writeScene(RunState& run, const SceneSinkWrap& wrap) {
   const SceneWriteResult result = writeSceneFile(run, wrap);
-  if (const char* text = failureText(result.failure)) showError(text, "");
-  return result.code;
+  if (const char* text = failureText(result)) showError(text, "");
+  return sceneWriteCode(result);
 }

@@ -6,7 +6,7 @@
 #include "plugin/frame/run_state.h"
 #include "plugin/scene/scene_writer.h"
 
-// What writeSceneFile returns as its code (0 written, 1 nothing written, -1 writing failed),
+// The code of what writeSceneFile returns (0 written, 1 nothing written, -1 writing failed),
 // after showing "can not create scene file", "can not write scene file" or "not enough memory"
 // for its failure. Throws nothing.
 int writeScene(RunState& run);

@@ -24,25 +24,26 @@ SceneWriteResult writeSceneFile(RunState& run, const SceneSinkWrap& wrap) {
   const size_t nameLength =
       nul != nullptr ? static_cast<size_t>(static_cast<const char*>(nul) - run.sceneFile)
                      : sizeof run.sceneFile;
-  if (nameLength == 0) return {1, SceneFailure::kNone};
-  if (!ordered) return {1, SceneFailure::kNotEnoughMemory};
+  if (nameLength == 0) return SceneWriteResult::kNoName;
+  if (!ordered) return SceneWriteResult::kNotEnoughMemoryToOrder;
 
   bool opened = false;
   try {
     SceneFile file;
     if (!file.open(std::filesystem::path(std::string(run.sceneFile, nameLength)))) {
-      return {1, SceneFailure::kCannotCreate};
+      return SceneWriteResult::kCannotCreate;
     }
     opened = true;
     std::unique_ptr<SceneSink> wrapped = wrap ? wrap(file) : nullptr;
     SceneOutput out(wrapped ? *wrapped : static_cast<SceneSink&>(file));
     numberControlBones(run, std::move(ids));
     writeSceneText(run, out);
-    if (file.commit(out.flush())) return {0, SceneFailure::kNone};
+    if (file.commit(out.flush())) return SceneWriteResult::kWritten;
   } catch (...) {
     // Memory ran out (nothing else throws here). The file's destructor has removed the
     // temporary by now, so the previous scene is untouched.
-    return {opened ? -1 : 1, SceneFailure::kNotEnoughMemory};
+    return opened ? SceneWriteResult::kNotEnoughMemoryToWrite
+                  : SceneWriteResult::kNotEnoughMemoryToOrder;
   }
-  return {-1, SceneFailure::kCannotWrite};
+  return SceneWriteResult::kCannotWrite;
 }

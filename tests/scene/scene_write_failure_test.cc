@@ -105,15 +105,15 @@ TEST_F(SceneWriteFailure, TheWriterReturnsItsFailureAndShowsNothing) {
   RunState run = runOf({});
   setSceneFile(run, (folder_.path() / "missing" / "out.scene").string());
   const SceneWriteResult cannotCreate = writeSceneFile(run);
-  EXPECT_EQ(1, cannotCreate.code);
-  EXPECT_EQ(SceneFailure::kCannotCreate, cannotCreate.failure);
+  EXPECT_EQ(SceneWriteResult::kCannotCreate, cannotCreate);
+  EXPECT_EQ(1, sceneWriteCode(cannotCreate));
   setSceneFile(run, (folder_.path() / "out.scene").string());
   const SceneWriteResult cannotWrite = writeSceneFile(run, failAt(0, FaultySink::kRefuse));
-  EXPECT_EQ(-1, cannotWrite.code);
-  EXPECT_EQ(SceneFailure::kCannotWrite, cannotWrite.failure);
+  EXPECT_EQ(SceneWriteResult::kCannotWrite, cannotWrite);
+  EXPECT_EQ(-1, sceneWriteCode(cannotWrite));
   const SceneWriteResult noMemory = writeSceneFile(run, failAt(0, FaultySink::kThrow));
-  EXPECT_EQ(-1, noMemory.code);
-  EXPECT_EQ(SceneFailure::kNotEnoughMemory, noMemory.failure);
+  EXPECT_EQ(SceneWriteResult::kNotEnoughMemoryToWrite, noMemory);
+  EXPECT_EQ(-1, sceneWriteCode(noMemory));
   EXPECT_TRUE(messages_.shown().empty());
 }
 
