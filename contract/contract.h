@@ -1,8 +1,9 @@
 /*
  * What the Rigmint plug-in and its hosts agree on beyond the host interface
  * (plugin/abi/host_api.h): the name of the command server, the options panel's controls, the bone
- * colours, the longest scene path, how a scene ends and how many bones a segment gets. The plug-in
- * and the headless host both take these values from here and from nowhere else.
+ * colours, the longest scene path, how a scene ends, how many bones a segment gets, what the panel
+ * starts with and how a file being written is named. The plug-in and the headless host both take
+ * these values from here and from nowhere else.
  *
  * Plain C, like the host interface; compiled as C by contract/contract_check.c.
  */
@@ -38,6 +39,11 @@
 #define RIGMINT_SCENE_LINE_END "\r\n"
 #define RIGMINT_SCENE_LAST_LINE "ShowFieldChart 0"
 
+/* A file is written under a temporary name beside its target and renamed over it once complete:
+ * the target's name, this marker and random hex digits ("rig.lws.rigmint-tmp-0123abcd"). One
+ * that a killed run left behind is recognised by the marker. */
+#define RIGMINT_TEMPORARY_MARKER ".rigmint-tmp-"
+
 /* Every segment of a chain (two consecutive points of a polygon) gets exactly this many transform
  * bones; every distinct point gets one control bone. */
 #define RIGMINT_TRANSFORM_BONES_PER_SEGMENT 1
@@ -67,5 +73,13 @@
 #define RIGMINT_LABEL_CONTROL_LENGTH "length(m)"
 #define RIGMINT_LABEL_TRANSFORM_RATE "length(rate)"
 #define RIGMINT_LABEL_SCENE_FILE "Scene filename"
+
+/* What the other controls show before the user changes them (the colours are above): the Active
+ * and Visible buttons of both kinds of bones as 0 (off) or 1 (on), the control bones' rest length
+ * and the transform bones' rate. The numbers are written as the help shows them. */
+#define RIGMINT_DEFAULT_ACTIVE 0
+#define RIGMINT_DEFAULT_VISIBLE 1
+#define RIGMINT_DEFAULT_CONTROL_LENGTH 1.0
+#define RIGMINT_DEFAULT_TRANSFORM_RATE 1.0
 
 #endif /* RIGMINT_CONTRACT_CONTRACT_H */

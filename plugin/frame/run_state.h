@@ -54,14 +54,14 @@ struct RunState {
   std::vector<Chain> chains;    // capture order until the scene writer reorders them
 
   int controlColor = RIGMINT_DEFAULT_CONTROL_COLOR;
-  int controlActive = 0;
-  int controlVisible = 1;
-  double controlLength = 1.0;
+  int controlActive = RIGMINT_DEFAULT_ACTIVE;
+  int controlVisible = RIGMINT_DEFAULT_VISIBLE;
+  double controlLength = RIGMINT_DEFAULT_CONTROL_LENGTH;
 
   int transformColor = RIGMINT_DEFAULT_TRANSFORM_COLOR;
-  int transformActive = 0;
-  int transformVisible = 1;
-  double transformRate = 1.0;
+  int transformActive = RIGMINT_DEFAULT_ACTIVE;
+  int transformVisible = RIGMINT_DEFAULT_VISIBLE;
+  double transformRate = RIGMINT_DEFAULT_TRANSFORM_RATE;
 
   char sceneFile[kSceneFileSize] = {};  // empty: nothing is written
 

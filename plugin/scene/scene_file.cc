@@ -6,6 +6,7 @@
 #include <system_error>
 #include <utility>
 
+#include "contract/contract.h"
 #include "plugin/scene/durable.h"
 
 namespace fs = std::filesystem;
@@ -29,9 +30,6 @@ fs::path followLinks(fs::path name) {
   }
   return {};
 }
-
-// What a temporary's name carries between the target's name and its random part.
-constexpr const char* kTemporaryMarker = ".rigmint-tmp-";
 
 // The source of the random parts of one file's temporary names: seeded from the system's
 // entropy and the clock, so that each attempt draws a different one even where there is no
@@ -60,7 +58,7 @@ fs::path temporaryName(const fs::path& target, std::minstd_rand& source) {
   }
   // The target's own name is cut short so the temporary's name stays within the usual limits.
   std::string name = target.filename().string().substr(0, kNameKept);
-  name += kTemporaryMarker;
+  name += RIGMINT_TEMPORARY_MARKER;
   name += hex;
   return target.parent_path() / name;
 }

@@ -159,11 +159,18 @@ namespace {
 
 using SkeletonTable = OptionTable<SkeletonOptions>;
 
+// The panel's defaults (contract/contract.h) as the help shows them.
+#define RIGMINT_DEFAULT_TEXT(number) #number
+#define RIGMINT_DEFAULT_NUMBER_TEXT(number) RIGMINT_DEFAULT_TEXT(number)
+const char* switchText(int on) {
+  return on != 0 ? "on" : "off";
+}
+
 // The options of one kind of bone, by their prefix ("--control" or "--transform"), with its
-// default colour, Active and Visible, and the help of its length option.
+// default colour and length, and the help of its length option.
 void addBoneOptions(SkeletonTable& table, const std::string& prefix, const std::string& lengthName,
-                    BoneChoices PanelChoices::*bones, int defaultColor, const std::string& kind,
-                    const std::string& lengthHelp) {
+                    BoneChoices PanelChoices::*bones, int defaultColor, const char* defaultLength,
+                    const std::string& kind, const std::string& lengthHelp) {
   auto bone = [bones](SkeletonOptions& o) -> BoneChoices& { return o.panel.*bones; };
   table
       .value(prefix + "-color",
@@ -179,7 +186,7 @@ void addBoneOptions(SkeletonTable& table, const std::string& prefix, const std::
                bone(o).active = parseSwitch(n, v);
              })
       .describe("B", "whether the " + kind + " bones are Active: " + std::string(kSwitchChoices),
-                "off")
+                switchText(RIGMINT_DEFAULT_ACTIVE))
       .offer(switchWords());
   table
       .value(prefix + "-visible",
@@ -187,14 +194,14 @@ void addBoneOptions(SkeletonTable& table, const std::string& prefix, const std::
                bone(o).visible = parseSwitch(n, v);
              })
       .describe("B", "whether the " + kind + " bones are Visible: " + std::string(kSwitchChoices),
-                "on")
+                switchText(RIGMINT_DEFAULT_VISIBLE))
       .offer(switchWords());
   table
       .value(prefix + "-" + lengthName,
              [bone](SkeletonOptions& o, const std::string& n, const std::string& v) {
                bone(o).length = parseNumber(n, v);
              })
-      .describe("X", lengthHelp, "1.0");
+      .describe("X", lengthHelp, defaultLength);
 }
 
 }  // namespace
@@ -220,9 +227,11 @@ const OptionTable<SkeletonOptions>& skeletonOptions() {
             })
         .describe("N", "the layer shown as layer N, counted from 1", "the first layer of the file");
     addBoneOptions(t, "--control", "length", &PanelChoices::control, RIGMINT_DEFAULT_CONTROL_COLOR,
-                   "control", "rest length of the control bones");
+                   RIGMINT_DEFAULT_NUMBER_TEXT(RIGMINT_DEFAULT_CONTROL_LENGTH), "control",
+                   "rest length of the control bones");
     addBoneOptions(t, "--transform", "rate", &PanelChoices::transform,
-                   RIGMINT_DEFAULT_TRANSFORM_COLOR, "transform",
+                   RIGMINT_DEFAULT_TRANSFORM_COLOR,
+                   RIGMINT_DEFAULT_NUMBER_TEXT(RIGMINT_DEFAULT_TRANSFORM_RATE), "transform",
                    "share of its segment a transform bone spans");
     t.flag("--weld",
            [](SkeletonOptions& o) {

@@ -9,12 +9,14 @@
 #include <system_error>
 #include <utility>
 
+#include "contract/contract.h"
+
 namespace rigmint {
 namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::string_view kMarker = ".rigmint-tmp-";
+constexpr std::string_view kMarker = RIGMINT_TEMPORARY_MARKER;
 constexpr std::size_t kRandomChars = 8;
 constexpr int kAttempts = 100;
 constexpr int kMaxLinkHops = 40;

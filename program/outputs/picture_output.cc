@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <filesystem>
+#include <new>
 #include <system_error>
 
 #include "program/host/invocation.h"
@@ -30,8 +31,13 @@ struct OpenModule {
   ~OpenModule() { platform::unloadModule(handle); }
 };
 
+// The module's sink: no exception may cross back into it, so running out of memory stops it.
 int appendPiece(void* context, const unsigned char* data, unsigned int length) {
-  static_cast<std::string*>(context)->append(reinterpret_cast<const char*>(data), length);
+  try {
+    static_cast<std::string*>(context)->append(reinterpret_cast<const char*>(data), length);
+  } catch (const std::bad_alloc&) {
+    return 1;
+  }
   return 0;
 }
 

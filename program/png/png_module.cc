@@ -182,12 +182,8 @@ int fail(char* why, unsigned int whyBytes, const std::string& text) {
   return 1;
 }
 
-}  // namespace
-
-extern "C" __attribute__((visibility("default"))) int rigmint_png_render(
-    const RigmintPngDrawing* drawing, RigmintPngSink sink, void* context, char* why,
-    unsigned int whyBytes) {
-  static_assert(std::is_same_v<decltype(&rigmint_png_render), RigmintPngRender>);
+int render(const RigmintPngDrawing* drawing, RigmintPngSink sink, void* context, char* why,
+           unsigned int whyBytes) {
   if (drawing == nullptr || sink == nullptr) return fail(why, whyBytes, "no drawing to paint");
   if (drawing->version != RIGMINT_PNG_ABI_VERSION) {
     return fail(why, whyBytes,
@@ -227,4 +223,19 @@ extern "C" __attribute__((visibility("default"))) int rigmint_png_render(
                     (failure != nullptr ? failure : cairo_status_to_string(status)));
   }
   return 0;
+}
+
+}  // namespace
+
+extern "C" __attribute__((visibility("default"))) int rigmint_png_render(
+    const RigmintPngDrawing* drawing, RigmintPngSink sink, void* context, char* why,
+    unsigned int whyBytes) {
+  static_assert(std::is_same_v<decltype(&rigmint_png_render), RigmintPngRender>);
+  // No exception crosses the interface: the one the strings above may throw becomes a failure.
+  try {
+    return render(drawing, sink, context, why, whyBytes);
+  } catch (...) {
+    if (why != nullptr && whyBytes > 0) std::snprintf(why, whyBytes, "%s", "out of memory");
+    return 1;
+  }
 }
