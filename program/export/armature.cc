@@ -7,27 +7,19 @@
 #include <unordered_map>
 
 #include "program/export/names.h"
+#include "program/rig/vec3.h"
 
 namespace rigmint::exporter {
 namespace {
 
 using rig::BoneKind;
+using rig::cross;
+using rig::dot;
+using rig::finite;
+using rig::operator+;
+using rig::operator-;
+using rig::operator*;
 
-Vec3 operator+(const Vec3& a, const Vec3& b) {
-  return {a[0] + b[0], a[1] + b[1], a[2] + b[2]};
-}
-Vec3 operator-(const Vec3& a, const Vec3& b) {
-  return {a[0] - b[0], a[1] - b[1], a[2] - b[2]};
-}
-Vec3 operator*(const Vec3& a, double s) {
-  return {a[0] * s, a[1] * s, a[2] * s};
-}
-double dot(const Vec3& a, const Vec3& b) {
-  return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
-}
-Vec3 cross(const Vec3& a, const Vec3& b) {
-  return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
-}
 // Scaled by the largest coordinate, so that neither the square of a tiny length underflows nor
 // that of a huge one overflows.
 double length(const Vec3& a) {
@@ -35,9 +27,6 @@ double length(const Vec3& a) {
   if (!(m > 0) || !std::isfinite(m)) return m;
   const Vec3 u = {a[0] / m, a[1] / m, a[2] / m};
   return m * std::sqrt(dot(u, u));
-}
-bool finite(const Vec3& a) {
-  return std::isfinite(a[0]) && std::isfinite(a[1]) && std::isfinite(a[2]);
 }
 
 Vec3 column(const Mat3& m, int j) {
@@ -250,13 +239,15 @@ std::size_t armatureBoneCount(const rig::Rig& rig) {
       [](const rig::Bone& b) { return b.kind != BoneKind::kControl && !leftOutReason(b); }));
 }
 
-Armature buildArmature(const rig::Rig& rig) {
+namespace {
+
+// The steps of buildArmature, in its order.
+
+// Which bones of the scene become bones, in file order: for each bone of the scene its index in
+// arm.bones, -1 for a control bone or one left out (listed in arm.leftOut).
+std::vector<int> chooseBones(const rig::Rig& rig, Armature& arm) {
   const std::vector<rig::Bone>& scene = rig.bones;
   const int n = static_cast<int>(scene.size());
-  const double tolerance = toleranceOf(rig);
-  Armature arm;
-
-  // Which bones of the scene become bones, in file order.
   std::vector<int> exported(n, -1);
   for (int i = 0; i < n; ++i) {
     const rig::Bone& b = scene[i];
@@ -269,12 +260,24 @@ Armature buildArmature(const rig::Rig& rig) {
       arm.bones.back().sceneBone = i;
     }
   }
+  return exported;
+}
 
-  // The segment a transform bone lies on runs from its start control bone to the point as far
-  // beyond the bone's middle as the control bone is before it, whatever share of the segment
-  // the bone spans. Each control bone with a control parent is the end of one such segment
-  // from its parent: the nearest one's end, in file order among equals.
-  std::vector<Vec3> segmentEnd(n);
+// The segments the transform bones lie on, by bone of the scene.
+struct Segments {
+  std::vector<Vec3> end;         // for a transform bone under a control bone: its segment's end
+  std::vector<int> incoming;     // for a control bone: the transform bone leading into it
+  std::vector<int> endControl;   // for a transform bone: the control bone at its end
+};
+
+// The segment a transform bone lies on runs from its start control bone to the point as far
+// beyond the bone's middle as the control bone is before it, whatever share of the segment the
+// bone spans. Each control bone with a control parent is the end of one such segment from its
+// parent: the nearest one's end, in file order among equals.
+Segments findSegments(const rig::Rig& rig, double tolerance) {
+  const std::vector<rig::Bone>& scene = rig.bones;
+  const int n = static_cast<int>(scene.size());
+  Segments segments{std::vector<Vec3>(n), std::vector<int>(n, -1), std::vector<int>(n, -1)};
   SegmentEnds ends(tolerance, n);
   std::vector<int> candidates;
   for (int i = 0; i < n; ++i) {
@@ -282,31 +285,35 @@ Armature buildArmature(const rig::Rig& rig) {
     if (b.kind != BoneKind::kTransform || !isControl(rig, b.parent)) continue;
     const Vec3& from = scene[b.parent].worldStart;
     const Vec3 end = b.restLength == 0 ? b.worldStart : b.worldEnd;
-    segmentEnd[i] = b.worldStart + end - from;
-    if (finite(segmentEnd[i])) {
+    segments.end[i] = b.worldStart + end - from;
+    if (finite(segments.end[i])) {
       ends.count(b.parent);
       candidates.push_back(i);
     }
   }
-  for (const int i : candidates) ends.add(scene[i].parent, segmentEnd[i], i);
-  std::vector<int> incoming(n, -1);    // for a control bone: the transform bone leading into it
-  std::vector<int> endControl(n, -1);  // for a transform bone: the control bone at its end
+  for (const int i : candidates) ends.add(scene[i].parent, segments.end[i], i);
   for (int i = 0; i < n; ++i) {
     const rig::Bone& b = scene[i];
     if (b.kind != BoneKind::kControl || !isControl(rig, b.parent) || !finite(b.worldStart)) {
       continue;
     }
-    incoming[i] = ends.take(b.parent, b.worldStart);
-    if (incoming[i] >= 0) endControl[incoming[i]] = i;
+    segments.incoming[i] = ends.take(b.parent, b.worldStart);
+    if (segments.incoming[i] >= 0) segments.endControl[segments.incoming[i]] = i;
   }
+  return segments;
+}
 
-  // The bone each bone of the scene hangs what starts at it from: a bone its own; a control
-  // bone the bone leading into it; a bone left out, or a control bone with no bone leading
-  // into it, what its parent has. -1: the skeleton root. Parents come before their children in
-  // the file, so one pass in file order does.
+// The bone each bone of the scene hangs what starts at it from: a bone its own; a control bone
+// the bone leading into it; a bone left out, or a control bone with no bone leading into it,
+// what its parent has. -1: the skeleton root. Parents come before their children in the file,
+// so one pass in file order does.
+std::vector<int> leadBones(const rig::Rig& rig, const std::vector<int>& exported,
+                           const Segments& segments) {
+  const int n = static_cast<int>(rig.bones.size());
+  const std::vector<int>& incoming = segments.incoming;
   std::vector<int> lead(n, -1);
   for (int i = 0; i < n; ++i) {
-    const int parent = scene[i].parent;
+    const int parent = rig.bones[i].parent;
     if (exported[i] >= 0) {
       lead[i] = exported[i];
     } else if (incoming[i] >= 0 && exported[incoming[i]] >= 0) {
@@ -315,15 +322,20 @@ Armature buildArmature(const rig::Rig& rig) {
       lead[i] = lead[parent];
     }
   }
+  return lead;
+}
 
-  // Where the bones are. A transform bone that starts at its control bone and ends at another
-  // (a whole segment) is put exactly on the two points; one that spans another share of its
-  // segment runs along the segment from its start, as long as the scene says. The others go
-  // where the scene puts them.
+// Where the bones are. A transform bone that starts at its control bone and ends at another (a
+// whole segment) is put exactly on the two points; one that spans another share of its segment
+// runs along the segment from its start, as long as the scene says. The others go where the
+// scene puts them.
+void placeBones(const rig::Rig& rig, const Segments& segments, const std::vector<int>& lead,
+                double tolerance, Armature& arm) {
+  const std::vector<rig::Bone>& scene = rig.bones;
   for (ArmatureBone& bone : arm.bones) {
     const rig::Bone& b = scene[bone.sceneBone];
     Vec3 end = b.worldEnd;
-    if (const int control = endControl[bone.sceneBone]; control >= 0) {
+    if (const int control = segments.endControl[bone.sceneBone]; control >= 0) {
       const Vec3& from = scene[b.parent].worldStart;
       const Vec3& to = scene[control].worldStart;
       const double span = length(to - from);
@@ -340,25 +352,27 @@ Armature buildArmature(const rig::Rig& rig) {
     bone.start = toRightHanded(b.worldStart);
     bone.end = toRightHanded(end);
   }
+}
 
-  // The joints' axes, each from its parent's: down the hierarchy from the skeleton root, whose
-  // axes are the world's.
-  {
-    const Hierarchy h = hierarchyOf(arm);
-    const Mat3 world = {{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}};
-    std::vector<int> pending(h.roots.rbegin(), h.roots.rend());
-    while (!pending.empty()) {
-      const int k = pending.back();
-      pending.pop_back();
-      ArmatureBone& bone = arm.bones[k];
-      bone.frame = jointFrame(bone.start, bone.end,
-                              bone.parent < 0 ? world : arm.bones[bone.parent].frame);
-      pending.insert(pending.end(), h.children[k].rbegin(), h.children[k].rend());
-    }
+// The joints' axes, each from its parent's: down the hierarchy from the skeleton root, whose
+// axes are the world's.
+void turnJoints(Armature& arm) {
+  const Hierarchy h = hierarchyOf(arm);
+  const Mat3 world = {{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}};
+  std::vector<int> pending(h.roots.rbegin(), h.roots.rend());
+  while (!pending.empty()) {
+    const int k = pending.back();
+    pending.pop_back();
+    ArmatureBone& bone = arm.bones[k];
+    bone.frame =
+        jointFrame(bone.start, bone.end, bone.parent < 0 ? world : arm.bones[bone.parent].frame);
+    pending.insert(pending.end(), h.children[k].rbegin(), h.children[k].rend());
   }
+}
 
-  // A tip marks the end of each bone where its children do not all start, so that importers
-  // know its length.
+// A tip marks the end of each bone where its children do not all start, so that importers know
+// its length.
+void markTips(double tolerance, Armature& arm) {
   std::vector<char> childAway(arm.bones.size(), 0), hasChild(arm.bones.size(), 0);
   for (const ArmatureBone& bone : arm.bones) {
     if (bone.parent < 0) continue;
@@ -368,9 +382,12 @@ Armature buildArmature(const rig::Rig& rig) {
   for (std::size_t i = 0; i < arm.bones.size(); ++i) {
     arm.bones[i].hasTip = !hasChild[i] || childAway[i];
   }
+}
 
-  // Names: the bones' own first, in file order, then the root's, the tips', the drawing's and
-  // the glTF scene's (three.js names its scene like a node: it must not take the root's name).
+// Names: the bones' own first, in file order, then the root's, the tips', the drawing's and the
+// glTF scene's (three.js names its scene like a node: it must not take the root's name).
+void nameArmature(const rig::Rig& rig, Armature& arm) {
+  const std::vector<rig::Bone>& scene = rig.bones;
   std::vector<std::string> sceneNames;
   sceneNames.reserve(scene.size());
   for (const rig::Bone& b : scene) sceneNames.push_back(b.name);
@@ -388,11 +405,15 @@ Armature buildArmature(const rig::Rig& rig) {
   }
   arm.drawingName = names.made(arm.rootName + "_drawing");
   arm.sceneName = names.made(arm.rootName + "_scene");
+}
 
-  // The drawing: a line along every bone's segment, one point at each control bone, bound to
-  // the bone leading into it (or, at a root, to the first bone leaving it); other ends get
-  // points of their own, bound to their bone.
-  std::vector<int> controlPoint(n, -1);
+// The drawing: a line along every bone's segment, one point at each control bone, bound to the
+// bone leading into it (or, at a root, to the first bone leaving it); other ends get points of
+// their own, bound to their bone.
+void drawSkeleton(const rig::Rig& rig, const Segments& segments, const std::vector<int>& lead,
+                  Armature& arm) {
+  const std::vector<rig::Bone>& scene = rig.bones;
+  std::vector<int> controlPoint(scene.size(), -1);
   auto pointAt = [&](int control, const Vec3& where, int bone) {
     if (control >= 0 && controlPoint[control] >= 0) return controlPoint[control];
     const int p = static_cast<int>(arm.points.size());
@@ -405,16 +426,31 @@ Armature buildArmature(const rig::Rig& rig) {
     const ArmatureBone& bone = arm.bones[k];
     const rig::Bone& b = scene[bone.sceneBone];
     const bool onSegment = b.kind == BoneKind::kTransform && isControl(rig, b.parent) &&
-                           finite(segmentEnd[bone.sceneBone]);
+                           finite(segments.end[bone.sceneBone]);
     if (!onSegment) {
       arm.lines.push_back({pointAt(-1, bone.start, k), pointAt(-1, bone.end, k)});
       continue;
     }
     const int from = pointAt(b.parent, toRightHanded(scene[b.parent].worldStart), k);
-    const int control = endControl[bone.sceneBone];
-    const Vec3 to = control >= 0 ? scene[control].worldStart : segmentEnd[bone.sceneBone];
+    const int control = segments.endControl[bone.sceneBone];
+    const Vec3 to = control >= 0 ? scene[control].worldStart : segments.end[bone.sceneBone];
     arm.lines.push_back({from, pointAt(control, toRightHanded(to), k)});
   }
+}
+
+}  // namespace
+
+Armature buildArmature(const rig::Rig& rig) {
+  const double tolerance = toleranceOf(rig);
+  Armature arm;
+  const std::vector<int> exported = chooseBones(rig, arm);
+  const Segments segments = findSegments(rig, tolerance);
+  const std::vector<int> lead = leadBones(rig, exported, segments);
+  placeBones(rig, segments, lead, tolerance, arm);
+  turnJoints(arm);
+  markTips(tolerance, arm);
+  nameArmature(rig, arm);
+  drawSkeleton(rig, segments, lead, arm);
   return arm;
 }
 

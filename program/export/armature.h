@@ -17,9 +17,9 @@
 
 namespace rigmint::exporter {
 
-using Vec3 = std::array<double, 3>;
+using rig::Vec3;
 // Columns are the joint's own axes x, y, z; rows are world x, y, z.
-using Mat3 = std::array<Vec3, 3>;
+using rig::Mat3;
 
 // The scene is left-handed with y up, glTF and BVH are right-handed with y up: a point (x, y, z)
 // of the scene is (x, y, -z) there.

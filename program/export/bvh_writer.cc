@@ -9,9 +9,12 @@
 
 #include "program/export/export_error.h"
 #include "program/export/number_text.h"
+#include "program/rig/vec3.h"
 
 namespace rigmint::exporter {
 namespace {
+
+using rig::operator-;
 
 // Lines are indented by their depth up to this many tabs, and no further: readers go by the
 // braces, and a chain of a hundred thousand bones would otherwise write gigabytes of tabs.
@@ -32,10 +35,6 @@ void appendOffset(std::string& text, std::size_t depth, const Vec3& v) {
   text += ' ';
   text += numberText(v[2]);
   text += '\n';
-}
-
-Vec3 minus(const Vec3& a, const Vec3& b) {
-  return {a[0] - b[0], a[1] - b[1], a[2] - b[2]};
 }
 
 }  // namespace
@@ -80,7 +79,7 @@ std::string bvhText(const Armature& armature) {
     text += '\n';
     text += indent(depth);
     text += "{\n";
-    appendOffset(text, depth + 1, minus(b.start, from));
+    appendOffset(text, depth + 1, b.start - from);
     text += indent(depth + 1);
     text += root ? kRootChannels : "CHANNELS 3 Zrotation Xrotation Yrotation\n";
     stack.push_back({bone, 0});
@@ -106,7 +105,7 @@ std::string bvhText(const Armature& armature) {
       text += "End Site\n";
       text += indent(depth + 1);
       text += "{\n";
-      appendOffset(text, depth + 2, minus(b.end, b.start));
+      appendOffset(text, depth + 2, b.end - b.start);
       text += indent(depth + 1);
       text += "}\n";
     }

@@ -2,12 +2,12 @@
 
 #include <cmath>
 
+#include "program/rig/vec3.h"
+
 namespace rigmint::exporter {
 namespace {
 
-Vec3 minus(const Vec3& a, const Vec3& b) {
-  return {a[0] - b[0], a[1] - b[1], a[2] - b[2]};
-}
+using rig::operator-;
 
 // a^T b: `b` seen in the frame `a`.
 Mat3 transposedTimes(const Mat3& a, const Mat3& b) {
@@ -62,12 +62,12 @@ JointPose jointPose(const Armature& armature, std::size_t i) {
   const ArmatureBone& b = armature.bones[i];
   if (b.parent < 0) return {unsigned0(b.start), quaternion(b.frame)};
   const ArmatureBone& p = armature.bones[b.parent];
-  return {unsigned0(transposedTimes(p.frame, minus(b.start, p.start))),
+  return {unsigned0(transposedTimes(p.frame, b.start - p.start)),
           quaternion(transposedTimes(p.frame, b.frame))};
 }
 
 double tipOffset(const ArmatureBone& bone) {
-  const Vec3 d = minus(bone.end, bone.start);
+  const Vec3 d = bone.end - bone.start;
   return std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
 }
 

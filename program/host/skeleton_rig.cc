@@ -8,6 +8,7 @@
 
 #include "program/host/drawing.h"
 #include "program/rig/point_grid.h"
+#include "program/rig/vec3.h"
 #include "program/text/reader_text.h"
 
 namespace rigmint {
@@ -17,6 +18,8 @@ using rig::Bone;
 using rig::BoneKind;
 using rig::PointGrid;
 using rig::Vec3;
+using rig::operator+;
+using rig::operator-;
 
 // The scene writes six decimals: a value read back lies within half a millionth of the one
 // written, give or take the rounding of doubles.
@@ -28,13 +31,6 @@ bool near(const Vec3& a, const Vec3& b, double within) {
     if (!(std::abs(a[i] - b[i]) <= within + scale * 1e-15)) return false;
   }
   return true;
-}
-
-Vec3 plus(const Vec3& a, const Vec3& b) {
-  return {a[0] + b[0], a[1] + b[1], a[2] + b[2]};
-}
-Vec3 minus(const Vec3& a, const Vec3& b) {
-  return {a[0] - b[0], a[1] - b[1], a[2] - b[2]};
 }
 
 // The served polygons seen as a graph: which point follows which, which points start a
@@ -105,7 +101,7 @@ class ServedPoints {
 
 // Where the bone stands relative to its parent, in world coordinates.
 Vec3 offsetFromParent(const rig::Rig& rig, const Bone& bone) {
-  return minus(bone.worldStart, rig.bones[static_cast<std::size_t>(bone.parent)].worldStart);
+  return bone.worldStart - rig.bones[static_cast<std::size_t>(bone.parent)].worldStart;
 }
 
 std::vector<int64_t> pointsOfControlBones(const rig::Rig& rig, const MeshLayer& layer,
@@ -131,7 +127,7 @@ std::vector<int64_t> pointsOfControlBones(const rig::Rig& rig, const MeshLayer& 
     if (from < 0 || rig.bones[parent].kind != BoneKind::kControl) continue;
     const auto q = static_cast<uint32_t>(from);
     const int64_t p = points.find(
-        plus(points.at(q), offsetFromParent(rig, bone)), kWrittenWithin,
+        points.at(q) + offsetFromParent(rig, bone), kWrittenWithin,
         [&](uint32_t c) { return points.follows(q, c); },
         [&](uint32_t c) { return takenBy[c] == static_cast<int64_t>(parent); });
     if (p >= 0) takenBy[static_cast<std::size_t>(p)] = static_cast<int64_t>(parent);

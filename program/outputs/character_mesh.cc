@@ -12,23 +12,20 @@
 
 #include "program/host/convert.h"
 #include "program/readers/input_file.h"
+#include "program/rig/vec3.h"
 #include "program/text/reader_text.h"
 
 namespace rigmint {
 namespace {
 
-using Vec3 = std::array<double, 3>;
+using rig::cross;
+using rig::operator-;
+using rig::Vec3;
 
-Vec3 minus(const Vec3& a, const Vec3& b) {
-  return {a[0] - b[0], a[1] - b[1], a[2] - b[2]};
-}
-Vec3 cross(const Vec3& a, const Vec3& b) {
-  return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
-}
 // `v` made unit length, or nothing when it has no direction.
 std::optional<Vec3> unit(const Vec3& v) {
   // Scaled first, so that tiny and huge vectors keep their direction.
-  if (!std::isfinite(v[0]) || !std::isfinite(v[1]) || !std::isfinite(v[2])) return std::nullopt;
+  if (!rig::finite(v)) return std::nullopt;
   const double big = std::max({std::abs(v[0]), std::abs(v[1]), std::abs(v[2])});
   if (!(big > 0)) return std::nullopt;
   const Vec3 s = {v[0] / big, v[1] / big, v[2] / big};
@@ -290,7 +287,7 @@ BoundCharacter bindCharacter(const CharacterMesh& mesh, const exporter::Armature
   std::vector<Vec3> pointSum(mesh.points.size(), Vec3{0, 0, 0});
   for (const auto& t : heatMesh.triangles) {
     const Vec3& a = heatMesh.positions[t[0]];
-    const Vec3 n = cross(minus(heatMesh.positions[t[1]], a), minus(heatMesh.positions[t[2]], a));
+    const Vec3 n = cross(heatMesh.positions[t[1]] - a, heatMesh.positions[t[2]] - a);
     for (const std::uint32_t p : t) {
       for (int k = 0; k < 3; ++k) pointSum[p][k] += n[k];
     }

@@ -8,11 +8,13 @@
 #include <unordered_set>
 
 #include "program/preview/views.h"
+#include "program/rig/vec3.h"
 
 namespace rigmint::preview {
 namespace {
 
 using rig::Bone;
+using rig::finite;
 using rig::BoneKind;
 using rig::Rig;
 
@@ -22,10 +24,6 @@ constexpr Color kText{226, 229, 235, 255};
 constexpr Color kDimText{150, 156, 168, 255};
 constexpr Color kAxisLine{70, 76, 88, 255};
 constexpr Color kRootRing{245, 245, 245, 255};
-
-bool finite(const Vec3& v) {
-  return std::isfinite(v[0]) && std::isfinite(v[1]) && std::isfinite(v[2]);
-}
 
 // Where a bone ends, or its start when the scene gives it no usable end (a zero length, or a
 // direction that is not a number).

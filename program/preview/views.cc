@@ -4,15 +4,14 @@
 #include <cmath>
 #include <limits>
 
+#include "program/rig/vec3.h"
+
 namespace rigmint::preview {
 namespace {
 
-Vec3 minus(const Vec3& a, const Vec3& b) {
-  return {a[0] - b[0], a[1] - b[1], a[2] - b[2]};
-}
-double dot(const Vec3& a, const Vec3& b) {
-  return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
-}
+using rig::dot;
+using rig::operator-;
+
 Vec3 unit(const Vec3& v) {
   const double n = std::sqrt(dot(v, v));
   return {v[0] / n, v[1] / n, v[2] / n};
@@ -78,7 +77,7 @@ Camera perspectiveCamera(const Vec3& centre, double radius) {
 }
 
 std::optional<Point> perspective(const Camera& camera, const Vec3& p) {
-  const Vec3 d = minus(p, camera.eye);
+  const Vec3 d = p - camera.eye;
   const double depth = dot(d, camera.forward);
   if (!(depth > 0)) return std::nullopt;
   return Point{dot(d, camera.right) / depth, dot(d, camera.up) / depth};

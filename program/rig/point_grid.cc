@@ -4,6 +4,8 @@
 #include <bit>
 #include <cmath>
 
+#include "program/rig/vec3.h"
+
 namespace rigmint::rig {
 namespace {
 
@@ -26,7 +28,7 @@ int64_t PointGrid::cellOf(double v) const {
 }
 
 bool PointGrid::range(const Vec3& p, double radius, CellKey& low, CellKey& high) const {
-  if (!std::isfinite(p[0]) || !std::isfinite(p[1]) || !std::isfinite(p[2])) return false;
+  if (!finite(p)) return false;
   // A little more than the radius, so that rounding in the divisions loses no cell.
   const double reach = radius * (1 + 1e-9) + cell_ * 1e-9;
   // No farther than the cells the radius spans from the point's own, whatever p - reach
@@ -69,7 +71,7 @@ void PointGrid::grow() {
 }
 
 void PointGrid::add(uint32_t index, const Vec3& p) {
-  if (!std::isfinite(p[0]) || !std::isfinite(p[1]) || !std::isfinite(p[2])) return;
+  if (!finite(p)) return;
   const CellKey key{cellOf(p[0]), cellOf(p[1]), cellOf(p[2])};
   if (next_.size() <= index)
     next_.resize(std::max<std::size_t>(index + 1, next_.size() * 2), kNone);

@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "program/rig/point_grid.h"
+#include "program/rig/vec3.h"
 #include "program/rig/weld.h"
 
 namespace rigmint::rig {
@@ -20,10 +21,6 @@ constexpr std::size_t kDirectChildren = 16;
 double distanceBetween(const Vec3& a, const Vec3& b) {
   const double dx = a[0] - b[0], dy = a[1] - b[1], dz = a[2] - b[2];
   return std::sqrt(dx * dx + dy * dy + dz * dz);
-}
-
-bool finite(const Vec3& p) {
-  return std::isfinite(p[0]) && std::isfinite(p[1]) && std::isfinite(p[2]);
 }
 
 // For each bone, the nearest control bone at or above it; -1 for none.

@@ -6,15 +6,12 @@
 #include <limits>
 
 #include "program/rig/point_grid.h"
+#include "program/rig/vec3.h"
 
 namespace rigmint::rig {
 namespace {
 
 constexpr uint32_t kNone = 0xFFFFFFFFu;
-
-bool finite(const Vec3& p) {
-  return std::isfinite(p[0]) && std::isfinite(p[1]) && std::isfinite(p[2]);
-}
 
 bool takes(const std::vector<bool>* takesPart, std::size_t i) {
   return takesPart == nullptr || (i < takesPart->size() && (*takesPart)[i]);
