@@ -15,6 +15,7 @@
 #include "program/rig/rig_analysis.h"
 #include "program/rig/scene_reader.h"
 #include "program/rig/weld.h"
+#include "tests/rig/scene_reading.h"
 
 namespace {
 

@@ -23,6 +23,7 @@
 #include "program/host/weld_layer.h"
 #include "program/platform/platform.h"
 #include "program/rig/scene_reader.h"
+#include "program/rig/scene_tally.h"
 #include "program/text/reader_text.h"
 
 namespace rigmint {

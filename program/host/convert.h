@@ -8,8 +8,8 @@
 //                    (program/host/drawing.h)
 //   runPlugin        load the module and run the command on the layer into a scene path
 //   countScene       check that the scene is complete and count its bones
-//   (program/rig/scene_reader.h),
-//                    for a large scene while the plug-in writes it (program/host/scene_follower.h)
+//                    (program/rig/scene_tally.h), for a large scene while the plug-in writes it
+//                    (program/host/scene_follower.h)
 //
 // ConvertedScene does all of it into a private scene (see program/host/output_file.h) that nobody
 // else writes, so what is checked and counted is what this run wrote, and removes it when it

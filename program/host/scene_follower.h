@@ -16,7 +16,7 @@
 #include <string>
 
 #include "program/platform/platform.h"
-#include "program/rig/scene_reader.h"
+#include "program/rig/scene_tally.h"
 
 namespace rigmint {
 

@@ -1,44 +1,28 @@
 #include "program/rig/scene_reader.h"
 
-#include <algorithm>
 #include <array>
-#include <cerrno>
 #include <charconv>
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <limits>
 #include <memory>
 #include <new>
 #include <optional>
-#include <system_error>
+#include <string>
 #include <utility>
-#include <vector>
 
 #include "program/readers/mesh.h"
+#include "program/rig/scene_text.h"
 #include "program/text/reader_text.h"
 #include "program/text/short_decimal.h"
 
 namespace rigmint::rig {
 namespace {
 
-// Files are read in pieces of this size; a longer line grows the piece.
-constexpr std::size_t kPieceBytes = std::size_t{1} << 20;
+using namespace scene_text;
 
-constexpr std::string_view kMagic = "LWSC";
-
-bool isBlank(char c) {
-  return c == ' ' || c == '\t';
-}
 bool isLetter(char c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-}
-
-std::string_view trimmed(std::string_view text) {
-  while (!text.empty() && isBlank(text.front())) text.remove_prefix(1);
-  while (!text.empty() && isBlank(text.back())) text.remove_suffix(1);
-  return text;
 }
 
 // The next blank-separated word of `rest`, which loses it; empty at the end.
@@ -78,38 +62,9 @@ std::optional<double> specialNumber(std::string_view text) {
   return negative ? -value : value;
 }
 
-// The numbers scenes are made of: "-12.345678", at most 15 digits. Their digits make an exact
-// double, and so does the power of ten, so one division gives the correctly rounded value, as
-// shortDecimal does, only with less to look at.
-std::optional<double> plainDecimal(std::string_view text) {
-  static constexpr double kPowersOfTen[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                            1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
-  const char* p = text.data();
-  const char* const end = p + text.size();
-  const bool negative = p != end && *p == '-';
-  if (negative) ++p;
-  if (p == end || end - p > 16) return std::nullopt;
-  int64_t digits = 0;
-  int count = 0;
-  int decimals = -1;  // digits after the point, once there is one
-  for (; p != end; ++p) {
-    if (*p == '.' && decimals < 0) {
-      decimals = 0;
-      continue;
-    }
-    if (*p < '0' || *p > '9') return std::nullopt;
-    digits = digits * 10 + (*p - '0');
-    ++count;
-    if (decimals >= 0) ++decimals;
-  }
-  if (count == 0 || count > 15) return std::nullopt;
-  const double value = static_cast<double>(digits) / kPowersOfTen[decimals < 0 ? 0 : decimals];
-  return negative ? -value : value;
-}
-
 std::optional<double> readNumber(std::string_view text) {
   if (text.starts_with('+') && !text.starts_with("+-")) text.remove_prefix(1);
-  if (const std::optional<double> value = plainDecimal(text)) return value;
+  // Most are plain decimals such as "-12.345678": the kernel reads them at once.
   if (const std::optional<double> value = shortDecimal(text)) return value;
   double value = 0;
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
@@ -132,39 +87,8 @@ std::optional<long long> readInteger(std::string_view text) {
   return negative ? -value : value;
 }
 
-// CONTROLn and TRANSn, n decimal digits; anything else is a plain bone. `number` gets n, or 0
-// for a plain bone or an n that does not fit an int.
-BoneKind kindOfName(std::string_view name, int& number) {
-  for (const auto& [prefix, kind] : {std::pair{std::string_view("CONTROL"), BoneKind::kControl},
-                                     std::pair{std::string_view("TRANS"), BoneKind::kTransform}}) {
-    if (!name.starts_with(prefix) || name.size() == prefix.size()) continue;
-    const std::string_view digits = name.substr(prefix.size());
-    if (!std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
-      continue;
-    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), number);
-    if (error != std::errc()) number = 0;
-    return kind;
-  }
-  number = 0;
-  return BoneKind::kOther;
-}
-
 void classify(Bone& bone) {
   bone.kind = kindOfName(bone.name, bone.nameNumber);
-}
-
-void tallyKind(BoneCounts& counts, BoneKind kind) {
-  switch (kind) {
-    case BoneKind::kControl:
-      ++counts.control;
-      break;
-    case BoneKind::kTransform:
-      ++counts.transform;
-      break;
-    case BoneKind::kOther:
-      ++counts.other;
-      break;
-  }
 }
 
 // The keywords of a bone block this reader takes; each may stand once in a block.
@@ -510,64 +434,6 @@ class SceneParser {
   BoneCounts counts_;
 };
 
-void parseBytes(std::string_view bytes, SceneParser& parser) {
-  parser.expect(bytes.size());
-  while (!bytes.empty()) {
-    const std::size_t end = bytes.find('\n');
-    parser.line(bytes.substr(0, end));
-    if (end == std::string_view::npos) break;
-    bytes.remove_prefix(end + 1);
-  }
-  parser.end();
-}
-
-[[noreturn]] void failFile(const std::string& path, const std::string& what) {
-  throw SceneError(shown(path) + ": " + what);
-}
-
-using OpenFile = std::unique_ptr<std::FILE, int (*)(std::FILE*)>;
-
-OpenFile openScene(const std::string& path) {
-  std::error_code ec;
-  if (std::filesystem::is_directory(path, ec)) failFile(path, "cannot read: is a directory");
-  errno = 0;
-  OpenFile file(std::fopen(path.c_str(), "rb"), &std::fclose);
-  if (!file) {
-    failFile(path,
-             std::string("cannot open: ") + (errno != 0 ? std::strerror(errno) : "unknown error"));
-  }
-  return file;
-}
-
-// The buffer a file is read through: not cleared first, and no larger than the file needs, so
-// that reading a small scene costs what reading it takes.
-class Piece {
- public:
-  explicit Piece(const std::string& path) : Piece(roomFor(path)) {}
-  explicit Piece(std::size_t size)
-      : size_(size), bytes_(std::make_unique_for_overwrite<char[]>(size)) {}
-  // The file's size and a byte, up to kPieceBytes.
-  static std::size_t roomFor(const std::string& path) {
-    std::error_code ec;
-    const std::uintmax_t bytes = std::filesystem::file_size(path, ec);
-    return ec ? kPieceBytes
-              : static_cast<std::size_t>(std::min<std::uintmax_t>(bytes + 1, kPieceBytes));
-  }
-  char* data() { return bytes_.get(); }
-  std::size_t size() const { return size_; }
-  // Twice the room, keeping what is held.
-  void grow() {
-    std::unique_ptr<char[]> bigger = std::make_unique_for_overwrite<char[]>(size_ * 2);
-    std::memcpy(bigger.get(), bytes_.get(), size_);
-    bytes_ = std::move(bigger);
-    size_ *= 2;
-  }
-
- private:
-  std::size_t size_ = 0;
-  std::unique_ptr<char[]> bytes_;
-};
-
 // A scene line longer than any a scene holds: the input is no scene (an endless stream of one
 // line, such as /dev/zero, would otherwise be held until memory runs out).
 constexpr std::size_t kMostLineBytes = std::size_t{64} << 20;
@@ -618,10 +484,6 @@ std::unique_ptr<InputFile> openInput(const std::string& path) {
   }
 }
 
-void parseFile(const std::string& path, SceneParser& parser) {
-  parseInput(*openInput(path), parser);
-}
-
 }  // namespace
 
 bool looksLikeScene(std::string_view start) {
@@ -635,16 +497,32 @@ bool looksLikeScene(std::string_view start) {
 namespace {
 
 template <class Parse>
-Rig readRig(const std::string& file, Parse parse) {
-  Rig rig;
-  rig.file = file;
-  SceneParser parser(file, &rig);
+BoneCounts parseWith(const std::string& file, Rig* rig, Parse parse) {
+  if (rig != nullptr) rig->file = file;
+  SceneParser parser(file, rig);
   parse(parser);
-  composeWorldPose(rig);
-  return rig;
+  if (rig != nullptr) composeWorldPose(*rig);
+  return parser.counts();
 }
 
 }  // namespace
+
+BoneCounts parseScene(InputFile& input, Rig* rig) {
+  return parseWith(input.name(), rig, [&](SceneParser& parser) { parseInput(input, parser); });
+}
+
+BoneCounts parseSceneBytes(std::string_view bytes, const std::string& file, Rig* rig) {
+  return parseWith(file, rig, [&](SceneParser& parser) {
+    parser.expect(bytes.size());
+    while (!bytes.empty()) {
+      const std::size_t end = bytes.find('\n');
+      parser.line(bytes.substr(0, end));
+      if (end == std::string_view::npos) break;
+      bytes.remove_prefix(end + 1);
+    }
+    parser.end();
+  });
+}
 
 Rig readSceneFile(const std::string& path) {
   const std::unique_ptr<InputFile> input = openInput(path);
@@ -652,162 +530,9 @@ Rig readSceneFile(const std::string& path) {
 }
 
 Rig readSceneInput(InputFile& input) {
-  return readRig(input.name(), [&](SceneParser& parser) { parseInput(input, parser); });
-}
-
-Rig readSceneBytes(std::string_view bytes, const std::string& file) {
-  return readRig(file, [&](SceneParser& parser) { parseBytes(bytes, parser); });
-}
-
-BoneCounts countSceneBones(const std::string& path) {
-  SceneParser parser(path, nullptr);
-  parseFile(path, parser);
-  return parser.counts();
-}
-
-BoneCounts countSceneBonesInBytes(std::string_view bytes, const std::string& file) {
-  SceneParser parser(file, nullptr);
-  parseBytes(bytes, parser);
-  return parser.counts();
-}
-
-namespace {
-
-constexpr std::string_view kNameLine = "\nBoneName ";
-
-// Counts the BoneName lines of a scene handed over in pieces. A piece keeps the tail of the
-// one before it that may hold the start of such a line, so none is missed or counted twice.
-class BoneNameTally {
- public:
-  explicit BoneNameTally(const std::string& file) : file_(file) {}
-
-  // `text` is what has arrived since the last call, after the `kept` bytes of the last piece
-  // that it returned; returns how many bytes at its end the next piece must start with.
-  std::size_t piece(std::string_view text, bool last) {
-    if (!headerChecked_) {
-      const std::size_t lineEnd = text.find('\n');
-      if (lineEnd == std::string_view::npos && !last) return text.size();  // wait for more
-      checkHeader(text.substr(0, lineEnd));
-      headerChecked_ = true;
-    }
-    std::size_t from = 0;
-    for (;;) {
-      const std::size_t at = findNameLine(text, from);
-      if (at == std::string_view::npos) break;
-      const std::size_t name = at + kNameLine.size();
-      const std::size_t end = text.find('\n', name);
-      if (end == std::string_view::npos && !last) return text.size() - at;
-      std::string_view line = text.substr(name, end == std::string_view::npos ? end : end - name);
-      if (line.ends_with('\r')) line.remove_suffix(1);
-      count(trimmed(line));
-      from = end == std::string_view::npos ? text.size() : end;
-    }
-    // A BoneName line may begin in the last bytes: keep them.
-    return last ? 0 : std::min(text.size() - std::min(from, text.size()), kNameLine.size() - 1);
-  }
-
-  const BoneCounts& counts() const { return counts_; }
-
-
- private:
-  // Where the next "\nBoneName " starts at or after `from`. Found through its capital N, which
-  // few other bytes of a scene are, with the fast byte search of the C library.
-  static std::size_t findNameLine(std::string_view text, std::size_t from) {
-    constexpr std::size_t kN = 5;  // the N's place in kNameLine
-    if (text.size() < from + kNameLine.size()) return std::string_view::npos;
-    const char* const begin = text.data();
-    const char* const end = begin + text.size();
-    for (const char* p = begin + from + kN; p < end;) {
-      const void* found = std::memchr(p, 'N', static_cast<std::size_t>(end - p));
-      if (found == nullptr) break;
-      const char* const n = static_cast<const char*>(found);
-      const char* const start = n - kN;
-      if (static_cast<std::size_t>(end - start) >= kNameLine.size() &&
-          std::memcmp(start, kNameLine.data(), kNameLine.size()) == 0)
-        return static_cast<std::size_t>(start - begin);
-      p = n + 1;
-    }
-    return std::string_view::npos;
-  }
-
-  void checkHeader(std::string_view line) const {
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    if (line.starts_with("\xEF\xBB\xBF")) line.remove_prefix(3);
-    if (trimmed(line) != kMagic)
-      throw SceneError(file_ + ":1: not a scene: the first line is " + quoted(line) + ", not LWSC");
-  }
-
-  void count(std::string_view name) {
-    int number = 0;
-    tallyKind(counts_, kindOfName(name, number));
-  }
-
-  const std::string& file_;
-  bool headerChecked_ = false;
-  BoneCounts counts_;
-};
-
-}  // namespace
-
-// What a SceneTally holds between reads: the scan, and the buffer whose first `kept` bytes are
-// the end of what was read that may begin a BoneName line.
-struct SceneTally::State {
-  State(std::FILE* f, const std::string& p, std::size_t room)
-      : file(f), path(p), tally(p), piece(room) {}
-  std::FILE* file;
-  const std::string& path;
-  BoneNameTally tally;
-  Piece piece;
-  std::size_t kept = 0;
-  std::uint64_t read = 0;
-};
-
-SceneTally::SceneTally(std::FILE* file, const std::string& path, std::size_t room)
-    : state_(std::make_unique<State>(file, path, std::max<std::size_t>(room, 1))) {}
-
-SceneTally::~SceneTally() = default;
-
-std::size_t SceneTally::readArrived() {
-  State& s = *state_;
-  std::size_t arrived = 0;
-  for (;;) {
-    const std::size_t n =
-        std::fread(s.piece.data() + s.kept, 1, s.piece.size() - s.kept, s.file);
-    if (n == 0) {
-      if (std::ferror(s.file)) failFile(s.path, "cannot read");
-      std::clearerr(s.file);  // a file that grows may hold more at the next call
-      return arrived;
-    }
-    arrived += n;
-    s.read += n;
-    const std::size_t held = s.kept + n;
-    s.kept = s.tally.piece({s.piece.data(), held}, false);
-    std::memmove(s.piece.data(), s.piece.data() + held - s.kept, s.kept);
-    if (s.kept == s.piece.size()) s.piece.grow();  // one very long line
-  }
-}
-
-std::uint64_t SceneTally::bytesRead() const {
-  return state_->read;
-}
-
-BoneCounts SceneTally::finish() {
-  State& s = *state_;
-  s.kept = s.tally.piece({s.piece.data(), s.kept}, true);
-  return s.tally.counts();
-}
-
-BoneCounts tallySceneBones(const std::string& path) {
-  const OpenFile file = openScene(path);
-  SceneTally tally(file.get(), path, Piece::roomFor(path));
-  tally.readArrived();
-  return tally.finish();
-}
-
-BoneCounts tallySceneBonesInBytes(std::string_view bytes, const std::string& file) {
-  BoneNameTally tally(file);
-  tally.piece(bytes, true);
-  return tally.counts();
+  Rig rig;
+  parseScene(input, &rig);
+  return rig;
 }
 
 }  // namespace rigmint::rig

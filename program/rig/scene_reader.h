@@ -1,4 +1,5 @@
-// Reading a scene file ("LWSC") into a Rig.
+// Reading a scene file ("LWSC") into a Rig: the parser. (The quick count of a scene's bones that
+// convert prints is scene_tally.h.)
 //
 // Takes what the scenes Rigmint writes hold and what other writers of the format may add:
 // unknown keywords and the data lines after them are skipped, and so are blocks in braces and
@@ -13,24 +14,14 @@
 #define RIGMINT_PROGRAM_RIG_SCENE_READER_H
 
 #include <cstddef>
-#include <cstdint>
-#include <cstdio>
-#include <memory>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 
 #include "program/readers/input_file.h"
 #include "program/rig/rig.h"
+#include "program/rig/scene_text.h"
 
 namespace rigmint::rig {
-
-// A file that is not a scene this reader can make sense of. what() is the whole one-line
-// message: "FILE:LINE: what is wrong", or "FILE: what is wrong" when no line is to blame.
-class SceneError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
 
 // Whether `start`, the first bytes of a file, begin as a scene does: with the line LWSC.
 bool looksLikeScene(std::string_view start);
@@ -46,55 +37,13 @@ Rig readSceneFile(const std::string& path);
 // (InputFile::start); messages name it by InputFile::name().
 Rig readSceneInput(InputFile& input);
 
-// The same from bytes already in memory; `file` only names them in messages.
-Rig readSceneBytes(std::string_view bytes, const std::string& file);
-
-struct BoneCounts {
-  std::size_t control = 0;
-  std::size_t transform = 0;
-  std::size_t other = 0;
-};
-
-// The bones of the scene at `path` by kind, read in one pass in pieces, keeping no bone: the
-// same checks as readSceneFile except that the numbers of ShowBone, BoneActive and the rest pose
-// are not read (those of ParentObject are). About three times as fast. Throws SceneError.
-BoneCounts countSceneBones(const std::string& path);
-BoneCounts countSceneBonesInBytes(std::string_view bytes, const std::string& file);
-
-// The bones of a scene this program has just written, by the names of its BoneName lines, in
-// one quick scan at about the speed of reading the file: checks the LWSC header and nothing else
-// (no block structure, no numbers), so it is meant for a scene whose writer is known. Several
-// times as fast as countSceneBones. Throws SceneError.
-BoneCounts tallySceneBones(const std::string& path);
-BoneCounts tallySceneBonesInBytes(std::string_view bytes, const std::string& file);
-
-// The scan of tallySceneBones, taken in steps: of a file that another writer may still be
-// adding to, each step reads what has arrived since the last one. Counts what it has read once
-// it is told that the file is complete.
-class SceneTally {
- public:
-  // `file` is open for reading, at the start of the scene; `path` names it in messages. Both
-  // must outlive the tally. `room` is the size of the buffer it reads through (it grows for a
-  // longer line).
-  SceneTally(std::FILE* file, const std::string& path, std::size_t room = std::size_t{1} << 20);
-  ~SceneTally();
-  SceneTally(const SceneTally&) = delete;
-  SceneTally& operator=(const SceneTally&) = delete;
-
-  // Reads and scans all the file holds beyond what was read before; returns how many bytes that
-  // was (0: nothing more for now). Throws SceneError.
-  std::size_t readArrived();
-
-  // All bytes read so far.
-  std::uint64_t bytesRead() const;
-
-  // The counts, taking what was read as the whole scene. Throws SceneError.
-  BoneCounts finish();
-
- private:
-  struct State;
-  std::unique_ptr<State> state_;
-};
+// The parser underneath: reads the scene line by line from `input` as readSceneInput does, or
+// from `bytes` already in memory (`file` names them in messages), and returns its bones by kind.
+// With a rig it keeps every bone there, its world pose composed; with none (nullptr) it keeps no
+// bone, with the same checks except that the numbers of ShowBone, BoneActive and the rest pose
+// are not read (those of ParentObject are), about four times as fast. Throws SceneError.
+BoneCounts parseScene(InputFile& input, Rig* rig);
+BoneCounts parseSceneBytes(std::string_view bytes, const std::string& file, Rig* rig);
 
 }  // namespace rigmint::rig
 

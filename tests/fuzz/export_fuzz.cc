@@ -19,6 +19,7 @@
 #include "program/preview/warning_marks.h"
 #include "program/rig/rig_analysis.h"
 #include "program/rig/scene_reader.h"
+#include "tests/rig/scene_reading.h"
 #include "tests/export/gltf_check.h"
 
 namespace {

@@ -10,6 +10,7 @@
 #include "fuzz_check.h"
 #include "program/rig/rig_analysis.h"
 #include "program/rig/scene_reader.h"
+#include "tests/rig/scene_reading.h"
 
 namespace {
 

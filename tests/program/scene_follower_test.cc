@@ -13,6 +13,7 @@
 #include "program/host/convert.h"
 #include "program/platform/platform.h"
 #include "program/rig/scene_reader.h"
+#include "tests/rig/scene_reading.h"
 #include "run_rigmint.h"
 
 namespace rigmint::testing {

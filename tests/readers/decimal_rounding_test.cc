@@ -146,5 +146,47 @@ TEST(ShortDecimal, TakesExactlyTheDecimalsOneOperationRoundsCorrectly) {
   }
 }
 
+// The kernel both the OBJ and the scene reader start with: where it stops tells its callers
+// whether the word was all number, so the stop matters as much as the value.
+TEST(PlainDecimal, ReadsUpToFifteenDigitsAndStopsAtWhatIsNoPartOfThem) {
+  const struct {
+    const char* text;
+    int stop;  // bytes read; -1: no number (nullptr)
+    double value;
+  } cases[] = {
+      {"-12.25", 6, -12.25},
+      {"7", 1, 7.0},
+      {".5", 2, 0.5},
+      {"5.", 2, 5.0},
+      {"-0", 2, -0.0},
+      {"0.000123", 8, 123e-6},
+      {"123456789.012345", 16, 123456789.012345},  // fifteen digits: still one division
+      {"999999999999999", 15, 999999999999999.0},
+      {"1234567890123456", 15, 123456789012345.0},  // a sixteenth digit is left to the caller
+      {"1.5x", 3, 1.5},
+      {"1.2.3", 3, 1.2},
+      {"1e5", 1, 1.0},
+      {"2 3", 1, 2.0},
+      {"", -1, 0},
+      {"-", -1, 0},
+      {".", -1, 0},
+      {"-.", -1, 0},
+      {"+1", -1, 0},  // a sign other than minus is the caller's
+      {"x1", -1, 0},
+  };
+  for (const auto& c : cases) {
+    const std::string text = c.text;
+    double value = -1;
+    const char* const stop = plainDecimal(text.data(), text.data() + text.size(), value);
+    if (c.stop < 0) {
+      EXPECT_EQ(stop, nullptr) << c.text;
+      continue;
+    }
+    ASSERT_NE(stop, nullptr) << c.text;
+    EXPECT_EQ(stop - text.data(), c.stop) << c.text;
+    EXPECT_EQ(bits(value), bits(c.value)) << c.text;
+  }
+}
+
 }  // namespace
 }  // namespace rigmint

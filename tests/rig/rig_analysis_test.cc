@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "program/rig/scene_reader.h"
+#include "tests/rig/scene_reading.h"
 #include "tests/rig/rig_test_support.h"
 
 namespace {
