@@ -163,7 +163,55 @@ class SlotSets {
 class SwapPass {
  public:
   explicit SwapPass(const PointIds& ids) : ids_(ids) {
-    const uint32_t n = static_cast<uint32_t>(ids.start.size() - 1);
+    startInCaptureOrder();
+    // `seen` is first kRoot for a root, then each point's last chain, then its segment's fill
+    // position, then its many-holder number.
+    std::vector<uint32_t> seen(ids.count, kNone);
+    listRootHolders(seen);
+    setUpManyHolders(seen);
+    listManyHoldersOfChains(seen);
+  }
+
+  // Rounds 0 .. rounds - 1, or fewer (see orderSlotsBySwaps); returns the number done.
+  uint32_t run(uint32_t rounds, Procedure* handOver) {
+    const uint32_t n = static_cast<uint32_t>(slotChain_.size());
+    rounds = n < 2 ? 0 : std::min(rounds, n - 1);
+    const uint64_t points = ids_.ids.size();
+    const uint64_t treeStep = 4 * static_cast<uint64_t>(std::bit_width(n));
+    const uint64_t window = kWindow + kSwapsSetUp * (n + points);
+    double spent = static_cast<double>(kSwapsSetUp * (n + points));
+    Costs costs;
+    for (uint32_t s = 0; s < rounds; ++s) {
+      if (handOver != nullptr && costs.swaps >= window) {
+        if (handsOver(s, costs, spent, handOver)) return s;
+        costs = Costs();
+      }
+      costs.slots += n - 1 - s;
+      costs.swaps += kSwapsRound;
+      costs.runs += kRunsRound;
+      prefetchRound(s);
+      if (slotRoot_[s] == kNone) continue;
+      visitRound(s, treeStep, costs);
+      if (visited_.size() > 1) costs.swaps += moveRound(s + 1);
+    }
+    return rounds;
+  }
+
+  // The chains' capture numbers, slot by slot. Ends the pass.
+  std::vector<uint32_t> takeSlotChain() { return std::move(slotChain_); }
+
+ private:
+  // Estimated costs of a window's rounds by swaps and by runs, and the slots the straightforward
+  // pass would compare in them.
+  struct Costs {
+    uint64_t swaps = 0;
+    uint64_t runs = 0;
+    uint64_t slots = 0;
+  };
+
+  // Slot c holds chain c, as captured.
+  void startInCaptureOrder() {
+    const uint32_t n = static_cast<uint32_t>(ids_.start.size() - 1);
     slotChain_.resize(n);
     chainSlot_.resize(n);
     chainRoot_.resize(n);
@@ -171,19 +219,20 @@ class SwapPass {
     for (uint32_t c = 0; c < n; ++c) {
       slotChain_[c] = c;
       chainSlot_[c] = c;
-      chainRoot_[c] = ids.start[c] < ids.start[c + 1] ? ids.ids[ids.start[c]] : kNone;
+      chainRoot_[c] = ids_.start[c] < ids_.start[c + 1] ? ids_.ids[ids_.start[c]] : kNone;
       slotRoot_[c] = chainRoot_[c];
     }
+  }
 
-    // Holders, each chain once per point, of the points that are some chain's root: no other
-    // point is ever looked up. Chains are visited in order and slot c holds chain c, so every
-    // segment fills sorted both ways. `seen` is first kRoot for a root, then each point's last
-    // chain, then its segment's fill position, then its many-holder number.
-    std::vector<uint32_t> seen(ids.count, kNone);
+  // Holders, each chain once per point, of the points that are some chain's root: no other
+  // point is ever looked up. Chains are visited in order and slot c holds chain c, so every
+  // segment fills sorted both ways. Leaves each point's fill position in `seen`.
+  void listRootHolders(std::vector<uint32_t>& seen) {
+    const uint32_t n = static_cast<uint32_t>(slotChain_.size());
     for (uint32_t c = 0; c < n; ++c) {
       if (chainRoot_[c] != kNone) seen[chainRoot_[c]] = kRoot;
     }
-    first_.assign(ids.count + 1, 0);
+    first_.assign(ids_.count + 1, 0);
     // A chain's first point tends to lie elsewhere than its others, which tend to be new.
     const auto prefetchRoot = [&](uint32_t c, const std::vector<uint32_t>& table) {
       if (c + kPrefetchChains < n && chainRoot_[c + kPrefetchChains] != kNone) {
@@ -200,8 +249,8 @@ class SwapPass {
         }
       }
     }
-    for (uint32_t p = 0; p < ids.count; ++p) first_[p + 1] += first_[p];
-    holders_.resize(first_[ids.count]);
+    for (uint32_t p = 0; p < ids_.count; ++p) first_[p + 1] += first_[p];
+    holders_.resize(first_[ids_.count]);
     std::copy(first_.begin(), first_.end() - 1, seen.begin());
     for (uint32_t c = 0; c < n; ++c) {
       if (c + 2 * kPrefetchChains < n && chainRoot_[c + 2 * kPrefetchChains] != kNone) {
@@ -215,14 +264,19 @@ class SwapPass {
         if (seen[p] == first_[p] || holders_[seen[p] - 1] != c) holders_[seen[p]++] = c;
       }
     }
+  }
 
-    // A bitmap point's segment is no longer searched; its first entry keeps the bitmap's number.
+  // The points of many holders, each with its state, and the bitmaps of those with the most. A
+  // bitmap point's segment is no longer searched; its first entry keeps the bitmap's number.
+  // Leaves each point's many-holder number in `seen` (kNone for a point of few).
+  void setUpManyHolders(std::vector<uint32_t>& seen) {
+    const uint32_t n = static_cast<uint32_t>(slotChain_.size());
     bitmapHolders_ = std::max<uint64_t>(kBitmapHolders, (uint64_t{n} + 63) / 64);
     uint32_t bitmaps = 0;
-    for (uint32_t p = 0; p < ids.count; ++p) bitmaps += bitmap(p) ? 1 : 0;
+    for (uint32_t p = 0; p < ids_.count; ++p) bitmaps += bitmap(p) ? 1 : 0;
     sets_ = SlotSets(n, bitmaps);
     bitmaps = 0;
-    for (uint32_t p = 0; p < ids.count; ++p) {
+    for (uint32_t p = 0; p < ids_.count; ++p) {
       seen[p] = kNone;
       if (few(p)) continue;
       seen[p] = static_cast<uint32_t>(many_.size());
@@ -232,6 +286,11 @@ class SwapPass {
       many_.back().bitmap = bitmaps;
       holders_[first_[p]] = bitmaps++;
     }
+  }
+
+  // Each chain's distinct many-holder points, by the numbers `seen` holds.
+  void listManyHoldersOfChains(const std::vector<uint32_t>& seen) {
+    const uint32_t n = static_cast<uint32_t>(slotChain_.size());
     manyStart_.reserve(n + 1);
     for (uint32_t c = 0; c < n; ++c) {
       manyStart_.push_back(static_cast<uint32_t>(manyOfChain_.size()));
@@ -246,104 +305,91 @@ class SwapPass {
     for (ManyState& state : many_) state.mark = 0;
   }
 
-  // Rounds 0 .. rounds - 1, or fewer (see orderSlotsBySwaps); returns the number done.
-  uint32_t run(uint32_t rounds, Procedure* handOver) {
+  // Weighs the rounds from s on after a window of them: whether another procedure is expected
+  // to do them cheaper (then *handOver names it). `spent` is what the swaps cost so far.
+  bool handsOver(uint32_t s, const Costs& costs, double& spent, Procedure* handOver) const {
     const uint32_t n = static_cast<uint32_t>(slotChain_.size());
-    rounds = n < 2 ? 0 : std::min(rounds, n - 1);
     const uint64_t points = ids_.ids.size();
-    const uint64_t treeStep = 4 * static_cast<uint64_t>(std::bit_width(n));
-    const uint64_t window = kWindow + kSwapsSetUp * (n + points);
-    double spent = static_cast<double>(kSwapsSetUp * (n + points));
-    Costs costs;
-    for (uint32_t s = 0; s < rounds; ++s) {
-      if (handOver != nullptr && costs.swaps >= window) {
-        // The rounds from s on would compare this many slots straightforwardly.
-        const double rest = static_cast<double>(n - 1 - s) * static_cast<double>(n - s) / 2;
-        const double share = rest / static_cast<double>(std::max<uint64_t>(costs.slots, 1));
-        const double swaps = static_cast<double>(costs.swaps) * share;
-        const double runs = static_cast<double>(costs.runs) * share +
-                            static_cast<double>(kRunsSetUp * (n - s + points));
-        const double straight = rest * straightSlotCost(n, points);
-        spent += static_cast<double>(costs.swaps);
-        if (straight < std::min(swaps, runs) && straight <= std::max(kStraightFree, 2 * spent)) {
-          *handOver = Procedure::kStraight;
-          return s;
-        }
-        if (runs * kMargin < swaps) {
-          *handOver = Procedure::kRuns;
-          return s;
-        }
-        costs = Costs();
-      }
-      costs.slots += n - 1 - s;
-      costs.swaps += kSwapsRound;
-      costs.runs += kRunsRound;
-      prefetchRound(s);
-      if (slotRoot_[s] == kNone) continue;
-      visited_.assign(1, s);
-      // One common root for many steps is common among the swap-heavy rounds: its search then
-      // goes on from where the last one ended.
-      uint32_t lastRoot = kNone;
-      const uint32_t* lastFound = nullptr;
-      for (;;) {
-        const uint32_t at = visited_.back();
-        const uint32_t root = slotRoot_[at];
-        uint32_t next = kNone;
-        // Swap-heavy rounds of short chains mostly go on with the very next slot.
-        if (at + 1 < slotChain_.size()) {
-          const IdSpan neighbour = pointsOf(slotChain_[at + 1]);
-          if (neighbour.e - neighbour.b <= kShortChain &&
-              std::find(neighbour.b, neighbour.e, root) != neighbour.e) {
-            visited_.push_back(at + 1);
-            costs.swaps += kSwapsStep;
-            continue;
-          }
-        }
-        if (few(root)) {
-          for (uint32_t chain : holdersOf(root)) {
-            const uint32_t slot = chainSlot_[chain];
-            if (slot > at && slot < next) next = slot;
-          }
-        } else if (bitmap(root)) {
-          next = sets_.next(holders_[first_[root]], at);
-        } else {
-          const IdSpan segment = holdersOf(root);
-          const uint32_t* found = root == lastRoot ? gallop(lastFound + 1, segment.e, at + 1)
-                                                   : std::upper_bound(segment.b, segment.e, at);
-          if (found != segment.e) next = *found;
-          lastRoot = root;
-          lastFound = found;
-        }
-        if (next != at + 1 && visited_.size() > 1) {
-          // `at` ends a run: the pass by runs would search the trees for it.
-          const IdSpan many = manyOf(slotChain_[at]);
-          costs.runs += kRunsEnd + treeStep * (3 + static_cast<uint64_t>(many.e - many.b));
-        }
-        if (next == kNone) break;
-        costs.swaps += kSwapsStep;
-        visited_.push_back(next);
-      }
-      if (visited_.size() > 1) costs.swaps += moveRound(s + 1);
+    // The rounds from s on would compare this many slots straightforwardly.
+    const double rest = static_cast<double>(n - 1 - s) * static_cast<double>(n - s) / 2;
+    const double share = rest / static_cast<double>(std::max<uint64_t>(costs.slots, 1));
+    const double swaps = static_cast<double>(costs.swaps) * share;
+    const double runs = static_cast<double>(costs.runs) * share +
+                        static_cast<double>(kRunsSetUp * (n - s + points));
+    const double straight = rest * straightSlotCost(n, points);
+    spent += static_cast<double>(costs.swaps);
+    if (straight < std::min(swaps, runs) && straight <= std::max(kStraightFree, 2 * spent)) {
+      *handOver = Procedure::kStraight;
+      return true;
     }
-    return rounds;
+    if (runs * kMargin < swaps) {
+      *handOver = Procedure::kRuns;
+      return true;
+    }
+    return false;
   }
 
-  // The chains' capture numbers, slot by slot. Ends the pass.
-  std::vector<uint32_t> takeSlotChain() { return std::move(slotChain_); }
+  // The slots round s visits, into visited_: from s, each next one the first after it whose
+  // chain holds the root of its chain. Adds the round's estimated costs.
+  void visitRound(uint32_t s, uint64_t treeStep, Costs& costs) {
+    visited_.assign(1, s);
+    // One common root for many steps is common among the swap-heavy rounds: its search then
+    // goes on from where the last one ended.
+    uint32_t lastRoot = kNone;
+    const uint32_t* lastFound = nullptr;
+    for (;;) {
+      const uint32_t at = visited_.back();
+      const uint32_t root = slotRoot_[at];
+      // Swap-heavy rounds of short chains mostly go on with the very next slot.
+      if (at + 1 < slotChain_.size()) {
+        const IdSpan neighbour = pointsOf(slotChain_[at + 1]);
+        if (neighbour.e - neighbour.b <= kShortChain &&
+            std::find(neighbour.b, neighbour.e, root) != neighbour.e) {
+          visited_.push_back(at + 1);
+          costs.swaps += kSwapsStep;
+          continue;
+        }
+      }
+      const uint32_t next = nextHolderSlot(at, root, lastRoot, lastFound);
+      if (next != at + 1 && visited_.size() > 1) {
+        // `at` ends a run: the pass by runs would search the trees for it.
+        const IdSpan many = manyOf(slotChain_[at]);
+        costs.runs += kRunsEnd + treeStep * (3 + static_cast<uint64_t>(many.e - many.b));
+      }
+      if (next == kNone) break;
+      costs.swaps += kSwapsStep;
+      visited_.push_back(next);
+    }
+  }
 
- private:
+  // The first slot after `at` whose chain holds `root`, or kNone: among its few holders, in
+  // its bitmap, or in its sorted segment, whose search goes on from the last one's place when
+  // the root is the last one's (`lastRoot`, `lastFound`, which it updates).
+  uint32_t nextHolderSlot(uint32_t at, uint32_t root, uint32_t& lastRoot,
+                          const uint32_t*& lastFound) const {
+    uint32_t next = kNone;
+    if (few(root)) {
+      for (uint32_t chain : holdersOf(root)) {
+        const uint32_t slot = chainSlot_[chain];
+        if (slot > at && slot < next) next = slot;
+      }
+    } else if (bitmap(root)) {
+      next = sets_.next(holders_[first_[root]], at);
+    } else {
+      const IdSpan segment = holdersOf(root);
+      const uint32_t* found = root == lastRoot ? gallop(lastFound + 1, segment.e, at + 1)
+                                               : std::upper_bound(segment.b, segment.e, at);
+      if (found != segment.e) next = *found;
+      lastRoot = root;
+      lastFound = found;
+    }
+    return next;
+  }
+
   // A point of many holders: its number, the stamp of the last slot change that looked at it,
   // and its state in the current round r: `round` 2r + 1 while an event at `pendingSlot` waits
   // for its pair at `position` in the segment; 2r when none waits and the next search starts at
   // `position`; anything else means no event yet this round.
-  // Estimated costs of a window's rounds by swaps and by runs, and the slots the straightforward
-  // pass would compare in them.
-  struct Costs {
-    uint64_t swaps = 0;
-    uint64_t runs = 0;
-    uint64_t slots = 0;
-  };
-
   struct ManyState {
     uint32_t point;
     uint32_t mark;
