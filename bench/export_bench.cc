@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <string>
+#include <string_view>
 
 #include "program/export/armature.h"
 #include "program/export/names.h"
@@ -85,7 +86,7 @@ BENCHMARK_CAPTURE(BM_Armature, tree, false)->RangeMultiplier(2)->Range(10000, 80
 void BM_NamesOfOneBase(benchmark::State& state) {
   const std::vector<std::string> scene(static_cast<std::size_t>(state.range(0)), "TRANS1");
   for (auto _ : state) {
-    rigmint::exporter::NameTable names(scene);
+    rigmint::exporter::NameTable names(std::vector<std::string_view>(scene.begin(), scene.end()));
     for (const std::string& n : scene) benchmark::DoNotOptimize(names.made(names.own(n) + "_end"));
   }
   state.SetItemsProcessed(state.iterations() * state.range(0));

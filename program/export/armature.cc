@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <string_view>
 #include <unordered_map>
 
 #include "program/export/names.h"
@@ -388,7 +389,7 @@ void markTips(double tolerance, Armature& arm) {
 // glTF scene's (three.js names its scene like a node: it must not take the root's name).
 void nameArmature(const rig::Rig& rig, Armature& arm) {
   const std::vector<rig::Bone>& scene = rig.bones;
-  std::vector<std::string> sceneNames;
+  std::vector<std::string_view> sceneNames;
   sceneNames.reserve(scene.size());
   for (const rig::Bone& b : scene) sceneNames.push_back(b.name);
   NameTable names(sceneNames);

@@ -1,5 +1,8 @@
 #include "program/export/names.h"
 
+#include <algorithm>
+#include <bit>
+#include <functional>
 #include <string_view>
 
 #include "program/text/reader_text.h"
@@ -13,24 +16,38 @@ bool renamed(char c) {
 }
 
 // `name` cut to at most `bytes`, at the start of a character.
-std::string cut(std::string name, std::size_t bytes) {
-  if (name.size() <= bytes) return name;
+std::string cut(std::string_view name, std::size_t bytes) {
+  if (name.size() <= bytes) return std::string(name);
   std::size_t end = bytes;
   while (end > 0 && (static_cast<unsigned char>(name[end]) & 0xC0) == 0x80) --end;
-  name.resize(end);
-  return name;
+  return std::string(name.substr(0, end));
+}
+
+// How many bytes the character at `i` takes where a name keeps it; 0 where it becomes '_'.
+std::size_t keptLength(std::string_view name, std::size_t i) {
+  const unsigned char c = static_cast<unsigned char>(name[i]);
+  if (c > 0x20 && c < 0x7F) return renamed(name[i]) ? 0 : 1;
+  return c >= 0x80 ? utf8Length(name, i) : 0;
+}
+
+// `name` as portableName gives it: nothing to replace and not too long.
+bool isPortable(std::string_view name) {
+  if (name.empty() || name.size() > kMaxNameBytes) return false;
+  for (std::size_t i = 0; i < name.size();) {
+    const std::size_t n = keptLength(name, i);
+    if (n == 0) return false;
+    i += n;
+  }
+  return true;
 }
 
 }  // namespace
 
-std::string portableName(const std::string& name) {
+std::string portableName(std::string_view name) {
   std::string out;
   out.reserve(name.size());
   for (std::size_t i = 0; i < name.size();) {
-    const unsigned char c = static_cast<unsigned char>(name[i]);
-    if (c > 0x20 && c < 0x7F && !renamed(name[i])) {
-      out += name[i++];
-    } else if (const std::size_t n = c >= 0x80 ? utf8Length(name, i) : 0) {
+    if (const std::size_t n = keptLength(name, i)) {
       out.append(name, i, n);
       i += n;
     } else {
@@ -38,48 +55,82 @@ std::string portableName(const std::string& name) {
       ++i;
     }
   }
-  return out.empty() ? "bone" : cut(std::move(out), kMaxNameBytes);
+  return out.empty() ? "bone" : cut(out, kMaxNameBytes);
 }
 
-NameTable::NameTable(const std::vector<std::string>& sceneNames) {
-  scene_.reserve(sceneNames.size());
-  for (const std::string& n : sceneNames) {
-    std::string portable = portableName(n);
-    if (portable == n) asWritten_.insert(portable);
-    scene_.insert(std::move(portable));
+NameTable::NameTable(const std::vector<std::string_view>& sceneNames) {
+  slots_.assign(std::bit_ceil(std::max<std::size_t>(16, sceneNames.size() * 2)), kNone);
+  entries_.reserve(sceneNames.size());
+  for (const std::string_view n : sceneNames) add(n);
+}
+
+void NameTable::add(std::string_view sceneName) {
+  const std::uint8_t asWritten = isPortable(sceneName) ? kAsWritten : 0;
+  const std::size_t e = asWritten ? entry(sceneName) : entry(portableName(sceneName));
+  entries_[e].flags |= kScene | asWritten;
+}
+
+std::size_t NameTable::slotOf(std::string_view name, std::size_t hash) const {
+  const std::size_t mask = slots_.size() - 1;
+  std::size_t s = hash & mask;
+  while (slots_[s] != kNone &&
+         (entries_[slots_[s]].hash != hash || text(entries_[slots_[s]]) != name)) {
+    s = (s + 1) & mask;
   }
+  return s;
 }
 
-std::string NameTable::own(const std::string& sceneName) {
-  const std::string portable = portableName(sceneName);
+std::size_t NameTable::find(std::string_view name, std::size_t hash) const {
+  return slots_[slotOf(name, hash)];
+}
+
+std::size_t NameTable::entry(std::string_view name) {
+  const std::size_t hash = std::hash<std::string_view>()(name);
+  std::size_t s = slotOf(name, hash);
+  if (slots_[s] != kNone) return slots_[s];
+  if ((entries_.size() + 1) * 2 > slots_.size()) {
+    // Half full: twice the slots, every entry placed again.
+    slots_.assign(slots_.size() * 2, kNone);
+    for (std::size_t i = 0; i < entries_.size(); ++i) {
+      slots_[slotOf(text(entries_[i]), entries_[i].hash)] = i;
+    }
+    s = slotOf(name, hash);
+  }
+  entries_.push_back({arena_.size(), static_cast<std::uint32_t>(name.size()), 0, hash, 0});
+  arena_ += name;
+  slots_[s] = entries_.size() - 1;
+  return slots_[s];
+}
+
+std::string NameTable::own(std::string_view sceneName) {
+  if (isPortable(sceneName)) return take(sceneName, 0);
   // A name that had to change yields to a bone that is called so in the scene.
-  return take(portable, portable == sceneName ? nullptr : &asWritten_);
+  return take(portableName(sceneName), kAsWritten);
 }
 
-std::string NameTable::made(const std::string& base) {
-  return take(portableName(base), &scene_);
+std::string NameTable::made(std::string_view base) {
+  return isPortable(base) ? take(base, kScene) : take(portableName(base), kScene);
 }
 
-bool NameTable::free(const std::string& name) const {
-  return !taken_.count(name) && !scene_.count(name);
-}
-
-std::string NameTable::take(const std::string& portable,
-                            const std::unordered_set<std::string>* reserved) {
-  if (!taken_.count(portable) && (!reserved || !reserved->count(portable))) {
-    taken_.insert(portable);
-    return portable;
+std::string NameTable::take(std::string_view portable, std::uint8_t reserved) {
+  const std::size_t base = entry(portable);
+  if (!(entries_[base].flags & (kTaken | reserved))) {
+    entries_[base].flags |= kTaken;
+    return std::string(portable);
   }
   // Every name BASE_k is the candidate of one base and one k only (k has no leading zero and
   // no '_'), and the base's counter only grows: each name that is taken or the scene's stops
   // one try at most, so all tries together are linear in the names.
-  unsigned long& k = next_.try_emplace(portable, 2).first->second;
+  std::size_t k = entries_[base].next == 0 ? 2 : entries_[base].next;
   std::string name;
-  do {
+  while (true) {
     const std::string suffix = '_' + std::to_string(k++);
     name = cut(portable, kMaxNameBytes - suffix.size()) + suffix;
-  } while (!free(name));
-  taken_.insert(name);
+    const std::size_t found = find(name, std::hash<std::string_view>()(name));
+    if (found == kNone || !(entries_[found].flags & (kTaken | kScene))) break;
+  }
+  entries_[base].next = k;
+  entries_[entry(name)].flags |= kTaken;
   return name;
 }
 

@@ -9,9 +9,9 @@
 #define RIGMINT_PROGRAM_EXPORT_NAMES_H
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
-#include <unordered_map>
-#include <unordered_set>
+#include <string_view>
 #include <vector>
 
 namespace rigmint::exporter {
@@ -22,34 +22,56 @@ inline constexpr std::size_t kMaxNameBytes = 63;
 // A name every importer keeps as it is: valid UTF-8 with no white space, control characters or
 // any of [ ] . : / @ " %, at most kMaxNameBytes long. Each byte that is not part of such a name
 // becomes '_'; the name is cut at a character's start; an empty name becomes "bone".
-std::string portableName(const std::string& name);
+std::string portableName(std::string_view name);
 
 // Hands out names that are unique among themselves and never equal a name of the scene (made
 // portable) unless they are that bone's own. A name already given gets a number: BASE_2,
 // BASE_3, ..., counted per base name, so that handing out n names takes time linear in n
 // whatever they are. Deterministic: the same calls in the same order give the same names.
+//
+// Every name the table knows (the scene's, those handed out, and the bases numbered) is one
+// entry of one open-addressed hash table, its bytes in one arena: no string or node of its own.
 class NameTable {
  public:
-  explicit NameTable(const std::vector<std::string>& sceneNames);
+  explicit NameTable(const std::vector<std::string_view>& sceneNames);
 
   // The name of a bone called `sceneName` in the scene: its own (made portable) while that is
   // free and, when making it portable changed it, no bone of the scene is called so; else the
   // first free of NAME_2, NAME_3, ... that is no name of the scene.
-  std::string own(const std::string& sceneName);
+  std::string own(std::string_view sceneName);
 
   // A made-up name: `base` (made portable) while that is free and no name of the scene, else
   // the first such of BASE_2, BASE_3, ...
-  std::string made(const std::string& base);
+  std::string made(std::string_view base);
 
  private:
-  // `portable` while it is free and not in `reserved` (if given), else the next BASE_k.
-  std::string take(const std::string& portable, const std::unordered_set<std::string>* reserved);
-  bool free(const std::string& name) const;
+  enum : std::uint8_t {
+    kScene = 1,      // a name of the scene, made portable
+    kAsWritten = 2,  // a name of the scene that was portable already
+    kTaken = 4,      // handed out
+  };
+  struct Entry {
+    std::size_t offset;  // of its bytes in arena_
+    std::uint32_t length;
+    std::uint8_t flags;
+    std::size_t hash;
+    std::size_t next;  // as a base: the next number to try (0: none tried yet)
+  };
 
-  std::unordered_set<std::string> scene_;      // the scene's names, made portable
-  std::unordered_set<std::string> asWritten_;  // those that were portable already
-  std::unordered_set<std::string> taken_;
-  std::unordered_map<std::string, unsigned long> next_;  // for each base: the next number to try
+  void add(std::string_view sceneName);
+  // The entry of `name`, added (with no flags) when there is none.
+  std::size_t entry(std::string_view name);
+  // The entry of `name`, or kNone.
+  std::size_t find(std::string_view name, std::size_t hash) const;
+  std::size_t slotOf(std::string_view name, std::size_t hash) const;
+  std::string_view text(const Entry& e) const { return std::string_view(arena_).substr(e.offset, e.length); }
+  // `portable` while no entry of it has a flag of `reserved` or is taken, else the next BASE_k.
+  std::string take(std::string_view portable, std::uint8_t reserved);
+
+  static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+  std::string arena_;
+  std::vector<Entry> entries_;
+  std::vector<std::size_t> slots_;  // an entry's index, or kNone; a power of two of them
 };
 
 }  // namespace rigmint::exporter

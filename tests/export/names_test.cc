@@ -1,0 +1,49 @@
+// The name table's names against the reference's (the hash sets of strings it replaced), on
+// random scenes and random calls: names that collide once made portable, names that already
+// look numbered, names at the length limit with characters of several bytes where they are cut.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "names_reference.h"
+#include "program/export/names.h"
+
+namespace rigmint::exporter {
+namespace {
+
+TEST(Names, TheTableGivesTheReferencesNamesOnRandomScenes) {
+  std::mt19937_64 engine(22);
+  auto below = [&](std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n - 1)(engine); };
+  const std::string kPieces[] = {"TRANS1", "TRANS", "1", "_2", "_10", "_", "a b", "a_b", "x.y",
+                                 "x:y", "\xc3\xa9", "\xf0\x9f\x98\x80", "\xc3", "Null", "end",
+                                 std::string(30, 'a'), std::string(61, 'b')};
+  auto randomName = [&] {
+    std::string s;
+    for (std::size_t n = below(4); n > 0; --n) s += kPieces[below(std::size(kPieces))];
+    return s;
+  };
+  for (int round = 0; round < 300; ++round) {
+    SCOPED_TRACE(round);
+    std::vector<std::string> scene;
+    for (std::size_t n = below(40); n > 0; --n) scene.push_back(randomName());
+    NameTable table(std::vector<std::string_view>(scene.begin(), scene.end()));
+    testing::ReferenceNameTable reference(scene);
+    std::string last = "bone";
+    for (std::size_t call = 0; call < 2 * scene.size() + 5; ++call) {
+      const bool own = below(2) == 0;
+      const std::string name = below(3) == 0 ? last + "_end"
+                               : !scene.empty() && below(2) == 0 ? scene[below(scene.size())]
+                                                                 : randomName();
+      const std::string ours = own ? table.own(name) : table.made(name);
+      ASSERT_EQ(ours, own ? reference.own(name) : reference.made(name))
+          << (own ? "own " : "made ") << name;
+      last = ours;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace rigmint::exporter
