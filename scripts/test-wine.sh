@@ -257,7 +257,7 @@ tally "-o -" "$ok"
 echo "== preview pictures"
 # SVG is text the preview writes itself, numbers and all: both builds must write the same bytes.
 # PNG is drawn by a module only Linux builds have.
-for input in hand.obj biped.obj tree.obj; do
+for input in hand.obj biped.obj tree.obj unmerged.obj split.obj; do  # the last two: warnings, hierarchies
   check "preview $input" 0 "${input%.obj}.svg" preview "$input" -o "${input%.obj}.svg"
 done
 check "preview of a scene" 0 tree_scene.svg preview tree.lws -o tree_scene.svg --size 640x480
