@@ -689,6 +689,71 @@ void refuseOversizedGltf(std::size_t bones, bool tips) {
   if (fewest > kMaxGltfJoints) refuseJoints((tips ? "at least " : "") + std::to_string(fewest));
 }
 
+namespace {
+
+// About how many bytes the buffer takes, so that it is allocated once.
+std::size_t expectedBufferBytes(const Armature& armature, const Joints& joints,
+                                const SkinnedMesh* skinned) {
+  std::size_t expected = joints.count() * 64 + armature.points.size() * 44 +
+                         armature.lines.size() * 8 + 64;
+  if (skinned != nullptr) {
+    for (const SkinnedPart& part : skinned->parts) {
+      expected += part.positions.size() * 60 + part.triangles.size() * 12 + 64;
+    }
+  }
+  return expected;
+}
+
+// The meshes, nodes and scenes of a skeleton's export: the drawing, on a node after the joints.
+void writeDrawingScene(JsonText& json, const Armature& armature, const Joints& joints,
+                       const DrawingAccessors& drawing) {
+  const int firstPart = joints.nextNode();
+  json.key("meshes");
+  json.beginArray();
+  writeMesh(json, armature.drawingName,
+            {{"JOINTS_0", drawing.joints},
+             {"POSITION", drawing.position},
+             {"WEIGHTS_0", drawing.weights}},
+            drawing.indices, -1, kLines);
+  json.endArray();
+  json.key("nodes");
+  json.beginArray();
+  writeJointNodes(json, joints);
+  writeMeshNode(json, armature.drawingName, 0);
+  json.endArray();
+  writeScenes(json, armature, firstPart, firstPart + 1);
+}
+
+// The materials, meshes, nodes and scenes of a character's export: each part of its mesh, on a
+// node of its own after the joints.
+void writeCharacterScene(JsonText& json, const Armature& armature, const Joints& joints,
+                         const SkinnedMesh& skinned, const std::vector<PartAccessors>& parts) {
+  const int firstPart = joints.nextNode();
+  const std::vector<std::string> names = partNames(armature, joints, skinned);
+  writeMaterials(json);
+  json.key("meshes");
+  json.beginArray();
+  for (std::size_t k = 0; k < parts.size(); ++k) {
+    const PartAccessors& a = parts[k];
+    writeMesh(json, names[k],
+              {{"JOINTS_0", a.joints},
+               {"NORMAL", a.normal},
+               {"POSITION", a.position},
+               {"TEXCOORD_0", a.texcoord},
+               {"WEIGHTS_0", a.weights}},
+              a.indices, 0, kTriangles);
+  }
+  json.endArray();
+  json.key("nodes");
+  json.beginArray();
+  writeJointNodes(json, joints);
+  for (std::size_t k = 0; k < parts.size(); ++k) writeMeshNode(json, names[k], k);
+  json.endArray();
+  writeScenes(json, armature, firstPart, firstPart + static_cast<int>(parts.size()));
+}
+
+}  // namespace
+
 void writeGltf(const Armature& armature, std::ostream& out, bool binary,
                const SkinnedMesh* skinned, bool withTips) {
   const std::vector<ArmatureBone>& bones = armature.bones;
@@ -699,14 +764,7 @@ void writeGltf(const Armature& armature, std::ostream& out, bool binary,
   joints.children = childrenOf(bones);
 
   // The buffer: the inverse bind matrices, then the drawing's or each part's data.
-  std::size_t expected = joints.count() * 64 + armature.points.size() * 44 +
-                         armature.lines.size() * 8 + 64;
-  if (skinned != nullptr) {
-    for (const SkinnedPart& part : skinned->parts) {
-      expected += part.positions.size() * 60 + part.triangles.size() * 12 + 64;
-    }
-  }
-  Buffer buffer(expected);
+  Buffer buffer(expectedBufferBytes(armature, joints, skinned));
   addInverseBinds(buffer, joints);
   DrawingAccessors drawing{};
   std::vector<PartAccessors> parts;
@@ -726,44 +784,10 @@ void writeGltf(const Armature& armature, std::ostream& out, bool binary,
   writeAsset(json);
   writeBufferViews(json, buffer);
   writeBuffers(json, buffer, binary);
-  const int firstPart = joints.nextNode();
   if (skinned == nullptr) {
-    json.key("meshes");
-    json.beginArray();
-    writeMesh(json, armature.drawingName,
-              {{"JOINTS_0", drawing.joints},
-               {"POSITION", drawing.position},
-               {"WEIGHTS_0", drawing.weights}},
-              drawing.indices, -1, kLines);
-    json.endArray();
-    json.key("nodes");
-    json.beginArray();
-    writeJointNodes(json, joints);
-    writeMeshNode(json, armature.drawingName, 0);
-    json.endArray();
-    writeScenes(json, armature, firstPart, firstPart + 1);
+    writeDrawingScene(json, armature, joints, drawing);
   } else {
-    const std::vector<std::string> names = partNames(armature, joints, *skinned);
-    writeMaterials(json);
-    json.key("meshes");
-    json.beginArray();
-    for (std::size_t k = 0; k < parts.size(); ++k) {
-      const PartAccessors& a = parts[k];
-      writeMesh(json, names[k],
-                {{"JOINTS_0", a.joints},
-                 {"NORMAL", a.normal},
-                 {"POSITION", a.position},
-                 {"TEXCOORD_0", a.texcoord},
-                 {"WEIGHTS_0", a.weights}},
-                a.indices, 0, kTriangles);
-    }
-    json.endArray();
-    json.key("nodes");
-    json.beginArray();
-    writeJointNodes(json, joints);
-    for (std::size_t k = 0; k < parts.size(); ++k) writeMeshNode(json, names[k], k);
-    json.endArray();
-    writeScenes(json, armature, firstPart, firstPart + static_cast<int>(parts.size()));
+    writeCharacterScene(json, armature, joints, *skinned, parts);
   }
   writeSkins(json, joints);
   json.endObject();
