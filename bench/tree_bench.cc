@@ -12,6 +12,7 @@
 
 #include "program/host/convert.h"
 #include "program/host/drawing.h"
+#include "tests/reference/skeleton_shapes.h"
 
 namespace {
 
@@ -69,5 +70,34 @@ void BM_PluginRoots(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 BENCHMARK(BM_PluginRoots)->Apply(sizes);
+
+// The same on the shapes of the ordering's tests, 10,000 and 100,000 chains of each (shape is the
+// index into skeleton_shapes::kShapes): none may grow much faster than its chains. Where the
+// swaps would cost far more than the points, the check gives up within its budget.
+void BM_PluginRootsShapes(benchmark::State& state) {
+  const auto& shape = skeleton_shapes::kShapes[state.range(0)];
+  state.SetLabel(shape.name);
+  const skeleton_shapes::Ids ids =
+      skeleton_shapes::SkeletonMaker(3).make(shape.shape, static_cast<std::size_t>(state.range(1)));
+  rigmint::MeshLayer layer;
+  uint32_t points = 0;
+  for (const auto& chain : ids) {
+    layer.polygons.add(rigmint::PolygonList::kNoNames);
+    for (const uint32_t p : chain) {
+      layer.polygons.addPoint(p);
+      points = std::max(points, p + 1);
+    }
+  }
+  layer.points.resize(points);
+  const std::vector<bool> served(ids.size(), true);
+  const rigmint::Drawing drawing = rigmint::drawingOf(layer, served);
+  for (auto _ : state) benchmark::DoNotOptimize(rigmint::pluginRoots(layer, served, drawing));
+  state.SetItemsProcessed(state.iterations() * state.range(1));
+}
+BENCHMARK(BM_PluginRootsShapes)
+    ->ArgsProduct({benchmark::CreateDenseRange(0, std::size(skeleton_shapes::kShapes) - 1, 1),
+                   {10'000, 100'000}})
+    ->ArgNames({"shape", "chains"})
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
