@@ -250,6 +250,8 @@ std::vector<int> chooseBones(const rig::Rig& rig, Armature& arm) {
   const std::vector<rig::Bone>& scene = rig.bones;
   const int n = static_cast<int>(scene.size());
   std::vector<int> exported(n, -1);
+  arm.bones.reserve(static_cast<std::size_t>(std::count_if(
+      scene.begin(), scene.end(), [](const rig::Bone& b) { return b.kind != BoneKind::kControl; })));
   for (int i = 0; i < n; ++i) {
     const rig::Bone& b = scene[i];
     if (b.kind == BoneKind::kControl) continue;

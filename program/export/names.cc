@@ -30,6 +30,15 @@ std::size_t keptLength(std::string_view name, std::size_t i) {
   return c >= 0x80 ? utf8Length(name, i) : 0;
 }
 
+// A name's hash, spread over 64 bits: the low ones place it, the high ones are its tag.
+std::uint64_t hashOf(std::string_view name) {
+  return static_cast<std::uint64_t>(std::hash<std::string_view>()(name)) * 0x9E3779B97F4A7C15ull;
+}
+
+std::uint32_t tagOf(std::uint64_t hash) {
+  return static_cast<std::uint32_t>(hash >> 32);
+}
+
 // `name` as portableName gives it: nothing to replace and not too long.
 bool isPortable(std::string_view name) {
   if (name.empty() || name.size() > kMaxNameBytes) return false;
@@ -59,47 +68,52 @@ std::string portableName(std::string_view name) {
 }
 
 NameTable::NameTable(const std::vector<std::string_view>& sceneNames) {
-  slots_.assign(std::bit_ceil(std::max<std::size_t>(16, sceneNames.size() * 2)), kNone);
+  // Room for the scene's names and as many again handed out (a bone's and its tip's) without
+  // growing.
+  slots_.assign(std::bit_ceil(std::max<std::size_t>(16, sceneNames.size() * 3)), {kNone, 0});
   entries_.reserve(sceneNames.size());
   for (const std::string_view n : sceneNames) add(n);
 }
 
 void NameTable::add(std::string_view sceneName) {
   const std::uint8_t asWritten = isPortable(sceneName) ? kAsWritten : 0;
-  const std::size_t e = asWritten ? entry(sceneName) : entry(portableName(sceneName));
+  const std::uint32_t e = asWritten ? entry(sceneName) : entry(portableName(sceneName));
   entries_[e].flags |= kScene | asWritten;
 }
 
-std::size_t NameTable::slotOf(std::string_view name, std::size_t hash) const {
+std::size_t NameTable::slotOf(std::string_view name, std::uint64_t hash) const {
   const std::size_t mask = slots_.size() - 1;
-  std::size_t s = hash & mask;
-  while (slots_[s] != kNone &&
-         (entries_[slots_[s]].hash != hash || text(entries_[slots_[s]]) != name)) {
+  const std::uint32_t tag = tagOf(hash);
+  std::size_t s = static_cast<std::size_t>(hash) & mask;
+  while (slots_[s].entry != kNone &&
+         (slots_[s].tag != tag || text(entries_[slots_[s].entry]) != name)) {
     s = (s + 1) & mask;
   }
   return s;
 }
 
-std::size_t NameTable::find(std::string_view name, std::size_t hash) const {
-  return slots_[slotOf(name, hash)];
+std::uint32_t NameTable::find(std::string_view name) const {
+  return slots_[slotOf(name, hashOf(name))].entry;
 }
 
-std::size_t NameTable::entry(std::string_view name) {
-  const std::size_t hash = std::hash<std::string_view>()(name);
+std::uint32_t NameTable::entry(std::string_view name) {
+  const std::uint64_t hash = hashOf(name);
   std::size_t s = slotOf(name, hash);
-  if (slots_[s] != kNone) return slots_[s];
-  if ((entries_.size() + 1) * 2 > slots_.size()) {
-    // Half full: twice the slots, every entry placed again.
-    slots_.assign(slots_.size() * 2, kNone);
+  if (slots_[s].entry != kNone) return slots_[s].entry;
+  if ((entries_.size() + 1) * 5 > slots_.size() * 3) {
+    // Too full to probe quickly: twice the slots, every entry placed again.
+    slots_.assign(slots_.size() * 2, {kNone, 0});
     for (std::size_t i = 0; i < entries_.size(); ++i) {
-      slots_[slotOf(text(entries_[i]), entries_[i].hash)] = i;
+      const std::size_t at = slotOf(text(entries_[i]), entries_[i].hash);
+      slots_[at] = {static_cast<std::uint32_t>(i), tagOf(entries_[i].hash)};
     }
     s = slotOf(name, hash);
   }
+  const auto e = static_cast<std::uint32_t>(entries_.size());
   entries_.push_back({arena_.size(), static_cast<std::uint32_t>(name.size()), 0, hash, 0});
   arena_ += name;
-  slots_[s] = entries_.size() - 1;
-  return slots_[s];
+  slots_[s] = {e, tagOf(hash)};
+  return e;
 }
 
 std::string NameTable::own(std::string_view sceneName) {
@@ -113,7 +127,7 @@ std::string NameTable::made(std::string_view base) {
 }
 
 std::string NameTable::take(std::string_view portable, std::uint8_t reserved) {
-  const std::size_t base = entry(portable);
+  const std::uint32_t base = entry(portable);
   if (!(entries_[base].flags & (kTaken | reserved))) {
     entries_[base].flags |= kTaken;
     return std::string(portable);
@@ -121,12 +135,12 @@ std::string NameTable::take(std::string_view portable, std::uint8_t reserved) {
   // Every name BASE_k is the candidate of one base and one k only (k has no leading zero and
   // no '_'), and the base's counter only grows: each name that is taken or the scene's stops
   // one try at most, so all tries together are linear in the names.
-  std::size_t k = entries_[base].next == 0 ? 2 : entries_[base].next;
+  std::uint32_t k = entries_[base].next == 0 ? 2 : entries_[base].next;
   std::string name;
   while (true) {
     const std::string suffix = '_' + std::to_string(k++);
     name = cut(portable, kMaxNameBytes - suffix.size()) + suffix;
-    const std::size_t found = find(name, std::hash<std::string_view>()(name));
+    const std::uint32_t found = find(name);
     if (found == kNone || !(entries_[found].flags & (kTaken | kScene))) break;
   }
   entries_[base].next = k;

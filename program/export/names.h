@@ -53,25 +53,34 @@ class NameTable {
   struct Entry {
     std::size_t offset;  // of its bytes in arena_
     std::uint32_t length;
+    std::uint32_t next;  // as a base: the next number to try (0: none tried yet)
+    std::uint64_t hash;
     std::uint8_t flags;
-    std::size_t hash;
-    std::size_t next;  // as a base: the next number to try (0: none tried yet)
   };
+  // A place of the hash table: the entry there, and a part of its hash that most probes stop
+  // at without looking at the entry.
+  struct Slot {
+    std::uint32_t entry;
+    std::uint32_t tag;
+  };
+  static constexpr std::uint32_t kNone = 0xFFFFFFFF;
 
   void add(std::string_view sceneName);
   // The entry of `name`, added (with no flags) when there is none.
-  std::size_t entry(std::string_view name);
+  std::uint32_t entry(std::string_view name);
   // The entry of `name`, or kNone.
-  std::size_t find(std::string_view name, std::size_t hash) const;
-  std::size_t slotOf(std::string_view name, std::size_t hash) const;
-  std::string_view text(const Entry& e) const { return std::string_view(arena_).substr(e.offset, e.length); }
+  std::uint32_t find(std::string_view name) const;
+  // The slot of `name`, or the empty one where it would go.
+  std::size_t slotOf(std::string_view name, std::uint64_t hash) const;
+  std::string_view text(const Entry& e) const {
+    return std::string_view(arena_).substr(e.offset, e.length);
+  }
   // `portable` while no entry of it has a flag of `reserved` or is taken, else the next BASE_k.
   std::string take(std::string_view portable, std::uint8_t reserved);
 
-  static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
   std::string arena_;
   std::vector<Entry> entries_;
-  std::vector<std::size_t> slots_;  // an entry's index, or kNone; a power of two of them
+  std::vector<Slot> slots_;  // a power of two of them, at most 60 % used
 };
 
 }  // namespace rigmint::exporter
