@@ -225,11 +225,22 @@ Vec3 toRightHanded(const Vec3& scene) {
 }
 
 Hierarchy hierarchyOf(const Armature& armature) {
+  const std::vector<ArmatureBone>& bones = armature.bones;
   Hierarchy h;
-  h.children.resize(armature.bones.size());
-  for (int i = 0; i < static_cast<int>(armature.bones.size()); ++i) {
-    const int parent = armature.bones[i].parent;
-    (parent < 0 ? h.roots : h.children[parent]).push_back(i);
+  h.first.assign(bones.size() + 1, 0);
+  for (const ArmatureBone& b : bones) {
+    if (b.parent >= 0) ++h.first[static_cast<std::size_t>(b.parent) + 1];
+  }
+  for (std::size_t i = 1; i < h.first.size(); ++i) h.first[i] += h.first[i - 1];
+  h.kids.resize(h.first.back());
+  std::vector<std::size_t> next(h.first.begin(), h.first.end() - 1);
+  for (std::size_t i = 0; i < bones.size(); ++i) {
+    const int parent = bones[i].parent;
+    if (parent < 0) {
+      h.roots.push_back(static_cast<int>(i));
+    } else {
+      h.kids[next[static_cast<std::size_t>(parent)]++] = static_cast<int>(i);
+    }
   }
   return h;
 }
@@ -369,7 +380,8 @@ void turnJoints(Armature& arm) {
     ArmatureBone& bone = arm.bones[k];
     bone.frame =
         jointFrame(bone.start, bone.end, bone.parent < 0 ? world : arm.bones[bone.parent].frame);
-    pending.insert(pending.end(), h.children[k].rbegin(), h.children[k].rend());
+    const std::span<const int> children = h.children(k);
+    pending.insert(pending.end(), children.rbegin(), children.rend());
   }
 }
 

@@ -10,6 +10,7 @@
 
 #include <array>
 #include <cstddef>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -63,10 +64,15 @@ struct Armature {
   std::vector<LeftOut> leftOut;  // in file order
 };
 
-// Who hangs from whom, in bone order.
+// Who hangs from whom, in bone order: every bone's children side by side in one array.
 struct Hierarchy {
-  std::vector<int> roots;                  // the bones that hang from the skeleton root
-  std::vector<std::vector<int>> children;  // for each bone
+  std::vector<int> roots;          // the bones that hang from the skeleton root
+  std::vector<std::size_t> first;  // bone i's children are kids[first[i]] up to kids[first[i + 1]]
+  std::vector<int> kids;
+
+  std::span<const int> children(std::size_t bone) const {
+    return std::span<const int>(kids).subspan(first[bone], first[bone + 1] - first[bone]);
+  }
 };
 Hierarchy hierarchyOf(const Armature& armature);
 

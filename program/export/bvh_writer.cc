@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <ostream>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -91,7 +92,7 @@ std::string bvhText(const Armature& armature) {
       continue;
     }
     auto& [bone, done] = stack.back();
-    const std::vector<int>& kids = h.children[bone];
+    const std::span<const int> kids = h.children(bone);
     if (done < kids.size()) {
       open(kids[done++]);
       continue;

@@ -226,40 +226,13 @@ void put(unsigned char*& at, T value) {
   at += sizeof value;
 }
 
-// Who hangs from whom, every bone's children side by side in bone order.
-struct Children {
-  std::vector<int> roots;
-  std::vector<std::size_t> first;  // bone i's children are kids[first[i]] .. kids[first[i + 1]]
-  std::vector<int> kids;
-};
-
-Children childrenOf(const std::vector<ArmatureBone>& bones) {
-  Children c;
-  c.first.assign(bones.size() + 1, 0);
-  for (const ArmatureBone& b : bones) {
-    if (b.parent >= 0) ++c.first[static_cast<std::size_t>(b.parent) + 1];
-  }
-  for (std::size_t i = 1; i < c.first.size(); ++i) c.first[i] += c.first[i - 1];
-  c.kids.resize(c.first.back());
-  std::vector<std::size_t> next(c.first.begin(), c.first.end() - 1);
-  for (std::size_t i = 0; i < bones.size(); ++i) {
-    const int parent = bones[i].parent;
-    if (parent < 0) {
-      c.roots.push_back(static_cast<int>(i));
-    } else {
-      c.kids[next[static_cast<std::size_t>(parent)]++] = static_cast<int>(i);
-    }
-  }
-  return c;
-}
-
 // The joints in node order: the root is node 0, bone i node 1 + i, the tips follow in bone
 // order.
 struct Joints {
   const Armature& armature;
   bool withTips;
   std::size_t tips = 0;
-  Children children;
+  Hierarchy children;
 
   bool hasTip(std::size_t bone) const { return withTips && armature.bones[bone].hasTip; }
   std::size_t count() const { return armature.bones.size() + tips; }
@@ -560,7 +533,7 @@ void writeMeshNode(JsonText& json, const std::string& name, std::size_t mesh) {
 // The root, every bone's joint, then every tip.
 void writeJointNodes(JsonText& json, const Joints& joints) {
   const std::vector<ArmatureBone>& bones = joints.armature.bones;
-  const Children& c = joints.children;
+  const Hierarchy& c = joints.children;
   json.beginObject();
   if (!c.roots.empty()) {
     arrayOf(json, "children", c.roots, [&](int b) { json.integer(static_cast<std::uint64_t>(b) + 1); });
@@ -761,7 +734,7 @@ void writeGltf(const Armature& armature, std::ostream& out, bool binary,
   Joints joints{armature, withTips, 0, {}};
   for (std::size_t i = 0; i < bones.size(); ++i) joints.tips += joints.hasTip(i) ? 1 : 0;
   if (joints.count() > kMaxGltfJoints) refuseJoints(std::to_string(joints.count()));
-  joints.children = childrenOf(bones);
+  joints.children = hierarchyOf(armature);
 
   // The buffer: the inverse bind matrices, then the drawing's or each part's data.
   Buffer buffer(expectedBufferBytes(armature, joints, skinned));

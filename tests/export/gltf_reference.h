@@ -228,7 +228,7 @@ inline void writeGltfReference(const Armature& armature, std::ostream& out, bool
     const JointPose pose = jointPose(armature, i);
     node.translation.assign(pose.translation.begin(), pose.translation.end());
     node.rotation.assign(pose.rotation.begin(), pose.rotation.end());
-    for (int c : h.children[i]) node.children.push_back(firstJoint + c);
+    for (int c : h.children(i)) node.children.push_back(firstJoint + c);
     joints.push_back(firstJoint + static_cast<int>(i));
     appendInverse(inverseBinds, b.frame, b.start);
   }
