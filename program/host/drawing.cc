@@ -167,13 +167,20 @@ std::optional<std::vector<std::pair<uint32_t, uint32_t>>> swappedRoots(
   std::fill(in.begin(), in.end(), 0);
   uint32_t swap = 0;
   for (uint32_t s = 0; s + 1 < chain.size(); ++s) {
+    // After a swap with the holder at `after` of root `root`, both chains hold it, so its
+    // slots stay as they were: when the chain brought in starts on it too, the next holder
+    // follows there.
+    uint32_t root = UINT32_MAX;
+    const uint32_t* after = nullptr;
     for (uint32_t k = s;;) {
       const uint32_t r = chain[s][0];
       const uint32_t* const first = slots.data() + start[r];
       const uint32_t* const last = slots.data() + start[r + 1];
-      const uint32_t* const next = std::upper_bound(first, last, k);
+      const uint32_t* const next = r == root ? after + 1 : std::upper_bound(first, last, k);
       if (next == last) break;
       k = *next;
+      root = r;
+      after = next;
       // The chains of slots s and k change places; a point both hold keeps both entries.
       budget -= static_cast<long long>(chain[s].size() + chain[k].size());
       if (budget < 0) return std::nullopt;
