@@ -71,6 +71,7 @@ inline BoneKind kindOfName(std::string_view name, int& number) {
   return BoneKind::kOther;
 }
 
+// Counts one bone of `kind`.
 inline void tallyKind(BoneCounts& counts, BoneKind kind) {
   switch (kind) {
     case BoneKind::kControl:
@@ -85,6 +86,7 @@ inline void tallyKind(BoneCounts& counts, BoneKind kind) {
   }
 }
 
+// A file that can not be read as a scene at all: "FILE: what is wrong".
 [[noreturn]] inline void failFile(const std::string& path, const std::string& what) {
   throw SceneError(shown(path) + ": " + what);
 }
