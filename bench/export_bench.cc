@@ -24,7 +24,6 @@ Bone control(int number, const Vec3& at, int parent) {
   b.nameNumber = number;
   b.name = "CONTROL" + std::to_string(number);
   b.worldStart = at;
-  b.worldRotation = {{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}};
   b.worldAxis = {0, 0, 1};
   b.restLength = 1;
   b.worldEnd = {at[0], at[1], at[2] + 1};
@@ -44,7 +43,6 @@ Bone transform(const Rig& rig, int from, int to) {
   const Vec3& e = b.worldEnd;
   const Vec3& s = b.worldStart;
   b.restLength = std::hypot(e[0] - s[0], e[1] - s[1], e[2] - s[2]);
-  b.worldRotation = {{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}};
   return b;
 }
 

@@ -1,6 +1,8 @@
 #include "program/rig/rig.h"
 
 #include <cmath>
+#include <cstddef>
+#include <vector>
 
 namespace rigmint::rig {
 namespace {
@@ -50,19 +52,23 @@ Mat3 restRotation(const Vec3& headingPitchBank) {
 }
 
 void composeWorldPose(Rig& rig) {
-  for (Bone& bone : rig.bones) {
+  // Each bone's frame, for its children: a parent always comes before them.
+  std::vector<Mat3> frames(rig.bones.size());
+  for (std::size_t b = 0; b < rig.bones.size(); ++b) {
+    Bone& bone = rig.bones[b];
     const Mat3 own = restRotation(bone.restDirection);
+    Mat3& frame = frames[b];
     if (bone.parent >= 0) {
-      const Bone& parent = rig.bones[static_cast<std::size_t>(bone.parent)];
-      const Vec3 offset = times(parent.worldRotation, bone.restPosition);
-      for (int i = 0; i < 3; ++i) bone.worldStart[i] = parent.worldStart[i] + offset[i];
-      bone.worldRotation = times(parent.worldRotation, own);
+      const auto p = static_cast<std::size_t>(bone.parent);
+      const Vec3 offset = times(frames[p], bone.restPosition);
+      for (int i = 0; i < 3; ++i) bone.worldStart[i] = rig.bones[p].worldStart[i] + offset[i];
+      frame = times(frames[p], own);
     } else {
       bone.worldStart = bone.restPosition;
-      bone.worldRotation = own;
+      frame = own;
     }
     for (int i = 0; i < 3; ++i) {
-      bone.worldAxis[i] = bone.worldRotation[i][2];
+      bone.worldAxis[i] = frame[i][2];
       bone.worldEnd[i] = bone.worldStart[i] + bone.worldAxis[i] * bone.restLength;
     }
   }

@@ -46,10 +46,11 @@ struct Bone {
   // The rest pose in world coordinates, composed down the hierarchy. An angle that is not a
   // number or infinite (a zero-length segment's pitch is written as -1.#IND00) turns nothing
   // here, so that the frames stay finite; restDirection keeps it as written.
-  Vec3 worldStart{};     // where the bone starts
-  Mat3 worldRotation{};  // the bone's frame
-  Vec3 worldAxis{};      // unit vector along the bone's +z
-  Vec3 worldEnd{};       // worldStart + worldAxis * restLength
+  // The frame itself is not kept (72 bytes a bone, two bones a segment): composeWorldPose holds
+  // the frames only while it composes, and restRotation gives a bone's own turn where needed.
+  Vec3 worldStart{};  // where the bone starts
+  Vec3 worldAxis{};   // unit vector along the bone's +z
+  Vec3 worldEnd{};    // worldStart + worldAxis * restLength
 };
 
 struct Rig {

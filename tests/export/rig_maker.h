@@ -33,7 +33,6 @@ struct RigMaker {
         b.nameNumber = static_cast<int>(r.bones.size()) + 1;
         b.name = "CONTROL" + std::to_string(b.nameNumber);
         b.worldStart = points.at(chain[k]);
-        b.worldRotation = {{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}};
         b.worldAxis = {0, 0, 1};
         b.restLength = 1;
         b.worldEnd = {b.worldStart[0], b.worldStart[1], b.worldStart[2] + 1};
@@ -81,16 +80,10 @@ struct RigMaker {
         if (len == 0) {
           const double nan = std::nan("");
           b.worldAxis = {nan, nan, nan};
-          b.worldRotation = {{{nan, nan, nan}, {nan, nan, nan}, {nan, nan, nan}}};
           b.worldEnd = {nan, nan, nan};
         } else {
           const Vec3 z = {d[0] / len, d[1] / len, d[2] / len};
-          const double h = std::sqrt(z[0] * z[0] + z[2] * z[2]);
-          const Vec3 x = h > 0 ? Vec3{z[2] / h, 0, -z[0] / h} : Vec3{1, 0, 0};
-          const Vec3 y = {z[1] * x[2] - z[2] * x[1], z[2] * x[0] - z[0] * x[2],
-                          z[0] * x[1] - z[1] * x[0]};
           b.worldAxis = z;
-          b.worldRotation = {{{x[0], y[0], z[0]}, {x[1], y[1], z[1]}, {x[2], y[2], z[2]}}};
           b.worldEnd = {b.worldStart[0] + z[0] * b.restLength,
                         b.worldStart[1] + z[1] * b.restLength,
                         b.worldStart[2] + z[2] * b.restLength};
