@@ -130,14 +130,15 @@ OutputFile::OutputFile(std::string target, std::size_t maxPathBytes, std::string
     if (candidate == name) continue;
     path_ = folder + candidate;
     std::string why;
-    const platform::CreateResult result = platform::createNewFile(path_, why);
+    int place = -1;
+    const platform::CreateResult result = platform::createTemporaryFile(path_, why, place);
     if (result == platform::CreateResult::kTaken) continue;
     if (result == platform::CreateResult::kFailed) {
       failure_ = why;
       return;
     }
     created_ = true;
-    remembered_ = platform::rememberTemporary(path_);
+    remembered_ = place;
     break;
   }
   if (!created_) {

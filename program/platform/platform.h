@@ -60,6 +60,10 @@ enum class CreateResult { kCreated, kTaken, kFailed };
 // Creates the file `path` new and empty, with the permissions a new file gets; never opens,
 // follows or empties what already stands there (kTaken). kFailed sets `why` to the reason.
 CreateResult createNewFile(const std::string& path, std::string& why);
+// createNewFile for a temporary of this run: a file it creates is remembered at once (its place
+// in `place`, see rememberTemporary), with the ending signals held back in between, so that no
+// signal can end the run after the file is made and before it is remembered.
+CreateResult createTemporaryFile(const std::string& path, std::string& why, int& place);
 
 // Puts the complete file `from` in place of `to` in one step: flushes `from` to its device,
 // renames it over `to` (which it replaces; both in one folder), then flushes the folder where

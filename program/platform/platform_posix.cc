@@ -219,6 +219,16 @@ sigset_t endingSignalSet() {
 
 }  // namespace
 
+CreateResult createTemporaryFile(const std::string& path, std::string& why, int& place) {
+  const sigset_t ending = endingSignalSet();
+  sigset_t before;
+  pthread_sigmask(SIG_BLOCK, &ending, &before);
+  const CreateResult result = createNewFile(path, why);
+  place = result == CreateResult::kCreated ? rememberTemporary(path) : -1;
+  pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  return result;
+}
+
 void handleEndingSignals() {
   signal(SIGXFSZ, SIG_IGN);
   struct sigaction action {};

@@ -190,6 +190,14 @@ CreateResult createNewFile(const std::string& path, std::string& why) {
   return CreateResult::kCreated;
 }
 
+// The console control handler runs on a thread of its own, so there is nothing to hold back
+// here: a Ctrl+C in between leaves the file, as one before the handler is set would.
+CreateResult createTemporaryFile(const std::string& path, std::string& why, int& place) {
+  const CreateResult result = createNewFile(path, why);
+  place = result == CreateResult::kCreated ? rememberTemporary(path) : -1;
+  return result;
+}
+
 bool replaceFile(const std::string& from, const std::string& to, std::string& why) {
   const std::wstring source = wide(from);
   const std::wstring target = wide(to);
