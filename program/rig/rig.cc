@@ -2,6 +2,8 @@
 
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <vector>
 
 namespace rigmint::rig {
@@ -52,17 +54,26 @@ Mat3 restRotation(const Vec3& headingPitchBank) {
 }
 
 void composeWorldPose(Rig& rig) {
-  // Each bone's frame, for its children: a parent always comes before them.
-  std::vector<Mat3> frames(rig.bones.size());
+  // The frames of the bones that have children, kept for them (a parent always comes before its
+  // children). A frame that is the identity to the bit, that of every joint of the scenes
+  // Rigmint writes, is not stored: kIdentity stands for it, with the same numbers.
+  constexpr std::uint32_t kNoChildren = 0xFFFFFFFF;
+  constexpr std::uint32_t kIdentityFrame = 0xFFFFFFFE;
+  std::vector<std::uint32_t> frameOf(rig.bones.size(), kNoChildren);
+  for (const Bone& bone : rig.bones) {
+    if (bone.parent >= 0) frameOf[static_cast<std::size_t>(bone.parent)] = kIdentityFrame;
+  }
+  std::vector<Mat3> frames;
   for (std::size_t b = 0; b < rig.bones.size(); ++b) {
     Bone& bone = rig.bones[b];
     const Mat3 own = restRotation(bone.restDirection);
-    Mat3& frame = frames[b];
+    Mat3 frame;
     if (bone.parent >= 0) {
       const auto p = static_cast<std::size_t>(bone.parent);
-      const Vec3 offset = times(frames[p], bone.restPosition);
+      const Mat3& parentFrame = frameOf[p] == kIdentityFrame ? kIdentity : frames[frameOf[p]];
+      const Vec3 offset = times(parentFrame, bone.restPosition);
       for (int i = 0; i < 3; ++i) bone.worldStart[i] = rig.bones[p].worldStart[i] + offset[i];
-      frame = times(frames[p], own);
+      frame = times(parentFrame, own);
     } else {
       bone.worldStart = bone.restPosition;
       frame = own;
@@ -70,6 +81,10 @@ void composeWorldPose(Rig& rig) {
     for (int i = 0; i < 3; ++i) {
       bone.worldAxis[i] = frame[i][2];
       bone.worldEnd[i] = bone.worldStart[i] + bone.worldAxis[i] * bone.restLength;
+    }
+    if (frameOf[b] != kNoChildren && std::memcmp(&frame, &kIdentity, sizeof frame) != 0) {
+      frameOf[b] = static_cast<std::uint32_t>(frames.size());
+      frames.push_back(frame);
     }
   }
 }

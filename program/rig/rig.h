@@ -14,6 +14,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -23,7 +24,7 @@ using Vec3 = std::array<double, 3>;
 // Rows of a rotation; column j is the bone's own axis j (x, y, z) in world coordinates.
 using Mat3 = std::array<Vec3, 3>;
 
-enum class BoneKind {
+enum class BoneKind : std::uint8_t {
   kControl,    // named CONTROLn: a joint
   kTransform,  // named TRANSn: a bone along a segment
   kOther,      // any other name
@@ -32,22 +33,22 @@ enum class BoneKind {
 struct Bone {
   std::string name;  // as written after BoneName
   BoneKind kind = BoneKind::kOther;
-  int nameNumber = 0;     // n of CONTROLn or TRANSn; 0 for other names
   bool visible = true;    // first number of ShowBone is not 0
-  int color = 0;          // second number of ShowBone as written: 1 to 7 are Blue to Gray
   bool active = false;    // BoneActive is not 0
+  int nameNumber = 0;     // n of CONTROLn or TRANSn; 0 for other names
+  int color = 0;          // second number of ShowBone as written: 1 to 7 are Blue to Gray
+  int line = 0;           // line of the block's AddBone, from 1
   Vec3 restPosition{};    // BoneRestPosition, in the parent's frame
   Vec3 restDirection{};   // BoneRestDirection: heading, pitch, bank in degrees
   double restLength = 0;  // BoneRestLength
   int parent = -1;        // index into Rig::bones of its parent; -1 for none
   int object = 0;         // index into Rig::objects of the object the bone belongs to
-  int line = 0;           // line of the block's AddBone, from 1
 
   // The rest pose in world coordinates, composed down the hierarchy. An angle that is not a
   // number or infinite (a zero-length segment's pitch is written as -1.#IND00) turns nothing
   // here, so that the frames stay finite; restDirection keeps it as written.
   // The frame itself is not kept (72 bytes a bone, two bones a segment): composeWorldPose holds
-  // the frames only while it composes, and restRotation gives a bone's own turn where needed.
+  // those of the parents only while it composes, and restRotation gives a bone's own turn.
   Vec3 worldStart{};  // where the bone starts
   Vec3 worldAxis{};   // unit vector along the bone's +z
   Vec3 worldEnd{};    // worldStart + worldAxis * restLength
