@@ -131,28 +131,35 @@ void addZeroLength(const Rig& rig, std::vector<Warning>& out) {
 }
 
 void addDangling(const Rig& rig, const std::vector<int>& up, double tolerance,
-                 std::vector<Warning>& out) {
-  // Where each segment ends, and how near a control bone must be to meet it.
+                 std::size_t controlCount, std::vector<Warning>& out) {
+  // Where a segment ends, and how near a control bone must be to meet it; worked out twice
+  // (for the widest reach, then for each segment in turn) rather than held for every segment.
   struct End {
     int bone;
     Vec3 at;
     double reach;
   };
-  std::vector<End> ends;
-  double widest = tolerance;
-  for (std::size_t i = 0; i < rig.bones.size(); ++i) {
+  auto endOf = [&](std::size_t i, End& end) {
     const Bone& bone = rig.bones[i];
-    if (bone.kind != BoneKind::kTransform) continue;
+    if (bone.kind != BoneKind::kTransform) return false;
     const Vec3 at = segmentEnd(rig, bone);
-    if (!finite(at)) continue;
+    if (!finite(at)) return false;
     const Vec3& start =
         bone.parent >= 0 ? rig.bones[static_cast<std::size_t>(bone.parent)].worldStart : at;
     double reach = tolerance + kRoundingPerLength * distanceBetween(at, start);
     if (!std::isfinite(reach)) reach = tolerance;
-    widest = std::max(widest, reach);
-    ends.push_back({static_cast<int>(i), at, reach});
+    end = {static_cast<int>(i), at, reach};
+    return true;
+  };
+  double widest = tolerance;
+  bool any = false;
+  for (std::size_t i = 0; i < rig.bones.size(); ++i) {
+    End end;
+    if (!endOf(i, end)) continue;
+    widest = std::max(widest, end.reach);
+    any = true;
   }
-  if (ends.empty()) return;
+  if (!any) return;
   // Most segments end at a control bone that hangs from the one they start at: those are
   // looked at first, the others only through a grid of every control bone.
   const std::size_t n = rig.bones.size();
@@ -169,7 +176,9 @@ void addDangling(const Rig& rig, const std::vector<int>& up, double tolerance,
     if (above >= 0) children[fill[static_cast<std::size_t>(above)]++] = static_cast<uint32_t>(i);
   }
   std::optional<PointGrid> controls;
-  for (const End& end : ends) {
+  for (std::size_t i = 0; i < n; ++i) {
+    End end;
+    if (!endOf(i, end)) continue;
     auto meets = [&](uint32_t c) {
       return distanceBetween(rig.bones[c].worldStart, end.at) <= end.reach;
     };
@@ -186,10 +195,10 @@ void addDangling(const Rig& rig, const std::vector<int>& up, double tolerance,
     }
     if (!controls) {
       // Cells four times the widest reach: a reach about most places lies in one cell a side.
-      controls.emplace(4 * widest, n);
-      for (std::size_t i = 0; i < n; ++i) {
-        if (rig.bones[i].kind == BoneKind::kControl)
-          controls->add(static_cast<uint32_t>(i), rig.bones[i].worldStart);
+      controls.emplace(4 * widest, controlCount);
+      for (std::size_t c = 0; c < n; ++c) {
+        if (rig.bones[c].kind == BoneKind::kControl)
+          controls->add(static_cast<uint32_t>(c), rig.bones[c].worldStart);
       }
     }
     const bool met = !controls->near(end.at, end.reach, [&](uint32_t c) {
@@ -247,7 +256,7 @@ RigAnalysis analyzeRig(const Rig& rig, const AnalysisOptions& options) {
   out.tolerance = rigTolerance(rig);
   addCoincident(rig, options, out.tolerance, out.warnings);
   addZeroLength(rig, out.warnings);
-  addDangling(rig, up, out.tolerance, out.warnings);
+  addDangling(rig, up, out.tolerance, out.counts.control, out.warnings);
   return out;
 }
 
