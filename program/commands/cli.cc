@@ -57,8 +57,10 @@ CommandLine parseCommandLine(const std::vector<std::string>& args) {
   const std::vector<std::string> rest(args.begin() + 1, args.end());
   if (first == "help") {
     if (rest.size() > 1) throw UsageError("help: more than one COMMAND ('" + shown(rest[1]) + "')");
-    // "help help" is the overview, which tells how to ask for help.
-    if (!rest.empty() && rest.front() != "help") line.command = &commandNamed(rest.front());
+    // "help help" is the overview, which tells how to ask for help; so are "help --help" and
+    // "help -h", as for every command's "--help".
+    if (!rest.empty() && rest.front() != "help" && rest.front() != "--help" && rest.front() != "-h")
+      line.command = &commandNamed(rest.front());
     return line;
   }
   if (first == "-h" || first == "--help") {

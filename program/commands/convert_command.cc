@@ -155,6 +155,7 @@ Batch makeBatch(const std::vector<std::string>& inputs, const ConvertArgs& a,
 ConvertOptions parseConvertOptions(const std::vector<std::string>& args) {
   ConvertArgs a;
   const std::vector<std::string> inputs = convertOptions().parse(args, a);
+  checkSkeletonOptions(a.skeleton);
   if (inputs.empty()) throw UsageError("convert: missing INPUT file");
   ConvertOptions options;
   options.skeleton = a.skeleton;

@@ -219,6 +219,7 @@ void writeJson(const std::string& file, const rig::Rig& rig, const rig::RigAnaly
 InspectOptions parseInspectOptions(const std::vector<std::string>& args) {
   InspectOptions options;
   const std::vector<std::string> files = inspectOptions().parse(args, options);
+  checkSkeletonOptions(options.skeleton);
   if (files.empty()) throw UsageError("inspect: missing FILE");
   if (files.size() > 1) throw UsageError("inspect: more than one FILE ('" + shown(files[1]) + "')");
   options.file = files.front();

@@ -59,6 +59,7 @@ PreviewOptions parsePreviewOptions(const std::vector<std::string>& args) {
   const PreviewTable& p = previewOptions();
   PreviewOptions options;
   const std::vector<std::string> inputs = p.table.parse(args, options);
+  checkSkeletonOptions(options.skeleton);
   if (inputs.empty()) throw UsageError("preview: missing FILE");
   if (inputs.size() > 1)
     throw UsageError("preview: more than one FILE ('" + shown(inputs[1]) + "')");

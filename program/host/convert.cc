@@ -402,11 +402,6 @@ void ConvertedScene::convert(const SkeletonOptions& options, InputFile* opened, 
   const std::string& input = input_;
   const std::string& target = target_;
   std::ostream& err = call_.err;
-  if (!options.roots.empty() && !options.tree) {
-    err << usageMessage("option '--root' needs '--tree'") << '\n';
-    status_ = kExitUsage;
-    return;
-  }
   try {
     skeleton_ = opened != nullptr ? readSkeleton(*opened, options) : readSkeleton(inputPath_, options);
   } catch (const InputError& e) {

@@ -297,6 +297,10 @@ std::string defaultScenePath(const std::string& input) {
   return fs::path(input).replace_extension(".lws").string();
 }
 
+void checkSkeletonOptions(const SkeletonOptions& options) {
+  if (!options.roots.empty() && !options.tree) throw UsageError("option '--root' needs '--tree'");
+}
+
 void checkScenePath(const std::string& scene, const std::string& input) {
   if (scene == "-") return;
   if (scene.size() > kMaxScenePathBytes) {

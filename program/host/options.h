@@ -170,6 +170,10 @@ struct SkeletonOptions {
 // --plugin.
 const OptionTable<SkeletonOptions>& skeletonOptions();
 
+// Throws UsageError for convert options that only make sense together (--root without --tree).
+// Called once the command's arguments are parsed, so that the hint names its help.
+void checkSkeletonOptions(const SkeletonOptions& options);
+
 // The longest scene path the plug-in can hold, in bytes.
 inline constexpr std::size_t kMaxScenePathBytes = RIGMINT_SCENE_PATH_MAX;
 

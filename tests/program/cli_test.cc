@@ -120,6 +120,9 @@ TEST(CommandLineTest, HelpAndVersion) {
       {{"help"}, nullptr},
       {{"help", "inspect"}, "inspect"},
       {{"help", "help"}, nullptr},
+      // Regression: "help --help" and "help -h" were refused as an unknown command '--help'.
+      {{"help", "--help"}, nullptr},
+      {{"help", "-h"}, nullptr},
       {{"--help", "export"}, "export"},
       {{"convert", "a.obj", "--help"}, "convert"},
       {{"preview", "-h"}, "preview"},

@@ -110,6 +110,13 @@ TEST_F(ConvertErrorsTest, UsageAndInputErrorsExitWithTwo) {
   for (const auto& c : cases) expectRefused(c.args, 2, c.message);
 }
 
+// Regression: '--root' without '--tree' pointed to the overview, not to the command's help.
+TEST_F(ConvertErrorsTest, RootWithoutTreePointsToTheCommandsHelp) {
+  for (const std::string command : {"convert", "inspect", "preview"})
+    expectRefused({command, "hand.obj", "--root", "1"}, 2,
+                  usage("option '--root' needs '--tree'", command));
+}
+
 TEST_F(ConvertErrorsTest, ASceneThePluginCanNotCreateExitsWithOne) {
   expectRefused({"convert", "hand.obj", "-o", "no/such/folder/out.lws"}, 1,
                 "rigmint: can not create scene file\n"
