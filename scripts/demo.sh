@@ -13,4 +13,4 @@ cmake --build build --target rigmint
 
 scene=build/hand.lws
 build/rigmint convert examples/hand.obj -o "$scene"
-echo "The scene is $(pwd)/$scene; build/rigmint --help lists the options."
+echo "The scene is $(pwd)/$scene; build/rigmint --help lists the commands, build/rigmint help COMMAND one command's options."
