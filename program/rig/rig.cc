@@ -53,7 +53,7 @@ Mat3 restRotation(const Vec3& headingPitchBank) {
            {ch * sp * sb - sh * cb, sh * sb + ch * sp * cb, ch * cp}}};
 }
 
-void composeWorldPose(Rig& rig) {
+void composeWorldPose(Rig& rig, std::span<const RestPose> rest) {
   // The frames of the bones that have children, kept for them (a parent always comes before its
   // children). A frame that is the identity to the bit, that of every joint of the scenes
   // Rigmint writes, is not stored: kIdentity stands for it, with the same numbers.
@@ -66,16 +66,16 @@ void composeWorldPose(Rig& rig) {
   std::vector<Mat3> frames;
   for (std::size_t b = 0; b < rig.bones.size(); ++b) {
     Bone& bone = rig.bones[b];
-    const Mat3 own = restRotation(bone.restDirection);
+    const Mat3 own = restRotation(rest[b].direction);
     Mat3 frame;
     if (bone.parent >= 0) {
       const auto p = static_cast<std::size_t>(bone.parent);
       const Mat3& parentFrame = frameOf[p] == kIdentityFrame ? kIdentity : frames[frameOf[p]];
-      const Vec3 offset = times(parentFrame, bone.restPosition);
+      const Vec3 offset = times(parentFrame, rest[b].position);
       for (int i = 0; i < 3; ++i) bone.worldStart[i] = rig.bones[p].worldStart[i] + offset[i];
       frame = times(parentFrame, own);
     } else {
-      bone.worldStart = bone.restPosition;
+      bone.worldStart = rest[b].position;
       frame = own;
     }
     for (int i = 0; i < 3; ++i) {

@@ -15,6 +15,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -38,17 +39,15 @@ struct Bone {
   int nameNumber = 0;     // n of CONTROLn or TRANSn; 0 for other names
   int color = 0;          // second number of ShowBone as written: 1 to 7 are Blue to Gray
   int line = 0;           // line of the block's AddBone, from 1
-  Vec3 restPosition{};    // BoneRestPosition, in the parent's frame
-  Vec3 restDirection{};   // BoneRestDirection: heading, pitch, bank in degrees
   double restLength = 0;  // BoneRestLength
   int parent = -1;        // index into Rig::bones of its parent; -1 for none
   int object = 0;         // index into Rig::objects of the object the bone belongs to
 
-  // The rest pose in world coordinates, composed down the hierarchy. An angle that is not a
-  // number or infinite (a zero-length segment's pitch is written as -1.#IND00) turns nothing
-  // here, so that the frames stay finite; restDirection keeps it as written.
-  // The frame itself is not kept (72 bytes a bone, two bones a segment): composeWorldPose holds
-  // those of the parents only while it composes, and restRotation gives a bone's own turn.
+  // The rest pose in world coordinates, composed down the hierarchy (composeWorldPose). An
+  // angle that is not a number or infinite (a zero-length segment's pitch is written as
+  // -1.#IND00) turns nothing here, so that the frames stay finite. Neither the rest position
+  // and direction as written nor the frame are kept (120 bytes a bone, two bones a segment):
+  // they are held only while the pose is composed.
   Vec3 worldStart{};  // where the bone starts
   Vec3 worldAxis{};   // unit vector along the bone's +z
   Vec3 worldEnd{};    // worldStart + worldAxis * restLength
@@ -64,8 +63,15 @@ struct Rig {
 // The rotation of heading, pitch and bank (degrees) as the format composes them.
 Mat3 restRotation(const Vec3& headingPitchBank);
 
-// Sets every bone's world values from its rest values and its parent's world values.
-void composeWorldPose(Rig& rig);
+// What a scene writes of a bone's rest pose besides its length.
+struct RestPose {
+  Vec3 position{};   // BoneRestPosition, in the parent's frame
+  Vec3 direction{};  // BoneRestDirection: heading, pitch, bank in degrees
+};
+
+// Sets every bone's world values from its rest pose (`rest`, one for each bone, in the same
+// order) and its parent's world values.
+void composeWorldPose(Rig& rig, std::span<const RestPose> rest);
 
 // Where the segment of a transform bone ends, whatever share of it the bone spans: its end plus
 // its offset from the start of its parent (such a bone sits in the middle of its segment). With

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "program/readers/mesh.h"
 #include "program/rig/scene_text.h"
@@ -159,6 +160,9 @@ class SceneParser {
   }
 
   const BoneCounts& counts() const { return counts_; }
+  // The rest poses of the rig's bones, in their order, for composing their world pose; held
+  // here, not in the rig, so that they go with the parser.
+  const std::vector<RestPose>& rests() const { return rests_; }
 
   // Sets room aside for the bones of a scene of `bytes` bytes, as many as the scenes Rigmint
   // writes hold (each bone's block takes 300 bytes or more), so that the bones are not copied
@@ -171,6 +175,7 @@ class SceneParser {
     if (bones > rig_->bones.max_size() / 2) return;
     try {
       rig_->bones.reserve(static_cast<std::size_t>(bones));
+      rests_.reserve(static_cast<std::size_t>(bones));
     } catch (const std::bad_alloc&) {
       // No such room (a 32-bit process, a scene of other things): the bones grow as they come.
     }
@@ -292,7 +297,10 @@ class SceneParser {
     inBone_ = true;
     seen_ = 0;
     boneLine_ = line_;
-    if (rig_ != nullptr) bone_ = Bone();
+    if (rig_ != nullptr) {
+      bone_ = Bone();
+      rest_ = RestPose();
+    }
     parentNumber_ = 0;
   }
 
@@ -320,10 +328,10 @@ class SceneParser {
         if (rig_ != nullptr) bone_.active = integers<1>(k.keyword, rest)[0] != 0;
         break;
       case kPositionField:
-        if (rig_ != nullptr) bone_.restPosition = numbers<3>(k.keyword, rest);
+        if (rig_ != nullptr) rest_.position = numbers<3>(k.keyword, rest);
         break;
       case kDirectionField:
-        if (rig_ != nullptr) bone_.restDirection = numbers<3>(k.keyword, rest);
+        if (rig_ != nullptr) rest_.direction = numbers<3>(k.keyword, rest);
         break;
       case kLengthField:
         if (rig_ != nullptr) bone_.restLength = numbers<1>(k.keyword, rest)[0];
@@ -413,6 +421,7 @@ class SceneParser {
     if (rig_->bones.size() >= static_cast<std::size_t>(std::numeric_limits<int>::max()))
       fail(boneLine_, "too many bones");
     rig_->bones.push_back(std::move(bone_));
+    rests_.push_back(rest_);
   }
 
   const std::string& file_;
@@ -431,6 +440,8 @@ class SceneParser {
   std::size_t boneLine_ = 0;
   std::size_t parentNumber_ = 0;  // ParentObject of the open block; 0 for none
   Bone bone_;
+  RestPose rest_;
+  std::vector<RestPose> rests_;
   BoneCounts counts_;
 };
 
@@ -501,7 +512,7 @@ BoneCounts parseWith(const std::string& file, Rig* rig, Parse parse) {
   if (rig != nullptr) rig->file = file;
   SceneParser parser(file, rig);
   parse(parser);
-  if (rig != nullptr) composeWorldPose(*rig);
+  if (rig != nullptr) composeWorldPose(*rig, parser.rests());
   return parser.counts();
 }
 

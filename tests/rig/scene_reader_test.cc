@@ -81,7 +81,7 @@ TEST(SceneReader, ReadsEveryGoldenScene) {
         EXPECT_EQ(b.kind, BoneKind::kControl);
         EXPECT_EQ(b.name, "CONTROL" + std::to_string(i + 1));
         EXPECT_EQ(b.nameNumber, static_cast<int>(i + 1));
-        EXPECT_EQ(b.restDirection, (Vec3{0, 0, 0}));
+        EXPECT_EQ(b.worldAxis, (Vec3{0, 0, 1}));  // turned by no rest direction
         EXPECT_LT(b.parent, static_cast<int>(i));
       } else {
         // TRANSn hangs from CONTROLn, the control bone where its segment starts.
@@ -252,8 +252,9 @@ TEST(SceneReader, SkipsWhatItDoesNotUse) {
     EXPECT_FALSE(shoulder.visible);
     EXPECT_EQ(shoulder.color, 4);
     EXPECT_TRUE(shoulder.active);
-    EXPECT_EQ(shoulder.restPosition, (Vec3{1.5, 0.001, 0}));
-    EXPECT_EQ(shoulder.restDirection, (Vec3{10, -20, 30}));
+    EXPECT_EQ(shoulder.worldStart, (Vec3{1.5, 0.001, 0}));
+    const rigmint::rig::Mat3 turn = rigmint::rig::restRotation({10, -20, 30});
+    EXPECT_EQ(shoulder.worldAxis, (Vec3{turn[0][2], turn[1][2], turn[2][2]}));
     EXPECT_EQ(shoulder.restLength, 2.5);
     EXPECT_EQ(shoulder.line, 10);
     // ParentObject counts the bones of its own object.
@@ -263,12 +264,10 @@ TEST(SceneReader, SkipsWhatItDoesNotUse) {
     EXPECT_EQ(rig.bones[2].object, 1);
     EXPECT_EQ(rig.bones[3].parent, 2);
     EXPECT_EQ(rig.bones[3].kind, BoneKind::kTransform);
-    EXPECT_TRUE(std::isnan(rig.bones[3].restDirection[1]));
     EXPECT_EQ(rig.bones[3].restLength, INFINITY);
     EXPECT_EQ(rig.bones[3].worldAxis,
               (Vec3{0, 0, 1}));  // the angle that is no number turns nothing
     // The child of a turned bone is placed in its frame.
-    const rigmint::rig::Mat3 turn = rigmint::rig::restRotation({10, -20, 30});
     for (int i = 0; i < 3; ++i) {
       EXPECT_NEAR(rig.bones[1].worldStart[i],
                   shoulder.worldStart[i] + turn[i][0] * 1 + turn[i][1] * 2 + turn[i][2] * 3, 1e-12);
