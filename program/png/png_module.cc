@@ -1,7 +1,10 @@
 // The PNG module: paints a drawing with cairo and encodes it as PNG. rigmint opens it only when
 // a PNG is asked for; it exports nothing but its one entry.
+#include <cairo-ft.h>
 #include <cairo.h>
 #include <fontconfig/fontconfig.h>
+#include <ft2build.h>
+#include FT_FREETYPE_H
 #include <png.h>
 
 #include <csetjmp>
@@ -53,11 +56,91 @@ void fillAndStroke(cairo_t* cr, const RigmintPngShape& s) {
   cairo_new_path(cr);
 }
 
-void paintText(cairo_t* cr, const RigmintPngShape& s) {
+// The fonts the texts are painted in: DejaVu Sans and its bold, read straight from their files
+// through FreeType, which spares loading fontconfig's configuration on every picture. Where the
+// files are not at any of the usual places, fontconfig finds the family instead.
+constexpr const char* kFontDirs[] = {
+#ifdef RIGMINT_PNG_FONT_DIR
+    RIGMINT_PNG_FONT_DIR,
+#endif
+    "/usr/share/fonts/truetype/dejavu", "/usr/share/fonts/dejavu-sans-fonts",
+    "/usr/share/fonts/dejavu", "/usr/share/fonts/TTF", "/usr/local/share/fonts/dejavu"};
+constexpr const char* kFontFiles[2] = {"DejaVuSans.ttf", "DejaVuSans-Bold.ttf"};
+
+class Fonts {
+ public:
+  Fonts() = default;
+  Fonts(const Fonts&) = delete;
+  Fonts& operator=(const Fonts&) = delete;
+  ~Fonts() {
+    for (cairo_font_face_t* face : faces_) {
+      if (face != nullptr) cairo_font_face_destroy(face);
+    }
+    // The faces' FT_Faces are let go with the faces, by the time cairo's caches are emptied.
+    cairo_debug_reset_static_data();
+    if (library_ != nullptr) FT_Done_FreeType(library_);
+    if (usedFontconfig_) FcFini();
+  }
+
+  // Makes the regular or the bold face, at `size` pixels, the one `cr` paints text in.
+  void select(cairo_t* cr, bool bold, double size) {
+    cairo_font_face_t* face = face_(bold);
+    if (face == nullptr) {
+      usedFontconfig_ = true;
+      cairo_select_font_face(cr, "DejaVu Sans", CAIRO_FONT_SLANT_NORMAL,
+                             bold ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL);
+    } else {
+      cairo_set_font_face(cr, face);
+      // What fontconfig's configuration gives the family: grey antialiasing, slight hinting, and
+      // none below 7.5 pixels, where the font's own hints do badly.
+      cairo_font_options_t* options = cairo_font_options_create();
+      cairo_font_options_set_antialias(options, CAIRO_ANTIALIAS_GRAY);
+      cairo_font_options_set_hint_style(
+          options, size < 7.5 ? CAIRO_HINT_STYLE_NONE : CAIRO_HINT_STYLE_SLIGHT);
+      cairo_set_font_options(cr, options);
+      cairo_font_options_destroy(options);
+    }
+    cairo_set_font_size(cr, size);
+  }
+
+ private:
+  static void doneFace(void* face) { FT_Done_Face(static_cast<FT_Face>(face)); }
+
+  cairo_font_face_t* face_(bool bold) {
+    const int k = bold ? 1 : 0;
+    if (tried_[k]) return faces_[k];
+    tried_[k] = true;
+    if (library_ == nullptr && FT_Init_FreeType(&library_) != 0) {
+      library_ = nullptr;
+      return nullptr;
+    }
+    for (const char* dir : kFontDirs) {
+      const std::string path = std::string(dir) + "/" + kFontFiles[k];
+      FT_Face ft = nullptr;
+      if (FT_New_Face(library_, path.c_str(), 0, &ft) != 0) continue;
+      cairo_font_face_t* face = cairo_ft_font_face_create_for_ft_face(ft, 0);
+      if (cairo_font_face_status(face) != CAIRO_STATUS_SUCCESS ||
+          cairo_font_face_set_user_data(face, &key_, ft, doneFace) != CAIRO_STATUS_SUCCESS) {
+        cairo_font_face_destroy(face);
+        FT_Done_Face(ft);
+        continue;
+      }
+      faces_[k] = face;
+      return face;
+    }
+    return nullptr;
+  }
+
+  static inline cairo_user_data_key_t key_;
+  FT_Library library_ = nullptr;
+  cairo_font_face_t* faces_[2] = {nullptr, nullptr};
+  bool tried_[2] = {false, false};
+  bool usedFontconfig_ = false;
+};
+
+void paintText(cairo_t* cr, const RigmintPngShape& s, Fonts& fonts) {
   if (s.text == nullptr || s.text[0] == '\0' || s.pointCount < 1 || !(s.fontSize > 0)) return;
-  cairo_select_font_face(cr, "DejaVu Sans", CAIRO_FONT_SLANT_NORMAL,
-                         s.bold ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL);
-  cairo_set_font_size(cr, s.fontSize);
+  fonts.select(cr, s.bold != 0, s.fontSize);
   double x = s.points[0].x;
   if (s.anchor != RIGMINT_PNG_START) {
     cairo_text_extents_t extents;
@@ -70,7 +153,7 @@ void paintText(cairo_t* cr, const RigmintPngShape& s) {
   cairo_new_path(cr);
 }
 
-void paintShape(cairo_t* cr, const RigmintPngShape& s) {
+void paintShape(cairo_t* cr, const RigmintPngShape& s, Fonts& fonts) {
   cairo_save(cr);
   switch (s.kind) {
     case RIGMINT_PNG_POLYLINE:
@@ -86,7 +169,7 @@ void paintShape(cairo_t* cr, const RigmintPngShape& s) {
       }
       break;
     case RIGMINT_PNG_TEXT:
-      paintText(cr, s);
+      paintText(cr, s, fonts);
       break;
     default:
       break;
@@ -191,6 +274,8 @@ int render(const RigmintPngDrawing* drawing, RigmintPngSink sink, void* context,
                     ", this module paints version " + std::to_string(RIGMINT_PNG_ABI_VERSION));
   }
   const std::string size = std::to_string(drawing->width) + " x " + std::to_string(drawing->height);
+  // Outlives the picture; lets go of the fonts, and of what cairo keeps of them, on every way out.
+  Fonts fonts;
   cairo_surface_t* surface =
       cairo_image_surface_create(CAIRO_FORMAT_ARGB32, drawing->width, drawing->height);
   if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
@@ -203,7 +288,7 @@ int render(const RigmintPngDrawing* drawing, RigmintPngSink sink, void* context,
   cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
   cairo_paint(cr);
   cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
-  for (int i = 0; i < drawing->shapeCount; ++i) paintShape(cr, drawing->shapes[i]);
+  for (int i = 0; i < drawing->shapeCount; ++i) paintShape(cr, drawing->shapes[i], fonts);
   const cairo_status_t status = cairo_status(cr);
   cairo_destroy(cr);
   const char* failure = nullptr;
@@ -213,10 +298,6 @@ int render(const RigmintPngDrawing* drawing, RigmintPngSink sink, void* context,
     failure = encodePng(surface, call);
   }
   cairo_surface_destroy(surface);
-  // Let go of the fonts: cairo and fontconfig would keep them, and what refers to them, for the
-  // life of the program.
-  cairo_debug_reset_static_data();
-  FcFini();
   if (status != CAIRO_STATUS_SUCCESS || failure != nullptr) {
     return fail(why, whyBytes,
                 std::string("can not paint the picture: ") +
