@@ -211,7 +211,11 @@ void writeJson(const std::string& file, const rig::Rig& rig, const rig::RigAnaly
     report["binding"] = std::move(section);
   }
   // Names and paths are bytes as the files have them: what is not UTF-8 is shown replaced.
-  out << report.dump(2, ' ', false, Json::error_handler_t::replace) << "\n";
+  // Written straight to `out`, as dump(2) would write it, without the whole text in memory.
+  nlohmann::detail::serializer<Json> writer(nlohmann::detail::output_adapter<char>(out), ' ',
+                                            Json::error_handler_t::replace);
+  writer.dump(report, true, false, 2);
+  out << "\n";
 }
 
 }  // namespace
