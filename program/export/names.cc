@@ -104,13 +104,13 @@ std::uint32_t NameTable::entry(std::string_view name) {
     // Too full to probe quickly: twice the slots, every entry placed again.
     slots_.assign(slots_.size() * 2, {kNone, 0});
     for (std::size_t i = 0; i < entries_.size(); ++i) {
-      const std::size_t at = slotOf(text(entries_[i]), entries_[i].hash);
-      slots_[at] = {static_cast<std::uint32_t>(i), tagOf(entries_[i].hash)};
+      const std::uint64_t h = hashOf(text(entries_[i]));
+      slots_[slotOf(text(entries_[i]), h)] = {static_cast<std::uint32_t>(i), tagOf(h)};
     }
     s = slotOf(name, hash);
   }
   const auto e = static_cast<std::uint32_t>(entries_.size());
-  entries_.push_back({arena_.size(), static_cast<std::uint32_t>(name.size()), 0, hash, 0});
+  entries_.push_back({arena_.size(), 0, static_cast<std::uint8_t>(name.size()), 0});
   arena_ += name;
   slots_[s] = {e, tagOf(hash)};
   return e;

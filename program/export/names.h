@@ -50,11 +50,11 @@ class NameTable {
     kAsWritten = 2,  // a name of the scene that was portable already
     kTaken = 4,      // handed out
   };
+  // 16 bytes: every name here is portable, so at most kMaxNameBytes long.
   struct Entry {
     std::size_t offset;  // of its bytes in arena_
-    std::uint32_t length;
     std::uint32_t next;  // as a base: the next number to try (0: none tried yet)
-    std::uint64_t hash;
+    std::uint8_t length;
     std::uint8_t flags;
   };
   // A place of the hash table: the entry there, and a part of its hash that most probes stop
