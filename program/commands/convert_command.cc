@@ -123,6 +123,9 @@ Batch makeBatch(const std::vector<std::string>& inputs, const ConvertArgs& a,
                 const std::vector<std::string>& args) {
   namespace fs = std::filesystem;
   if (!a.output.empty()) {
+    // One INPUT is a batch only by --out-dir or -j, which -o excludes.
+    if (inputs.size() == 1)
+      throw UsageError("convert: -o writes one file; --out-dir and -j are for many files");
     throw UsageError("convert: -o takes one INPUT file; give --out-dir for many");
   }
   if (!a.preview.path.empty() || a.preview.optionsGiven) {

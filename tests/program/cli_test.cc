@@ -172,6 +172,11 @@ TEST(CommandLineTest, MistakesAreRefusedWithTheirReason) {
       {{"convert"}, "convert: missing INPUT file"},
       {{"convert", "a.obj", "b.obj", "-o", "x.lws"},
        "convert: -o takes one INPUT file; give --out-dir for many"},
+      // Regression: one INPUT with -j and -o was told that -o takes one INPUT file.
+      {{"convert", "a.obj", "-j", "2", "-o", "x.lws"},
+       "convert: -o writes one file; --out-dir and -j are for many files"},
+      {{"convert", "a.obj", "--out-dir", "o", "-o", "x.lws"},
+       "convert: -o writes one file; --out-dir and -j are for many files"},
       {{"convert", "a/x.obj", "b/x.lwo", "--out-dir", "o"},
        "convert: a/x.obj and b/x.lwo would both write o/x.lws"},
       {{"convert", "a.obj", "b.obj", "-j", "0"},
