@@ -345,14 +345,17 @@ BoundCharacter bindCharacter(const CharacterMesh& mesh, const exporter::Armature
 
 bool meshReadable(const std::string& input, const MeshOptions& options, const char* command,
                   const Invocation& call) {
-  if (!options.given() || options.file) return true;
+  // The mesh comes from INPUT itself, without --mesh or with --mesh naming it again.
+  if (!options.given() || (options.file && *options.file != input)) return true;
   std::error_code ec;
   const std::filesystem::file_status status = std::filesystem::status(input, ec);
   if (input != InputFile::kStandardInput &&
       (!std::filesystem::exists(status) || std::filesystem::is_regular_file(status)))
     return true;
   call.err << usageMessage(shown(InputFile::nameOf(input)) +
-                               " is read once, for the skeleton: give the mesh with --mesh FILE",
+                               (options.file ? " is read once, for INPUT: --mesh can not read it again"
+                                             : " is read once, for the skeleton: give the mesh "
+                                               "with --mesh FILE"),
                            command)
            << '\n';
   return false;

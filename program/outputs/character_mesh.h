@@ -92,8 +92,8 @@ int readCharacterFor(const std::string& input, bool inputIsScene, const MeshOpti
                      std::optional<CharacterMesh>& character);
 
 // Whether the mesh of `options` can be read for the skeleton or scene `input`: not from the
-// skeleton itself when that is a stream (standard input, a pipe), which is read once, for the
-// skeleton. Tells why not on call.err (exit status 2).
+// skeleton itself, nor by --mesh naming `input` again, when that is a stream (standard input,
+// a pipe), which is read once, for INPUT. Tells why not on call.err (exit status 2).
 bool meshReadable(const std::string& input, const MeshOptions& options, const char* command,
                   const Invocation& call);
 

@@ -84,6 +84,10 @@ TEST_F(InputKindsTest, StreamsAreRefusedWhereFilesWouldBe) {
       // Nor can a mesh come from the skeleton that standard input held.
       {"$R inspect - --mesh-select Body <biped.obj",
        "rigmint: standard input is read once, for the skeleton: give the mesh with --mesh FILE"},
+      // Regression: '--mesh -' with INPUT '-' read standard input twice, and the second read
+      // was told as an empty or unknown file.
+      {"$R convert - --mesh - -o c.glb <biped.obj",
+       "rigmint: standard input is read once, for INPUT: --mesh can not read it again"},
       // Endless input ends at the limits of files, naming it.
       {"$R inspect /dev/zero", "rigmint: /dev/zero: too large (more than 64 MiB)"},
       {"$R export /dev/zero -o x.glb",
