@@ -728,7 +728,14 @@ void writeCharacterScene(JsonText& json, const Armature& armature, const Joints&
 }  // namespace
 
 void writeGltf(const Armature& armature, std::ostream& out, bool binary,
-               const SkinnedMesh* skinned, bool withTips) {
+               const SkinnedMesh* skinned, bool tips) {
+  const std::string bytes = gltfBytes(armature, binary, skinned, tips);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  out.flush();
+}
+
+std::string gltfBytes(const Armature& armature, bool binary, const SkinnedMesh* skinned,
+                      bool withTips) {
   const std::vector<ArmatureBone>& bones = armature.bones;
   if (bones.empty()) throw ExportError("the rig has no bones to export");
   Joints joints{armature, withTips, 0, {}};
@@ -770,8 +777,7 @@ void writeGltf(const Armature& armature, std::ostream& out, bool binary,
   } else {
     text += '\n';
   }
-  out.write(text.data(), static_cast<std::streamsize>(text.size()));
-  out.flush();
+  return text;
 }
 
 }  // namespace rigmint::exporter

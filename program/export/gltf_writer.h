@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <iosfwd>
+#include <string>
 
 #include "program/export/armature.h"
 
@@ -23,6 +24,10 @@ struct SkinnedMesh;
 // tip joints: exactly one joint per bone.
 void writeGltf(const Armature& armature, std::ostream& out, bool binary,
                const SkinnedMesh* skinned = nullptr, bool tips = true);
+
+// The same bytes, handed back whole. Throws as writeGltf does.
+std::string gltfBytes(const Armature& armature, bool binary, const SkinnedMesh* skinned = nullptr,
+                      bool tips = true);
 
 // The refusal writeGltf makes of a rig too large for it, told before its armature is built:
 // throws ExportError when an armature of `bones` bones can not fit. With tips, every armature

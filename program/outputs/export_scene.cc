@@ -4,7 +4,6 @@
 #include <filesystem>
 #include <new>
 #include <ostream>
-#include <sstream>
 #include <string>
 #include <utility>
 #include <system_error>
@@ -166,10 +165,8 @@ int exportSteps(const std::string& scenePath, const std::string& sceneName,
     if (format == OutputFormat::kBvh) {
       bytes = exporter::bvhText(armature);
     } else {
-      std::ostringstream text;
-      exporter::writeGltf(armature, text, format == OutputFormat::kGlb,
-                          bound ? &bound->skinned : nullptr, tips);
-      bytes = std::move(text).str();
+      bytes = exporter::gltfBytes(armature, format == OutputFormat::kGlb,
+                                  bound ? &bound->skinned : nullptr, tips);
     }
   } catch (const exporter::ExportError& e) {
     return fail(kExitUsage, sceneShown + ": " + e.what());
