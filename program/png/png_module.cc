@@ -6,14 +6,18 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include <png.h>
+#include <zlib.h>
 
 #include <csetjmp>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "program/preview_abi/png_abi.h"
@@ -216,9 +220,183 @@ void pngRow(const unsigned char* pixels, int width, bool alpha, unsigned char* r
   }
 }
 
-// Encodes the painted surface as PNG, RGB where every pixel is opaque. Rows are not filtered and
-// the compression is light: drawings are flat colours and thin lines, which that packs about as
-// well as cairo's own encoder does, in a quarter of its time.
+// A Huffman code goes out from its first bit on.
+constexpr std::uint32_t reversed(std::uint32_t code, int length) {
+  std::uint32_t r = 0;
+  for (int k = 0; k < length; ++k) r |= ((code >> k) & 1U) << (length - 1 - k);
+  return r;
+}
+
+// Deflate's fixed code of each literal and length symbol, its bits in the order they go out.
+struct FixedCode {
+  std::uint16_t bits;
+  std::uint8_t length;
+};
+constexpr std::array<FixedCode, 288> kFixedCodes = [] {
+  std::array<FixedCode, 288> codes{};
+  for (unsigned v = 0; v < 288; ++v) {
+    const std::uint32_t code = v < 144   ? 0x30 + v
+                               : v < 256 ? 0x190 + v - 144
+                               : v < 280 ? v - 256
+                                         : 0xC0 + v - 280;
+    const int length = v < 144 ? 8 : v < 256 ? 9 : v < 280 ? 7 : 8;
+    codes[v] = {static_cast<std::uint16_t>(reversed(code, length)),
+                static_cast<std::uint8_t>(length)};
+  }
+  return codes;
+}();
+
+// The picture's image data, compressed as it is made: each row (its filter byte, 0, then its
+// pixels) is matched against the same bytes one row up and against the pixel before, the longer
+// match taken, and what matches neither is written as it is, in one block of deflate's fixed
+// codes. Drawings are flat colours and thin lines: rows mostly repeat the row above or their own
+// pixels, which this packs nearly as well as zlib's fastest level, in a fraction of its time.
+class RowDeflater {
+ public:
+  // `rowBytes`: a row with its filter byte; `pixelBytes`: 3 or 4. Pieces of the zlib stream go to
+  // `out`, `piece` bytes at a time (the last may be shorter).
+  template <typename Out>
+  RowDeflater(std::size_t rowBytes, std::size_t pixelBytes, Out out)
+      : rowBytes_(rowBytes), pixelBytes_(pixelBytes), above_(rowBytes <= kWindow),
+        out_(std::move(out)) {
+    buffer_.reserve(kPiece + 16);
+    buffer_.push_back(0x78);  // deflate, a window of 32 KB
+    buffer_.push_back(0x01);
+    putBits(1, 1);  // the last block
+    putBits(1, 2);  // of fixed codes
+  }
+
+  // Compresses `row` (rowBytes bytes); `previous` is the row before, nullptr for the first, and
+  // `row` itself when the row repeats the one before.
+  void addRow(const unsigned char* row, const unsigned char* previous) {
+    if (row == previous) {
+      // The same row again: its check is known, and it is one long match when within reach.
+      adler_ = adler32_combine(adler_, lastAdler_, static_cast<z_off_t>(rowBytes_));
+      if (above_) {
+        putMatches(rowBytes_, rowBytes_);
+        if (buffer_.size() >= kPiece) flushBytes();
+        return;
+      }
+    } else {
+      lastAdler_ = adler32(adler32(0, nullptr, 0), row, static_cast<uInt>(rowBytes_));
+      adler_ = adler32_combine(adler_, lastAdler_, static_cast<z_off_t>(rowBytes_));
+    }
+    std::size_t i = 0;
+    while (i < rowBytes_) {
+      std::size_t length = 0;
+      std::size_t distance = 0;
+      if (previous != nullptr && above_) {
+        length = same(row + i, previous + i, rowBytes_ - i);
+        distance = rowBytes_;
+      }
+      if (length < kLongest && i >= 1 + pixelBytes_) {
+        const std::size_t left = same(row + i, row + i - pixelBytes_, rowBytes_ - i);
+        if (left > length) {
+          length = left;
+          distance = pixelBytes_;
+        }
+      }
+      if (length < 3) {
+        putLiteral(row[i]);
+        ++i;
+        continue;
+      }
+      i += length;
+      putMatches(length, distance);
+    }
+    if (buffer_.size() >= kPiece) flushBytes();
+  }
+
+  // Ends the stream: the end of the block, the check of the data, the last piece.
+  void finish() {
+    putLiteral(256);
+    if (count_ > 0) putBits(0, 8 - count_);
+    for (int shift = 24; shift >= 0; shift -= 8) {
+      buffer_.push_back(static_cast<unsigned char>(adler_ >> shift));
+    }
+    out_(buffer_.data(), buffer_.size());
+    buffer_.clear();
+  }
+
+ private:
+  static constexpr std::size_t kWindow = 32768;
+  static constexpr std::size_t kLongest = 258;
+  static constexpr std::size_t kPiece = 1 << 16;
+
+  // How many of the first `limit` bytes (at most kLongest) of `a` and `b` are the same.
+  static std::size_t same(const unsigned char* a, const unsigned char* b, std::size_t limit) {
+    if (limit > kLongest) limit = kLongest;
+    std::size_t n = 0;
+    while (n + 8 <= limit) {
+      std::uint64_t x;
+      std::uint64_t y;
+      std::memcpy(&x, a + n, 8);
+      std::memcpy(&y, b + n, 8);
+      if (x != y) break;
+      n += 8;
+    }
+    while (n < limit && a[n] == b[n]) ++n;
+    return n;
+  }
+
+  void putBits(std::uint32_t value, int count) {
+    bits_ |= static_cast<std::uint64_t>(value) << count_;
+    count_ += count;
+    while (count_ >= 8) {
+      buffer_.push_back(static_cast<unsigned char>(bits_));
+      bits_ >>= 8;
+      count_ -= 8;
+    }
+  }
+  void putCode(std::uint32_t code, int length) { putBits(reversed(code, length), length); }
+  void putLiteral(unsigned value) { putBits(kFixedCodes[value].bits, kFixedCodes[value].length); }
+  // `length` bytes (at least 3) the same as `distance` bytes back, in matches of deflate's sizes.
+  void putMatches(std::size_t length, std::size_t distance) {
+    while (length > 0) {
+      // Split so that no piece is shorter than a match may be.
+      std::size_t take = length > kLongest ? kLongest : length;
+      if (length > kLongest && length - kLongest < 3) take = length - 3;
+      putMatch(take, distance);
+      length -= take;
+    }
+  }
+  void putMatch(std::size_t length, std::size_t distance) {
+    static constexpr unsigned kLengthBase[29] = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,
+                                                 15, 17, 19, 23, 27, 31, 35, 43, 51,  59,
+                                                 67, 83, 99, 115, 131, 163, 195, 227, 258};
+    static constexpr unsigned kDistanceBase[30] = {
+        1,   2,   3,   4,   5,   7,    9,    13,   17,   25,   33,   49,   65,    97,    129,
+        193, 257, 385, 513, 769, 1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577};
+    int code = 28;
+    while (kLengthBase[code] > length) --code;
+    putLiteral(257 + static_cast<unsigned>(code));
+    const int lengthExtra = code < 8 || code == 28 ? 0 : (code - 4) / 4;
+    if (lengthExtra > 0) putBits(static_cast<std::uint32_t>(length - kLengthBase[code]), lengthExtra);
+    int d = 29;
+    while (kDistanceBase[d] > distance) --d;
+    putCode(static_cast<std::uint32_t>(d), 5);
+    const int distanceExtra = d < 4 ? 0 : (d - 2) / 2;
+    if (distanceExtra > 0) {
+      putBits(static_cast<std::uint32_t>(distance - kDistanceBase[d]), distanceExtra);
+    }
+  }
+  void flushBytes() {
+    out_(buffer_.data(), buffer_.size());
+    buffer_.clear();
+  }
+
+  std::size_t rowBytes_;
+  std::size_t pixelBytes_;
+  bool above_;  // whether the row above is within deflate's reach
+  std::function<void(const unsigned char*, std::size_t)> out_;
+  std::vector<unsigned char> buffer_;
+  std::uint64_t bits_ = 0;
+  int count_ = 0;
+  uLong adler_ = adler32(0, nullptr, 0);
+  uLong lastAdler_ = 0;  // the check of the last row that was not a repeat
+};
+
+// Encodes the painted surface as PNG, RGB where every pixel is opaque.
 const char* encodePng(cairo_surface_t* surface, SinkCall& call) {
   const int width = cairo_image_surface_get_width(surface);
   const int height = cairo_image_surface_get_height(surface);
@@ -226,13 +404,18 @@ const char* encodePng(cairo_surface_t* surface, SinkCall& call) {
   const unsigned char* const pixels = cairo_image_surface_get_data(surface);
   bool alpha = false;
   for (int y = 0; y < height && !alpha; ++y) {
-    for (int x = 0; x < width && !alpha; ++x) {
+    std::uint32_t all = ~0U;
+    for (int x = 0; x < width; ++x) {
       std::uint32_t p;
       std::memcpy(&p, pixels + static_cast<std::size_t>(y) * stride + 4 * x, 4);
-      alpha = (p >> 24) != 255;
+      all &= p;
     }
+    alpha = (all >> 24) != 255;
   }
-  std::vector<unsigned char> row(static_cast<std::size_t>(width) * (alpha ? 4 : 3));
+  const std::size_t pixelBytes = alpha ? 4 : 3;
+  const std::size_t rowBytes = 1 + static_cast<std::size_t>(width) * pixelBytes;
+  std::vector<unsigned char> rows[2] = {std::vector<unsigned char>(rowBytes),
+                                        std::vector<unsigned char>(rowBytes)};
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &call, failPng, warnNot);
   if (png == nullptr) return "out of memory";
   png_infop info = png_create_info_struct(png);
@@ -248,14 +431,30 @@ const char* encodePng(cairo_surface_t* surface, SinkCall& call) {
   png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
                alpha ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
-  png_set_compression_level(png, 1);
   png_write_info(png, info);
+  static constexpr png_byte kData[5] = "IDAT";
+  static constexpr png_byte kEnd[5] = "IEND";
+  RowDeflater deflater(rowBytes, pixelBytes, [png](const unsigned char* data, std::size_t size) {
+    if (size > 0) png_write_chunk(png, kData, data, size);
+  });
+  // A row painted as the one above it is not converted again: the deflater is given that row.
+  const unsigned char* previous = nullptr;
+  int next = 0;
   for (int y = 0; y < height; ++y) {
-    pngRow(pixels + static_cast<std::size_t>(y) * stride, width, alpha, row.data());
-    png_write_row(png, row.data());
+    const unsigned char* source = pixels + static_cast<std::size_t>(y) * stride;
+    if (previous != nullptr && std::memcmp(source, source - stride, 4 * width) == 0) {
+      deflater.addRow(previous, previous);
+      continue;
+    }
+    unsigned char* row = rows[next].data();
+    next = 1 - next;
+    row[0] = 0;  // no filter
+    pngRow(source, width, alpha, row + 1);
+    deflater.addRow(row, previous);
+    previous = row;
   }
-  png_write_end(png, info);
+  deflater.finish();
+  png_write_chunk(png, kEnd, nullptr, 0);
   png_destroy_write_struct(&png, &info);
   return nullptr;
 }

@@ -533,6 +533,50 @@ TEST(PreviewPng, EmptyAndOnePointRigsGiveAPictureOfTheAskedSize) {
   }
 }
 
+// Every pixel comes back as painted: rows that repeat the row above, rows that repeat it in part,
+// runs of one colour and columns that change at every pixel; opaque pictures and transparent
+// ones, and rows too long to be matched against the row above.
+TEST(PreviewPng, EveryPixelComesBackAsPainted) {
+  const Color red{200, 30, 40, 255}, blue{20, 60, 220, 255};
+  struct Case {
+    int width, height;
+    Color background;
+  };
+  const Case cases[] = {{300, 200, {250, 250, 240, 255}}, {kMaxSide, 40, kNoColor}};
+  for (const Case& c : cases) {
+    Drawing d;
+    d.width = c.width;
+    d.height = c.height;
+    d.background = c.background;
+    // A block of red on rows 5 to 19, its right part striped one column red, one blue, on rows
+    // 10 to 14; the last pixel of rows 25 to 27 blue.
+    const int x0 = c.width / 10, x1 = c.width / 2;
+    d.rect({double(x0), 5, double(x1 - x0), 15}, {kNoColor, red});
+    for (int x = (x0 + x1) / 2; x < x1; x += 2) d.rect({double(x), 10, 1, 5}, {kNoColor, blue});
+    d.rect({c.width - 1.0, 25, 1, 3}, {kNoColor, blue});
+    const auto expected = [&](int x, int y) {
+      if (x == c.width - 1 && y >= 25 && y < 28) return blue;
+      if (x < x0 || x >= x1 || y < 5 || y >= 20) return c.background;
+      if (y >= 10 && y < 15 && x >= (x0 + x1) / 2 && (x - (x0 + x1) / 2) % 2 == 0) return blue;
+      return red;
+    };
+    const Png picture(pictureBytes(d, PictureFormat::kPng,
+                                   [] { return std::string(RIGMINT_PNG_MODULE); }));
+    ASSERT_TRUE(picture.ok()) << c.width;
+    ASSERT_EQ(picture.width(), c.width);
+    ASSERT_EQ(picture.height(), c.height);
+    int wrong = 0;
+    for (int y = 0; y < c.height; ++y) {
+      for (int x = 0; x < c.width; ++x) {
+        if (!(picture.at({x + 0.5, y + 0.5}) == expected(x, y)) && ++wrong <= 3) {
+          ADD_FAILURE() << c.width << " x " << c.height << ": pixel " << x << ", " << y;
+        }
+      }
+    }
+    EXPECT_EQ(wrong, 0) << c.width;
+  }
+}
+
 TEST(PreviewPng, AMissingModuleIsAPictureError) {
   EXPECT_THROW(pictureBytes(drawRig({}, {}, {}), PictureFormat::kPng,
                             [] { return std::string("/nonexistent/rigmint-preview-png.so"); }),
