@@ -8,14 +8,15 @@
 #include <png.h>
 #include <zlib.h>
 
-#include <csetjmp>
+#include <algorithm>
 #include <array>
 #include <cmath>
+#include <csetjmp>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <functional>
 #include <string>
+#include <thread>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -67,8 +68,11 @@ constexpr const char* kFontDirs[] = {
 #ifdef RIGMINT_PNG_FONT_DIR
     RIGMINT_PNG_FONT_DIR,
 #endif
-    "/usr/share/fonts/truetype/dejavu", "/usr/share/fonts/dejavu-sans-fonts",
-    "/usr/share/fonts/dejavu", "/usr/share/fonts/TTF", "/usr/local/share/fonts/dejavu"};
+    "/usr/share/fonts/truetype/dejavu",
+    "/usr/share/fonts/dejavu-sans-fonts",
+    "/usr/share/fonts/dejavu",
+    "/usr/share/fonts/TTF",
+    "/usr/local/share/fonts/dejavu"};
 constexpr const char* kFontFiles[2] = {"DejaVuSans.ttf", "DejaVuSans-Bold.ttf"};
 
 class Fonts {
@@ -253,17 +257,21 @@ constexpr std::array<FixedCode, 288> kFixedCodes = [] {
 // pixels, which this packs nearly as well as zlib's fastest level, in a fraction of its time.
 class RowDeflater {
  public:
-  // `rowBytes`: a row with its filter byte; `pixelBytes`: 3 or 4. Pieces of the zlib stream go to
-  // `out`, `piece` bytes at a time (the last may be shorter).
-  template <typename Out>
-  RowDeflater(std::size_t rowBytes, std::size_t pixelBytes, Out out)
-      : rowBytes_(rowBytes), pixelBytes_(pixelBytes), above_(rowBytes <= kWindow),
-        out_(std::move(out)) {
-    buffer_.reserve(kPiece + 16);
-    buffer_.push_back(0x78);  // deflate, a window of 32 KB
-    buffer_.push_back(0x01);
-    putBits(1, 1);  // the last block
-    putBits(1, 2);  // of fixed codes
+  // `rowBytes`: a row with its filter byte; `pixelBytes`: 3 or 4. Makes the part of the zlib
+  // stream of a band of rows: the first band's begins the stream, the last band's ends the data.
+  RowDeflater(std::size_t rowBytes, std::size_t pixelBytes, bool first, bool last)
+      : rowBytes_(rowBytes), pixelBytes_(pixelBytes), above_(rowBytes <= kWindow), last_(last) {
+    if (first) {
+      bytes_.push_back(0x78);  // deflate, a window of 32 KB
+      bytes_.push_back(0x01);
+    }
+    putBits(last ? 1 : 0, 1);  // whether this is the last block
+    putBits(1, 2);             // of fixed codes
+  }
+
+  // The row before the band's first, which the band's rows may repeat or match.
+  void rowAbove(const unsigned char* row) {
+    lastAdler_ = adler32(adler32(0, nullptr, 0), row, static_cast<uInt>(rowBytes_));
   }
 
   // Compresses `row` (rowBytes bytes); `previous` is the row before, nullptr for the first, and
@@ -274,7 +282,6 @@ class RowDeflater {
       adler_ = adler32_combine(adler_, lastAdler_, static_cast<z_off_t>(rowBytes_));
       if (above_) {
         putMatches(rowBytes_, rowBytes_);
-        if (buffer_.size() >= kPiece) flushBytes();
         return;
       }
     } else {
@@ -304,24 +311,25 @@ class RowDeflater {
       i += length;
       putMatches(length, distance);
     }
-    if (buffer_.size() >= kPiece) flushBytes();
   }
 
-  // Ends the stream: the end of the block, the check of the data, the last piece.
+  // Ends the block; a band before the last also ends on a whole byte, with an empty stored
+  // block, so that the next band's bytes follow its own.
   void finish() {
     putLiteral(256);
+    if (!last_) putBits(0, 3);  // not the last block, stored
     if (count_ > 0) putBits(0, 8 - count_);
-    for (int shift = 24; shift >= 0; shift -= 8) {
-      buffer_.push_back(static_cast<unsigned char>(adler_ >> shift));
+    if (!last_) {
+      for (const unsigned char b : {0x00, 0x00, 0xFF, 0xFF}) bytes_.push_back(b);
     }
-    out_(buffer_.data(), buffer_.size());
-    buffer_.clear();
   }
+  // The band's part of the stream, and the check of its rows' bytes.
+  std::vector<unsigned char>& bytes() { return bytes_; }
+  uLong adler() const { return adler_; }
 
  private:
   static constexpr std::size_t kWindow = 32768;
   static constexpr std::size_t kLongest = 258;
-  static constexpr std::size_t kPiece = 1 << 16;
 
   // How many of the first `limit` bytes (at most kLongest) of `a` and `b` are the same.
   static std::size_t same(const unsigned char* a, const unsigned char* b, std::size_t limit) {
@@ -343,7 +351,7 @@ class RowDeflater {
     bits_ |= static_cast<std::uint64_t>(value) << count_;
     count_ += count;
     while (count_ >= 8) {
-      buffer_.push_back(static_cast<unsigned char>(bits_));
+      bytes_.push_back(static_cast<unsigned char>(bits_));
       bits_ >>= 8;
       count_ -= 8;
     }
@@ -361,8 +369,8 @@ class RowDeflater {
     }
   }
   void putMatch(std::size_t length, std::size_t distance) {
-    static constexpr unsigned kLengthBase[29] = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,
-                                                 15, 17, 19, 23, 27, 31, 35, 43, 51,  59,
+    static constexpr unsigned kLengthBase[29] = {3,  4,  5,  6,   7,   8,   9,   10,  11, 13,
+                                                 15, 17, 19, 23,  27,  31,  35,  43,  51, 59,
                                                  67, 83, 99, 115, 131, 163, 195, 227, 258};
     static constexpr unsigned kDistanceBase[30] = {
         1,   2,   3,   4,   5,   7,    9,    13,   17,   25,   33,   49,   65,    97,    129,
@@ -371,7 +379,8 @@ class RowDeflater {
     while (kLengthBase[code] > length) --code;
     putLiteral(257 + static_cast<unsigned>(code));
     const int lengthExtra = code < 8 || code == 28 ? 0 : (code - 4) / 4;
-    if (lengthExtra > 0) putBits(static_cast<std::uint32_t>(length - kLengthBase[code]), lengthExtra);
+    if (lengthExtra > 0)
+      putBits(static_cast<std::uint32_t>(length - kLengthBase[code]), lengthExtra);
     int d = 29;
     while (kDistanceBase[d] > distance) --d;
     putCode(static_cast<std::uint32_t>(d), 5);
@@ -380,42 +389,120 @@ class RowDeflater {
       putBits(static_cast<std::uint32_t>(distance - kDistanceBase[d]), distanceExtra);
     }
   }
-  void flushBytes() {
-    out_(buffer_.data(), buffer_.size());
-    buffer_.clear();
-  }
-
   std::size_t rowBytes_;
   std::size_t pixelBytes_;
   bool above_;  // whether the row above is within deflate's reach
-  std::function<void(const unsigned char*, std::size_t)> out_;
-  std::vector<unsigned char> buffer_;
+  bool last_;
+  std::vector<unsigned char> bytes_;
   std::uint64_t bits_ = 0;
   int count_ = 0;
   uLong adler_ = adler32(0, nullptr, 0);
   uLong lastAdler_ = 0;  // the check of the last row that was not a repeat
 };
 
+// A band of the picture's rows, compressed on a thread of its own.
+struct Band {
+  int first = 0, end = 0;  // its rows
+  std::vector<unsigned char> bytes;
+  uLong adler = 0;
+  bool failed = false;
+};
+
+struct Surface {
+  const unsigned char* pixels;
+  int width, height, stride;
+  bool alpha;
+};
+
+void deflateBand(const Surface& s, Band& band, bool last) noexcept {
+  try {
+    const std::size_t pixelBytes = s.alpha ? 4 : 3;
+    const std::size_t rowBytes = 1 + static_cast<std::size_t>(s.width) * pixelBytes;
+    std::vector<unsigned char> rows[2] = {std::vector<unsigned char>(rowBytes),
+                                          std::vector<unsigned char>(rowBytes)};
+    RowDeflater deflater(rowBytes, pixelBytes, band.first == 0, last);
+    const auto rowAt = [&](int y) { return s.pixels + static_cast<std::size_t>(y) * s.stride; };
+    // The row above the band, for matching against; a row painted as the one above it is not
+    // converted again: the deflater is given that row.
+    const unsigned char* previous = nullptr;
+    int next = 0;
+    if (band.first > 0) {
+      rows[0][0] = 0;
+      pngRow(rowAt(band.first - 1), s.width, s.alpha, rows[0].data() + 1);
+      previous = rows[0].data();
+      deflater.rowAbove(previous);
+      next = 1;
+    }
+    for (int y = band.first; y < band.end; ++y) {
+      const unsigned char* source = rowAt(y);
+      if (previous != nullptr && std::memcmp(source, source - s.stride, 4 * s.width) == 0) {
+        deflater.addRow(previous, previous);
+        continue;
+      }
+      unsigned char* row = rows[next].data();
+      next = 1 - next;
+      row[0] = 0;  // no filter
+      pngRow(source, s.width, s.alpha, row + 1);
+      deflater.addRow(row, previous);
+      previous = row;
+    }
+    deflater.finish();
+    band.bytes = std::move(deflater.bytes());
+    band.adler = deflater.adler();
+  } catch (...) {
+    band.failed = true;
+  }
+}
+
+// The picture's zlib stream, its bands compressed side by side.
+std::vector<Band> deflateSurface(const Surface& s) {
+  constexpr int kMostBands = 4;
+  constexpr int kLeastRows = 64;  // fewer rows a band would not repay its thread
+  const int cores = static_cast<int>(std::thread::hardware_concurrency());
+  const int count = std::max(1, std::min({kMostBands, cores, s.height / kLeastRows}));
+  std::vector<Band> bands(static_cast<std::size_t>(count));
+  for (int k = 0; k < count; ++k) {
+    bands[k].first = static_cast<int>(static_cast<long long>(s.height) * k / count);
+    bands[k].end = static_cast<int>(static_cast<long long>(s.height) * (k + 1) / count);
+  }
+  std::vector<std::thread> threads;
+  for (int k = 1; k < count; ++k) {
+    try {
+      threads.emplace_back(deflateBand, std::cref(s), std::ref(bands[k]), k == count - 1);
+    } catch (...) {
+      deflateBand(s, bands[k], k == count - 1);  // no thread to be had: here, then
+    }
+  }
+  deflateBand(s, bands[0], count == 1);
+  for (std::thread& t : threads) t.join();
+  return bands;
+}
+
 // Encodes the painted surface as PNG, RGB where every pixel is opaque.
 const char* encodePng(cairo_surface_t* surface, SinkCall& call) {
-  const int width = cairo_image_surface_get_width(surface);
-  const int height = cairo_image_surface_get_height(surface);
-  const int stride = cairo_image_surface_get_stride(surface);
-  const unsigned char* const pixels = cairo_image_surface_get_data(surface);
-  bool alpha = false;
-  for (int y = 0; y < height && !alpha; ++y) {
+  Surface s{cairo_image_surface_get_data(surface), cairo_image_surface_get_width(surface),
+            cairo_image_surface_get_height(surface), cairo_image_surface_get_stride(surface),
+            false};
+  for (int y = 0; y < s.height && !s.alpha; ++y) {
     std::uint32_t all = ~0U;
-    for (int x = 0; x < width; ++x) {
+    for (int x = 0; x < s.width; ++x) {
       std::uint32_t p;
-      std::memcpy(&p, pixels + static_cast<std::size_t>(y) * stride + 4 * x, 4);
+      std::memcpy(&p, s.pixels + static_cast<std::size_t>(y) * s.stride + 4 * x, 4);
       all &= p;
     }
-    alpha = (all >> 24) != 255;
+    s.alpha = (all >> 24) != 255;
   }
-  const std::size_t pixelBytes = alpha ? 4 : 3;
-  const std::size_t rowBytes = 1 + static_cast<std::size_t>(width) * pixelBytes;
-  std::vector<unsigned char> rows[2] = {std::vector<unsigned char>(rowBytes),
-                                        std::vector<unsigned char>(rowBytes)};
+  std::vector<Band> bands = deflateSurface(s);
+  uLong adler = adler32(0, nullptr, 0);
+  const std::size_t rowBytes = 1 + static_cast<std::size_t>(s.width) * (s.alpha ? 4 : 3);
+  for (const Band& band : bands) {
+    if (band.failed) return "out of memory";
+    adler = adler32_combine(adler, band.adler,
+                            static_cast<z_off_t>(rowBytes * (band.end - band.first)));
+  }
+  for (int shift = 24; shift >= 0; shift -= 8) {
+    bands.back().bytes.push_back(static_cast<unsigned char>(adler >> shift));
+  }
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &call, failPng, warnNot);
   if (png == nullptr) return "out of memory";
   png_infop info = png_create_info_struct(png);
@@ -428,32 +515,18 @@ const char* encodePng(cairo_surface_t* surface, SinkCall& call) {
     return call.failure != nullptr ? call.failure : "can not encode the PNG";
   }
   png_set_write_fn(png, &call, writePiece, flushNothing);
-  png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
-               alpha ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+  png_set_IHDR(png, info, static_cast<png_uint_32>(s.width), static_cast<png_uint_32>(s.height), 8,
+               s.alpha ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_write_info(png, info);
   static constexpr png_byte kData[5] = "IDAT";
   static constexpr png_byte kEnd[5] = "IEND";
-  RowDeflater deflater(rowBytes, pixelBytes, [png](const unsigned char* data, std::size_t size) {
-    if (size > 0) png_write_chunk(png, kData, data, size);
-  });
-  // A row painted as the one above it is not converted again: the deflater is given that row.
-  const unsigned char* previous = nullptr;
-  int next = 0;
-  for (int y = 0; y < height; ++y) {
-    const unsigned char* source = pixels + static_cast<std::size_t>(y) * stride;
-    if (previous != nullptr && std::memcmp(source, source - stride, 4 * width) == 0) {
-      deflater.addRow(previous, previous);
-      continue;
+  constexpr std::size_t kChunk = 1 << 20;
+  for (const Band& band : bands) {
+    for (std::size_t at = 0; at < band.bytes.size(); at += kChunk) {
+      png_write_chunk(png, kData, band.bytes.data() + at, std::min(kChunk, band.bytes.size() - at));
     }
-    unsigned char* row = rows[next].data();
-    next = 1 - next;
-    row[0] = 0;  // no filter
-    pngRow(source, width, alpha, row + 1);
-    deflater.addRow(row, previous);
-    previous = row;
   }
-  deflater.finish();
   png_write_chunk(png, kEnd, nullptr, 0);
   png_destroy_write_struct(&png, &info);
   return nullptr;

@@ -534,34 +534,37 @@ TEST(PreviewPng, EmptyAndOnePointRigsGiveAPictureOfTheAskedSize) {
 }
 
 // Every pixel comes back as painted: rows that repeat the row above, rows that repeat it in part,
-// runs of one colour and columns that change at every pixel; opaque pictures and transparent
-// ones, and rows too long to be matched against the row above.
+// runs of one colour and columns that change at every pixel, across the bands the rows are
+// compressed in; opaque pictures and transparent ones, and rows too long to be matched against
+// the row above.
 TEST(PreviewPng, EveryPixelComesBackAsPainted) {
   const Color red{200, 30, 40, 255}, blue{20, 60, 220, 255};
   struct Case {
     int width, height;
     Color background;
   };
-  const Case cases[] = {{300, 200, {250, 250, 240, 255}}, {kMaxSide, 40, kNoColor}};
+  const Case cases[] = {{300, 400, {250, 250, 240, 255}}, {kMaxSide, 40, kNoColor}};
   for (const Case& c : cases) {
     Drawing d;
     d.width = c.width;
     d.height = c.height;
     d.background = c.background;
-    // A block of red on rows 5 to 19, its right part striped one column red, one blue, on rows
-    // 10 to 14; the last pixel of rows 25 to 27 blue.
-    const int x0 = c.width / 10, x1 = c.width / 2;
-    d.rect({double(x0), 5, double(x1 - x0), 15}, {kNoColor, red});
-    for (int x = (x0 + x1) / 2; x < x1; x += 2) d.rect({double(x), 10, 1, 5}, {kNoColor, blue});
-    d.rect({c.width - 1.0, 25, 1, 3}, {kNoColor, blue});
+    // A block of red over most rows, its right part striped one column red, one blue, on the
+    // middle rows; the last pixel of three rows below it blue.
+    const int x0 = c.width / 10, x1 = c.width / 2, y0 = 5, y1 = c.height - 10;
+    const int s0 = y0 + 5, s1 = y1 - 5, xs = (x0 + x1) / 2;
+    d.rect({double(x0), double(y0), double(x1 - x0), double(y1 - y0)}, {kNoColor, red});
+    for (int x = xs; x < x1; x += 2)
+      d.rect({double(x), double(s0), 1, double(s1 - s0)}, {kNoColor, blue});
+    d.rect({c.width - 1.0, y1 + 3.0, 1, 3}, {kNoColor, blue});
     const auto expected = [&](int x, int y) {
-      if (x == c.width - 1 && y >= 25 && y < 28) return blue;
-      if (x < x0 || x >= x1 || y < 5 || y >= 20) return c.background;
-      if (y >= 10 && y < 15 && x >= (x0 + x1) / 2 && (x - (x0 + x1) / 2) % 2 == 0) return blue;
+      if (x == c.width - 1 && y >= y1 + 3 && y < y1 + 6) return blue;
+      if (x < x0 || x >= x1 || y < y0 || y >= y1) return c.background;
+      if (y >= s0 && y < s1 && x >= xs && (x - xs) % 2 == 0) return blue;
       return red;
     };
-    const Png picture(pictureBytes(d, PictureFormat::kPng,
-                                   [] { return std::string(RIGMINT_PNG_MODULE); }));
+    const Png picture(
+        pictureBytes(d, PictureFormat::kPng, [] { return std::string(RIGMINT_PNG_MODULE); }));
     ASSERT_TRUE(picture.ok()) << c.width;
     ASSERT_EQ(picture.width(), c.width);
     ASSERT_EQ(picture.height(), c.height);
