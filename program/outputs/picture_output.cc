@@ -41,14 +41,15 @@ int appendPiece(void* context, const unsigned char* data, unsigned int length) {
   return 0;
 }
 
-std::string pngBytes(const preview::Drawing& drawing, const std::string& modulePath) {
-  std::string why;
-  const OpenModule module{platform::loadModule(modulePath, why)};
-  if (module.handle == nullptr) {
+// The picture painted by the module at `modulePath`, open as `handle` (nullptr: it could not be
+// opened, for the reason `why`).
+std::string renderPng(const preview::Drawing& drawing, const std::string& modulePath,
+                      platform::ModuleHandle handle, const std::string& why) {
+  if (handle == nullptr) {
     throw PictureError("can not load the PNG module " + modulePath + ": " + why);
   }
   const auto render =
-      reinterpret_cast<RigmintPngRender>(platform::moduleSymbol(module.handle, RIGMINT_PNG_ENTRY));
+      reinterpret_cast<RigmintPngRender>(platform::moduleSymbol(handle, RIGMINT_PNG_ENTRY));
   if (render == nullptr) {
     throw PictureError("the PNG module " + modulePath + " has no entry " + RIGMINT_PNG_ENTRY);
   }
@@ -59,6 +60,12 @@ std::string pngBytes(const preview::Drawing& drawing, const std::string& moduleP
     throw PictureError("the PNG module " + modulePath + " failed: " + reason);
   }
   return bytes;
+}
+
+std::string pngBytes(const preview::Drawing& drawing, const std::string& modulePath) {
+  std::string why;
+  const OpenModule module{platform::loadModule(modulePath, why)};
+  return renderPng(drawing, modulePath, module.handle, why);
 }
 
 }  // namespace
@@ -137,6 +144,29 @@ std::string pictureBytes(const preview::Drawing& drawing, PictureFormat format,
                          const std::function<std::string()>& locatePngModule) {
   if (format == PictureFormat::kSvg) return preview::svgDocument(drawing);
   return pngBytes(drawing, locatePngModule());
+}
+
+struct PngModuleLoad::Opened {
+  std::string path;
+  std::string why;
+  OpenModule module;
+};
+
+PngModuleLoad::PngModuleLoad(std::function<std::string()> locatePngModule)
+    // Where no thread can be had, the module is opened when the picture is made.
+    : opened_(std::async(std::launch::async | std::launch::deferred,
+                         [locate = std::move(locatePngModule)] {
+                           auto opened = std::make_shared<Opened>();
+                           opened->path = locate();
+                           opened->module.handle = platform::loadModule(opened->path, opened->why);
+                           return opened;
+                         })) {}
+
+PngModuleLoad::~PngModuleLoad() = default;
+
+std::string PngModuleLoad::pngBytes(const preview::Drawing& drawing) {
+  const std::shared_ptr<Opened> opened = opened_.get();
+  return renderPng(drawing, opened->path, opened->module.handle, opened->why);
 }
 
 }  // namespace rigmint

@@ -4,6 +4,8 @@
 #define RIGMINT_PROGRAM_OUTPUTS_PICTURE_OUTPUT_H
 
 #include <functional>
+#include <future>
+#include <memory>
 #include <stdexcept>
 #include <string>
 
@@ -45,6 +47,24 @@ std::string installedPngModule();
 // The picture file's bytes. `locatePngModule` is called only for a PNG. Throws PictureError.
 std::string pictureBytes(const preview::Drawing& drawing, PictureFormat format,
                          const std::function<std::string()>& locatePngModule);
+
+// The PNG module opened ahead, on a thread of its own: made before the rig is read, so that
+// loading cairo and its libraries overlaps reading and drawing it. The module is closed when
+// the picture is made, or when this is destroyed (after the thread is done).
+class PngModuleLoad {
+ public:
+  explicit PngModuleLoad(std::function<std::string()> locatePngModule);
+  ~PngModuleLoad();
+  PngModuleLoad(const PngModuleLoad&) = delete;
+  PngModuleLoad& operator=(const PngModuleLoad&) = delete;
+
+  // The PNG file's bytes, as pictureBytes makes them; at most once. Throws PictureError.
+  std::string pngBytes(const preview::Drawing& drawing);
+
+ private:
+  struct Opened;
+  std::future<std::shared_ptr<Opened>> opened_;
+};
 
 }  // namespace rigmint
 

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <new>
+#include <optional>
 #include <ostream>
 
 #include "program/export/armature.h"
@@ -105,6 +106,8 @@ int preparePicture(const std::string& file, const ConvertedScene* converted,
   };
   std::string bytes;
   try {
+    std::optional<PngModuleLoad> pngModule;
+    if (pictureFormat(request.path) == PictureFormat::kPng) pngModule.emplace(installedPngModule);
     rig::Rig rig = converted != nullptr ? rig::readSceneFile(converted->path())
                    : scene != nullptr     ? rig::readSceneInput(*scene)
                                           : rig::readSceneFile(file);
@@ -112,8 +115,10 @@ int preparePicture(const std::string& file, const ConvertedScene* converted,
     const std::vector<preview::WarningMark> warnings = warningMarks(rig, converted);
     std::optional<preview::BoundMesh> mesh;
     if (character != nullptr) mesh = boundMesh(rig, *character);
-    bytes = pictureBytes(preview::drawRig(rig, warnings, request.picture, mesh ? &*mesh : nullptr),
-                         pictureFormat(request.path), installedPngModule);
+    const preview::Drawing drawing =
+        preview::drawRig(rig, warnings, request.picture, mesh ? &*mesh : nullptr);
+    bytes = pngModule ? pngModule->pngBytes(drawing)
+                      : pictureBytes(drawing, PictureFormat::kSvg, installedPngModule);
     summary = {};
     for (const rig::Bone& b : rig.bones) {
       summary.control += b.kind == rig::BoneKind::kControl;

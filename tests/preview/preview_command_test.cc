@@ -101,6 +101,10 @@ TEST_F(PreviewCommand, RefusesWhatItCanNotDrawAndWritesNothing) {
       {{"preview", "keep.svg", "-o", "keep.svg"}, 2, "names the input file"},
       {{"preview", "hand.lws", "-o", "keep.svg", "--layer", "1"}, 2, "is a scene"},
       {{"preview", "broken.lws", "-o", "keep.svg"}, 2, "broken.lws:7"},
+#ifdef RIGMINT_PNG_MODULE
+      // The PNG module is opened while the scene is read: the scene's fault is still the one told.
+      {{"preview", "broken.lws", "-o", "broken.png"}, 2, "broken.lws:7"},
+#endif
       {{"preview", "missing.obj", "-o", "keep.svg"}, 2, "missing.obj"},
       {{"convert", "hand.obj", "--size", "400x300"}, 2, "need '--preview PICTURE'"},
       {{"convert", "hand.obj", "-o", "keep.lws", "--preview", "keep.lws"}, 2, ".png or .svg"},
