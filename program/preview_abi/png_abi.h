@@ -8,7 +8,9 @@
  *   - rigmint loads the module, looks up RIGMINT_PNG_ENTRY (a RigmintPngRender) and calls it on
  *     its own thread, one call at a time; it unloads the module only after the call returned.
  *   - The module calls the sink only from inside that call, on the same thread, and never after
- *     the call returned. Nothing is asynchronous; the module keeps no state between calls.
+ *     the call returned. Nothing is asynchronous: threads the module starts to compress the
+ *     picture are joined before the call returns, and never call the sink; the module keeps no
+ *     state between calls.
  *   - Nothing but integer codes and the `why` text crosses back: the sink returns a code instead
  *     of throwing, and the module lets no C++ exception out.
  *
