@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <charconv>
 #include <filesystem>
+#ifdef RIGMINT_PNG_MODULE_FILE
+#include <future>
+#endif
 #include <new>
 #include <system_error>
 
@@ -146,26 +149,45 @@ std::string pictureBytes(const preview::Drawing& drawing, PictureFormat format,
   return pngBytes(drawing, locatePngModule());
 }
 
-struct PngModuleLoad::Opened {
-  std::string path;
-  std::string why;
-  OpenModule module;
+// Where the build has no PNG module, pictureFormat refuses a PNG before any of this is made;
+// such builds (Windows) may also have no threads.
+struct PngModuleLoad::State {
+  struct Opened {
+    std::string path;
+    std::string why;
+    OpenModule module;
+  };
+  static std::shared_ptr<Opened> open(const std::function<std::string()>& locate) {
+    auto opened = std::make_shared<Opened>();
+    opened->path = locate();
+    opened->module.handle = platform::loadModule(opened->path, opened->why);
+    return opened;
+  }
+
+  std::function<std::string()> locate;
+#ifdef RIGMINT_PNG_MODULE_FILE
+  std::future<std::shared_ptr<Opened>> opened;
+#endif
 };
 
 PngModuleLoad::PngModuleLoad(std::function<std::string()> locatePngModule)
-    // Where no thread can be had, the module is opened when the picture is made.
-    : opened_(std::async(std::launch::async | std::launch::deferred,
-                         [locate = std::move(locatePngModule)] {
-                           auto opened = std::make_shared<Opened>();
-                           opened->path = locate();
-                           opened->module.handle = platform::loadModule(opened->path, opened->why);
-                           return opened;
-                         })) {}
+    : state_(std::make_unique<State>()) {
+  state_->locate = std::move(locatePngModule);
+#ifdef RIGMINT_PNG_MODULE_FILE
+  // Where no thread can be had, the module is opened when the picture is made.
+  state_->opened = std::async(std::launch::async | std::launch::deferred,
+                              [locate = state_->locate] { return State::open(locate); });
+#endif
+}
 
 PngModuleLoad::~PngModuleLoad() = default;
 
 std::string PngModuleLoad::pngBytes(const preview::Drawing& drawing) {
-  const std::shared_ptr<Opened> opened = opened_.get();
+#ifdef RIGMINT_PNG_MODULE_FILE
+  const std::shared_ptr<State::Opened> opened = state_->opened.get();
+#else
+  const std::shared_ptr<State::Opened> opened = State::open(state_->locate);
+#endif
   return renderPng(drawing, opened->path, opened->module.handle, opened->why);
 }
 

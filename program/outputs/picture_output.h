@@ -4,7 +4,6 @@
 #define RIGMINT_PROGRAM_OUTPUTS_PICTURE_OUTPUT_H
 
 #include <functional>
-#include <future>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -62,8 +61,8 @@ class PngModuleLoad {
   std::string pngBytes(const preview::Drawing& drawing);
 
  private:
-  struct Opened;
-  std::future<std::shared_ptr<Opened>> opened_;
+  struct State;
+  std::unique_ptr<State> state_;
 };
 
 }  // namespace rigmint
