@@ -532,6 +532,33 @@ const char* encodePng(cairo_surface_t* surface, SinkCall& call) {
   return nullptr;
 }
 
+// A new picture's memory is mapped page by page as it is first written, which for a large
+// picture costs more than painting it; the pages are first written side by side, each in one
+// place, before the background is painted over all of them.
+void mapPages(cairo_surface_t* surface) {
+  volatile unsigned char* const data = cairo_image_surface_get_data(surface);
+  if (data == nullptr) return;
+  const std::size_t bytes = static_cast<std::size_t>(cairo_image_surface_get_stride(surface)) *
+                            static_cast<std::size_t>(cairo_image_surface_get_height(surface));
+  constexpr std::size_t kPage = 4096;  // or a part of one
+  constexpr int kThreads = 4;
+  const auto touch = [data, bytes](int part) noexcept {
+    const std::size_t from = bytes / kThreads * part / kPage * kPage;
+    const std::size_t to = part == kThreads - 1 ? bytes : bytes / kThreads * (part + 1);
+    for (std::size_t at = from; at < to; at += kPage) data[at] = 0;
+  };
+  std::vector<std::thread> threads;
+  for (int part = 1; part < kThreads; ++part) {
+    try {
+      threads.emplace_back(touch, part);
+    } catch (...) {
+      touch(part);
+    }
+  }
+  touch(0);
+  for (std::thread& t : threads) t.join();
+}
+
 int fail(char* why, unsigned int whyBytes, const std::string& text) {
   if (why != nullptr && whyBytes > 0) std::snprintf(why, whyBytes, "%s", text.c_str());
   return 1;
@@ -555,6 +582,7 @@ int render(const RigmintPngDrawing* drawing, RigmintPngSink sink, void* context,
     cairo_surface_destroy(surface);
     return fail(why, whyBytes, "can not make a picture of " + size + " pixels: " + reason);
   }
+  mapPages(surface);
   cairo_t* cr = cairo_create(surface);
   setColor(cr, drawing->background);
   cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
