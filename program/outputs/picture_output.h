@@ -1,5 +1,5 @@
 // Turning a preview drawing into the bytes of a picture file: SVG everywhere, PNG through the
-// PNG module, which is opened only now, so that runs without a PNG never load cairo.
+// PNG module, which is opened only for a PNG, so that runs without a PNG never load cairo.
 #ifndef RIGMINT_PROGRAM_OUTPUTS_PICTURE_OUTPUT_H
 #define RIGMINT_PROGRAM_OUTPUTS_PICTURE_OUTPUT_H
 
