@@ -81,42 +81,35 @@ Drawing drawingOf(const MeshLayer& layer, const std::vector<bool>& taken) {
   Drawing d;
   std::vector<bool> used(layer.points.size(), false);
   JoinedPoints joined(layer.points.size());
-  std::vector<uint32_t> seenIn(layer.points.size(), UINT32_MAX);  // the last polygon with it
-  std::vector<bool> joining;  // for each segment, whether it joined two sets of points
   std::size_t segments = 0;
   for (std::size_t i = 0; i < layer.polygons.size() && i < taken.size(); ++i) {
     if (taken[i] && !layer.polygons[i].points.empty()) segments += layer.polygons[i].points.size() - 1;
   }
   d.segments.reserve(segments);
-  joining.reserve(segments);
   for (std::size_t i = 0; i < layer.polygons.size() && i < taken.size(); ++i) {
     if (!taken[i]) continue;
     const MeshSpan<uint32_t> points = layer.polygons[i].points;
     for (std::size_t k = 0; k < points.size(); ++k) {
       const uint32_t p = points[k];
       used[p] = true;
-      const bool again = seenIn[p] == i;
-      seenIn[p] = static_cast<uint32_t>(i);
       if (k == 0) continue;
       const bool joins = joined.join(points[k - 1], p);
-      if (!joins && !again) d.closing.push_back(d.segments.size());
-      joining.push_back(joins);
+      if (!joins && points[k - 1] != p) d.closing.push_back(d.segments.size());
       d.segments.push_back({points[k - 1], p});
     }
   }
   if (!d.closing.empty()) {
-    // A segment drawn twice closes no loop of its own.
+    // A segment drawn before, either way, closes no loop of its own.
     auto key = [&](std::size_t s) {
       const auto [a, b] = std::minmax(d.segments[s][0], d.segments[s][1]);
       return uint64_t{a} << 32 | b;
     };
-    std::unordered_set<uint64_t> joiningSegments;
-    for (std::size_t s = 0; s < d.segments.size(); ++s) {
-      if (joining[s]) joiningSegments.insert(key(s));
-    }
-    std::erase_if(d.closing, [&](std::size_t s) { return joiningSegments.contains(key(s)); });
+    std::unordered_set<uint64_t> drawnBefore;
+    drawnBefore.reserve(d.segments.size());
+    std::vector<bool> again(d.segments.size(), false);
+    for (std::size_t s = 0; s < d.segments.size(); ++s) again[s] = !drawnBefore.insert(key(s)).second;
+    std::erase_if(d.closing, [&](std::size_t s) { return again[s]; });
   }
-  seenIn = {};
   d.component = std::move(joined).numbered(used, d.components);
   return d;
 }

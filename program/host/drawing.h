@@ -29,9 +29,9 @@ struct Drawing {
   std::vector<uint32_t> component;
   std::size_t components = 0;
   // The segments (indices into `segments`) that join two points earlier segments have joined
-  // already, each closing a loop; but for a segment from a point to itself, one back to a point
-  // earlier in its own polygon, and one along a segment drawn before, which the scene shows
-  // otherwise (zero-length segments, repeated points, coincident bones).
+  // already, each closing one loop, whether back to a point of its own polygon or of another;
+  // but for a segment from a point to itself (a zero-length segment) and one along a segment
+  // drawn before, either way, which close none.
   std::vector<std::size_t> closing;
 };
 

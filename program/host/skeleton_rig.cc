@@ -203,8 +203,9 @@ class SkeletonView {
       w.position = at(segment[1]);
       w.cause = "loop";
       withBones(w, skeleton_, {segment[0], segment[1]}, boneAt);
-      w.message = std::to_string(loops[c]) + (loops[c] == 1 ? " segment closes" : " segments close") +
-                  " a loop in one drawing (the first from point " + std::to_string(w.points[0]) +
+      w.message = std::to_string(loops[c]) +
+                  (loops[c] == 1 ? " segment closes a loop" : " segments close loops") +
+                  " in one drawing (the first from point " + std::to_string(w.points[0]) +
                   " to " + std::to_string(w.points[1]) +
                   "): a hierarchy has no loops, so the plug-in ends each on a joint it has made "
                   "already, or repeats a point of the polygon";
@@ -246,6 +247,41 @@ void addFacesAndNoBones(const Skeleton& skeleton, std::size_t transformBones,
                           " of fewer than two points), so the scene has no bones";
     out.push_back(std::move(w));
   }
+}
+
+// A loop back to a point of its own polygon repeats that point, so the plug-in makes a second
+// control bone there: that one loop is told once, as the closed-loop warning of its drawing
+// (those from `loopsFrom` in `warnings` on), which takes the bones of the repeated point's
+// coincident-control-bones warning, and that warning goes.
+void foldRepeatsIntoLoops(const SkeletonView& view, std::size_t loopsFrom,
+                          std::vector<rig::Warning>& warnings) {
+  if (loopsFrom == warnings.size()) return;
+  const Drawing& d = view.drawing();
+  const long long first = view.skeleton().mesh.firstPointNumber;
+  std::vector<bool> closes(d.component.size(), false);  // a point a loop's segment ends on
+  for (const std::size_t s : d.closing) closes[d.segments[s][1]] = true;
+  std::vector<std::size_t> loopOf(d.components, warnings.size());
+  for (std::size_t i = loopsFrom; i < warnings.size(); ++i)
+    loopOf[d.component[static_cast<std::size_t>(warnings[i].points[0] - first)]] = i;
+  std::vector<bool> folded(warnings.size(), false);
+  for (std::size_t i = 0; i < loopsFrom; ++i) {
+    const rig::Warning& w = warnings[i];
+    if (w.kind != rig::WarningKind::kCoincidentControlBones || w.cause != "repeated") continue;
+    const auto p = static_cast<std::size_t>(w.points[0] - first);
+    if (!closes[p]) continue;
+    rig::Warning& loop = warnings[loopOf[d.component[p]]];
+    loop.bones.insert(loop.bones.end(), w.bones.begin(), w.bones.end());
+    std::sort(loop.bones.begin(), loop.bones.end());
+    loop.bones.erase(std::unique(loop.bones.begin(), loop.bones.end()), loop.bones.end());
+    folded[i] = true;
+  }
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < warnings.size(); ++i) {
+    if (folded[i]) continue;
+    if (kept != i) warnings[kept] = std::move(warnings[i]);
+    ++kept;
+  }
+  warnings.resize(kept);
 }
 
 }  // namespace
@@ -335,7 +371,9 @@ rig::RigAnalysis analyzeSkeletonRig(const rig::Rig& rig, const ConvertedScene& s
     if (p >= 0 && boneAt[static_cast<std::size_t>(p)] < 0)
       boneAt[static_cast<std::size_t>(p)] = static_cast<int>(b);
   }
+  const std::size_t loopsFrom = analysis.warnings.size();
   view.addLoops(boneAt, analysis.warnings);
+  foldRepeatsIntoLoops(view, loopsFrom, analysis.warnings);
   addFacesAndNoBones(skeleton, analysis.counts.transform, boneAt, analysis.warnings);
   return analysis;
 }

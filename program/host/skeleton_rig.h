@@ -31,7 +31,9 @@ std::vector<int64_t> controlBonePoints(const rig::Rig& rig, const MeshLayer& lay
 // Then the warnings only the skeleton can tell, each with its points, the control bones on them,
 // a sentence (`message`) and the option that mends it (`mend`), in this order:
 //   split-hierarchy  one connected drawing gives several hierarchies (its roots, --tree)
-//   closed-loop      segments of one drawing close loops (one per drawing; the first segment)
+//   closed-loop      segments of one drawing close loops (one per drawing; the first segment),
+//                    in place of the "repeated" coincident control bones a loop back to a
+//                    point of its own polygon makes there
 //   closed-polygons  selected faces of three or more points (the first face's points)
 //   no-bones         the scene has no transform bone (no place)
 // This is the one source of the warnings of inspect and preview.

@@ -130,6 +130,78 @@ TEST_F(DrawingWarnings, ConvertAndInspectSayWhatWentWrong) {
   }
 }
 
+// A warning in short: its kind, and for a loop how many segments close loops and the first of
+// them ("closed-loop 2 (3 to 1)"), for coincident bones the cause.
+std::string shortWarning(const std::string& kind, const std::string& message,
+                         const std::string& cause) {
+  if (kind == "coincident-control-bones") return kind + " " + cause;
+  if (kind != "closed-loop") return kind;
+  const std::size_t from = message.find("(the first from point ");
+  return kind + " " + message.substr(0, message.find(' ')) + " (" +
+         message.substr(from + 22, message.find(')', from) - from - 22) + ")";
+}
+
+// Every loop is told once, by convert (plain and --tree) and by inspect, with its closing
+// segment; a segment drawn twice is none.
+TEST_F(DrawingWarnings, EveryLoopIsToldOnce) {
+  struct Case {
+    const char* what;
+    std::string obj;
+    std::vector<std::string> tree;  // the options that make one hierarchy
+    std::string plain, treed;       // the warnings in short, one a line, without and with them
+  };
+  const std::string triangle = "v 0 0 0\nv 1 0 0\nv 0 1 0\n";
+  const std::string loop = "closed-loop 1 (3 to 1)\n";
+  const Case cases[] = {
+      {"a loop as one polygon", triangle + "l 1 2 3 1\n", {"--tree"}, loop, loop},
+      {"a loop as three edges", triangle + "l 1 2\nl 2 3\nl 3 1\n", {"--tree"}, loop, loop},
+      {"a loop reached from a root off it",
+       "v 0 -1 0\nv 0 0 0\nv 1 1 0\nv -1 1 0\nl 1 2\nl 2 3\nl 3 4\nl 4 2\n",
+       {"--tree", "--root", "1"}, "split-hierarchy\nclosed-loop 1 (4 to 2)\n",
+       "closed-loop 1 (4 to 2)\n"},
+      {"a figure-eight", "v 0 0 0\nv 1 1 0\nv -1 1 0\nv 1 -1 0\nv -1 -1 0\nl 1 2 3 1\nl 1 4 5 1\n",
+       {"--tree"}, "closed-loop 2 (3 to 1)\n", "closed-loop 2 (3 to 1)\n"},
+      // --tree runs a chain out along it and back: a point repeated, but no loop.
+      {"a segment drawn twice", triangle + "l 1 2 3\nl 3 2\n", {"--tree"}, "",
+       "coincident-control-bones repeated\n"},
+  };
+  for (const Case& c : cases) {
+    writeFile(dir_ / "a.obj", c.obj);
+    for (const bool tree : {false, true}) {
+      SCOPED_TRACE(std::string(c.what) + (tree ? " with --tree" : ""));
+      const std::vector<std::string> options = tree ? c.tree : std::vector<std::string>{};
+      std::vector<std::string> args = {"convert", "a.obj", "-o", "a.lws"};
+      args.insert(args.end(), options.begin(), options.end());
+      const Result converted = run(dir_, args);
+      ASSERT_EQ(converted.status, 0) << converted.err;
+      std::string told;
+      const std::string prefix = "rigmint: warning: a.obj: ";
+      for (std::size_t at = 0; at < converted.err.size();) {
+        const std::size_t end = converted.err.find('\n', at);
+        const std::string line = converted.err.substr(at, end - at);
+        ASSERT_EQ(line.substr(0, prefix.size()), prefix) << converted.err;
+        const std::size_t colon = line.find(':', prefix.size());
+        told += shortWarning(line.substr(prefix.size(), colon - prefix.size()),
+                             line.substr(colon + 2), "") + "\n";
+        at = end + 1;
+      }
+      args = {"inspect", "a.obj", "--json"};
+      args.insert(args.end(), options.begin(), options.end());
+      const Result inspected = run(dir_, args);
+      ASSERT_EQ(inspected.status, 0) << inspected.err;
+      std::string found;
+      const nlohmann::json report = nlohmann::json::parse(inspected.out);
+      for (const nlohmann::json& w : report["warnings"]) {
+        found += shortWarning(w["kind"], w.value("message", ""), w.value("cause", "")) + "\n";
+      }
+      const std::string& expected = tree ? c.treed : c.plain;
+      EXPECT_EQ(found, expected);
+      // convert tells only what needs the skeleton: not the coincident bones.
+      EXPECT_EQ(told, expected.starts_with("coincident") ? "" : expected);
+    }
+  }
+}
+
 // Random drawings of chains in shuffled order, branching anywhere on each other: convert,
 // which follows the plug-in's rules without reading the scene back, names the same split
 // drawings and roots as inspect, which reads it.

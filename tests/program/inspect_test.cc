@@ -42,8 +42,10 @@ TEST_F(Inspect, TellsHierarchiesBranchPointsAndWarningsOfSmallSkeletons) {
        one + "  CONTROL1: 2 control bones, depth 2\nbranch points: CONTROL1\nwarnings: none\n"},
       {"a closed loop", "v 0 0 0\nv 1 0 0\nv 1 1 0\nl 1 2 3 1\n",
        one + "  CONTROL1: 4 control bones, depth 4\nbranch points: none\nwarnings: 1\n"
-             "  coincident-control-bones at (0, 0, 0): CONTROL1, CONTROL4\n"
-             "    repeated: point 1 occurs more than once in one polygon\n",
+             "  closed-loop at (0, 0, 0): CONTROL1, CONTROL3, CONTROL4\n"
+             "    1 segment closes a loop in one drawing (the first from point 3 to 1): a "
+             "hierarchy has no loops, so the plug-in ends each on a joint it has made already, "
+             "or repeats a point of the polygon\n",
        ""},
       {"a zero-length segment", "v 0 0 0\nv 0 1 0\nv 0 1 0\nl 1 2 3\n",
        one + "  CONTROL1: 3 control bones, depth 3\nbranch points: none\nwarnings: 2\n"
@@ -171,10 +173,11 @@ TEST_F(Inspect, ReportsOneJsonObjectWithTheDocumentedMembers) {
     "hierarchies": [{"root": "CONTROL1", "bones": 4, "depth": 4}],
     "branch_points": ["CONTROL2"],
     "warnings": [
-      {"kind": "coincident-control-bones", "bones": ["CONTROL1", "CONTROL4"],
-       "position": [0, 0, 0], "cause": "repeated", "points": [1]},
       {"kind": "zero-length-segment", "bones": ["TRANS2"], "position": [1, 0, 0],
-       "points": [2, 2]}
+       "points": [2, 2]},
+      {"kind": "closed-loop", "bones": ["CONTROL1", "CONTROL3", "CONTROL4"],
+       "position": [0, 0, 0], "cause": "loop", "points": [3, 1],
+       "message": "1 segment closes a loop in one drawing (the first from point 3 to 1): a hierarchy has no loops, so the plug-in ends each on a joint it has made already, or repeats a point of the polygon"}
     ]})");
   EXPECT_EQ(report, expected) << r.out;
   // A scene has no points to tell of.
