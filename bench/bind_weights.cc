@@ -55,7 +55,8 @@ std::vector<Bone> readBones(const char* path) {
   std::string name;
   int parent;
   Bone b;
-  while (in >> name >> parent >> b.head[0] >> b.head[1] >> b.head[2] >> b.tail[0] >> b.tail[1] >> b.tail[2]) {
+  while (in >> name >> parent >> b.head[0] >> b.head[1] >> b.head[2] >> b.tail[0] >> b.tail[1] >>
+         b.tail[2]) {
     bones.push_back(b);
   }
   return bones;
@@ -74,7 +75,8 @@ int main(int argc, char** argv) {
     if (argc == 5) return 0;
     const auto start = std::chrono::steady_clock::now();
     const Binding binding = bindByBoneHeat(mesh, bones);
-    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    const double ms =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     std::ofstream out(argv[3]);
     char buffer[64];
     for (const Influences& row : binding.weights) {
@@ -86,9 +88,10 @@ int main(int argc, char** argv) {
     }
     if (!out.flush()) throw std::runtime_error(std::string("can not write ") + argv[3]);
     const BindingReport& r = binding.report;
-    std::printf("bind_weights: %zu vertices, %zu triangles, %zu bones, %zu parts: %.1f ms\n", r.vertices,
-                r.triangles, bones.size(), r.parts, ms);
-    for (const Fallback& f : r.fallbacks) std::printf("  fallback: part %u, %u vertices: %s\n", f.part, f.vertices, f.reason.c_str());
+    std::printf("bind_weights: %zu vertices, %zu triangles, %zu bones, %zu parts: %.1f ms\n",
+                r.vertices, r.triangles, bones.size(), r.parts, ms);
+    for (const Fallback& f : r.fallbacks)
+      std::printf("  fallback: part %u, %u vertices: %s\n", f.part, f.vertices, f.reason.c_str());
     std::printf("  far vertices %zu, idle bones %zu\n", r.farVertices, r.idleBones.size());
   } catch (const std::exception& e) {
     std::fprintf(stderr, "bind_weights: %s\n", e.what());

@@ -77,8 +77,14 @@ void BM_Armature(benchmark::State& state, bool star) {
   }
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
-BENCHMARK_CAPTURE(BM_Armature, star, true)->RangeMultiplier(2)->Range(10000, 80000)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_Armature, tree, false)->RangeMultiplier(2)->Range(10000, 80000)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Armature, star, true)
+    ->RangeMultiplier(2)
+    ->Range(10000, 80000)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Armature, tree, false)
+    ->RangeMultiplier(2)
+    ->Range(10000, 80000)
+    ->Unit(benchmark::kMillisecond);
 
 // The names alone: n bones of one name, then a tip for each.
 void BM_NamesOfOneBase(benchmark::State& state) {
@@ -89,6 +95,9 @@ void BM_NamesOfOneBase(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
-BENCHMARK(BM_NamesOfOneBase)->RangeMultiplier(2)->Range(10000, 80000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_NamesOfOneBase)
+    ->RangeMultiplier(2)
+    ->Range(10000, 80000)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

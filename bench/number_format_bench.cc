@@ -47,11 +47,17 @@ std::vector<double> logUniform(double low, double high, uint64_t seed) {
   return values;
 }
 
-std::vector<double> mixedValues() { return logUniform(-8, 12, 43); }
+std::vector<double> mixedValues() {
+  return logUniform(-8, 12, 43);
+}
 // Written with all their integer digits, up to the largest double.
-std::vector<double> hugeValues() { return logUniform(17, 308, 44); }
+std::vector<double> hugeValues() {
+  return logUniform(17, 308, 44);
+}
 
-size_t withFormatFixed6(double value, char* out) { return formatFixed6(value, out); }
+size_t withFormatFixed6(double value, char* out) {
+  return formatFixed6(value, out);
+}
 
 size_t withSnprintf(double value, char* out) {
   return static_cast<size_t>(std::snprintf(out, kFormattedDoubleMax, "%.6f", value));
@@ -59,8 +65,7 @@ size_t withSnprintf(double value, char* out) {
 
 size_t withToChars(double value, char* out) {
   return static_cast<size_t>(
-      std::to_chars(out, out + kFormattedDoubleMax, value, std::chars_format::fixed, 6).ptr -
-      out);
+      std::to_chars(out, out + kFormattedDoubleMax, value, std::chars_format::fixed, 6).ptr - out);
 }
 
 template <size_t (*Format)(double, char*)>

@@ -4,10 +4,18 @@
 #include "plugin/scene/order_chains.h"
 #include "tests/reference/straight_procedures.h"
 
-void orderChains(RunState& run) { orderChainsStraight(run); }
+void orderChains(RunState& run) {
+  orderChainsStraight(run);
+}
 
-void orderChains(RunState& run, PointIds&) { orderChainsStraight(run); }
+void orderChains(RunState& run, PointIds&) {
+  orderChainsStraight(run);
+}
 
-int32_t numberControlBones(RunState& run) { return numberControlBonesStraight(run); }
+int32_t numberControlBones(RunState& run) {
+  return numberControlBonesStraight(run);
+}
 
-int32_t numberControlBones(RunState& run, PointIds) { return numberControlBonesStraight(run); }
+int32_t numberControlBones(RunState& run, PointIds) {
+  return numberControlBonesStraight(run);
+}

@@ -44,9 +44,15 @@ void BM_Function(benchmark::State& state) {
   }
 }
 
-double librarySin(double x) { return std::sin(x); }
-double libraryCos(double x) { return std::cos(x); }
-double libraryAsin(double x) { return std::asin(x); }
+double librarySin(double x) {
+  return std::sin(x);
+}
+double libraryCos(double x) {
+  return std::cos(x);
+}
+double libraryAsin(double x) {
+  return std::asin(x);
+}
 
 BENCHMARK(BM_Function<librarySin, headings>)->Name("sin/std/heading");
 BENCHMARK(BM_Function<sceneSin, headings>)->Name("sin/scene/heading");

@@ -55,10 +55,10 @@ extern "C" {
 #define HOST_COMMAND_VERSION 1
 
 /* Results of a command activation. */
-#define HOST_AFUNC_OK 0            /* the run ended, whatever it did */
-#define HOST_AFUNC_BADVERSION 1    /* the interface version is not HOST_COMMAND_VERSION */
-#define HOST_AFUNC_BADGLOBAL 2     /* a required global service is missing */
-#define HOST_AFUNC_BADCOMMAND 3    /* the host does not know a required command */
+#define HOST_AFUNC_OK 0         /* the run ended, whatever it did */
+#define HOST_AFUNC_BADVERSION 1 /* the interface version is not HOST_COMMAND_VERSION */
+#define HOST_AFUNC_BADGLOBAL 2  /* a required global service is missing */
+#define HOST_AFUNC_BADCOMMAND 3 /* the host does not know a required command */
 
 #define HOST_COMMAND_CLASS "CommandSequence"
 
@@ -145,8 +145,8 @@ typedef struct HostCommandResult HostCommandResult;
 /* A polygon as the scan reports it. Belongs to the host, valid only during the callback. */
 typedef struct HostPolygonInfo {
   HostPolygonId polygonId;
-  int flags;                /* HOST_POLYGON_* bits */
-  int pointCount;           /* number of entries in `points` */
+  int flags;                 /* HOST_POLYGON_* bits */
+  int pointCount;            /* number of entries in `points` */
   const HostPointId* points; /* the polygon's points in its own order */
 } HostPolygonInfo;
 

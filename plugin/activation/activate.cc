@@ -23,7 +23,8 @@ void performRun(const HostCommandContext& context, HostCommandCode selPoint,
 
 }  // namespace
 
-int activateCommand(int version, HostGlobalFunc global, void* local, void* /*serverData*/) noexcept {
+int activateCommand(int version, HostGlobalFunc global, void* local,
+                    void* /*serverData*/) noexcept {
   // The host's thread may compute with other rounding or flush denormals; the run's numbers
   // must not depend on it, and the host gets its own state back on every way out.
   const DefaultFloatEnvironment arithmetic;

@@ -19,15 +19,15 @@ inline constexpr const char* kColorNames[kColorCount + 1] = {RIGMINT_COLOR_NAMES
 
 // One point of a chain. Two points are the same joint exactly when their ids compare equal.
 struct ChainPoint {
-  void* pointId = nullptr;      // the host's point identifier, opaque
+  void* pointId = nullptr;  // the host's point identifier, opaque
   double position[3] = {0, 0, 0};
-  int32_t boneNumber = -1;      // control bone standing at this point; set by the scene writer
+  int32_t boneNumber = -1;  // control bone standing at this point; set by the scene writer
 };
 
 // One captured polygon: a chain of joints from its first point to its last (not closed).
 struct Chain {
-  void* polygonId = nullptr;    // the host's polygon identifier, opaque, only stored
-  int32_t pointCount = 0;       // always points.size()
+  void* polygonId = nullptr;  // the host's polygon identifier, opaque, only stored
+  int32_t pointCount = 0;     // always points.size()
   std::vector<ChainPoint> points;
 };
 
@@ -50,8 +50,8 @@ enum PanelControlSlot {
 inline constexpr int kSceneFileSize = RIGMINT_SCENE_PATH_MAX + 1;  // the longest path and the NUL
 
 struct RunState {
-  int32_t chainCount = 0;       // always chains.size()
-  std::vector<Chain> chains;    // capture order until the scene writer reorders them
+  int32_t chainCount = 0;     // always chains.size()
+  std::vector<Chain> chains;  // capture order until the scene writer reorders them
 
   int controlColor = RIGMINT_DEFAULT_CONTROL_COLOR;
   int controlActive = RIGMINT_DEFAULT_ACTIVE;
@@ -65,8 +65,8 @@ struct RunState {
 
   char sceneFile[kSceneFileSize] = {};  // empty: nothing is written
 
-  HostMeshEdit* meshEdit = nullptr;                      // open during capture only
-  HostControl* panelControls[kPanelControlCount] = {};   // valid while the panel exists
+  HostMeshEdit* meshEdit = nullptr;                     // open during capture only
+  HostControl* panelControls[kPanelControlCount] = {};  // valid while the panel exists
 };
 
 // A run with the default options, holding `meshEdit`, with room reserved for `capacity` chains.

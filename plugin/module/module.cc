@@ -13,7 +13,9 @@
 
 namespace {
 
-void* moduleStartup() { return reinterpret_cast<void*>(std::uintptr_t{4}); }
+void* moduleStartup() {
+  return reinterpret_cast<void*>(std::uintptr_t{4});
+}
 
 void moduleShutdown(void* /*startupData*/) {}
 

@@ -25,7 +25,9 @@ SceneOutput& SceneOutput::text(std::string_view text) {
   return *this;
 }
 
-SceneOutput& SceneOutput::endLine() { return text(kLineEnd); }
+SceneOutput& SceneOutput::endLine() {
+  return text(kLineEnd);
+}
 
 bool SceneOutput::flush() {
   if (!failed_ && used_ > 0 && !sink_.write(buffer_.get(), used_)) failed_ = true;

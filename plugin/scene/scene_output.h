@@ -23,7 +23,8 @@ class SceneSink {
 
 class SceneOutput {
  public:
-  static constexpr size_t kBufferSize = 1024 * 1024;  // one large buffer; the scene is never held whole
+  static constexpr size_t kBufferSize =
+      1024 * 1024;  // one large buffer; the scene is never held whole
 
   explicit SceneOutput(SceneSink& sink);
   SceneOutput(const SceneOutput&) = delete;

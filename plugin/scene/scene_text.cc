@@ -99,8 +99,7 @@ namespace {
 
 // The most one bone block can take: its words (under 512 bytes for either kind) and its numbers
 // at their longest, eleven doubles and five integers for a transform bone.
-constexpr size_t kBoneBlockRoom =
-    512 + 11 * kFormattedDoubleMax + 5 * TextCursor::kIntegerMax;
+constexpr size_t kBoneBlockRoom = 512 + 11 * kFormattedDoubleMax + 5 * TextCursor::kIntegerMax;
 
 void writeLines(SceneOutput& out, const std::string_view* lines, int count) {
   for (int i = 0; i < count; ++i) out.line(lines[i]);
@@ -143,13 +142,16 @@ constexpr size_t kChainsAhead = 2;
 // From the end of the name line's number to the start of the rest position's values.
 SharedText lookText(int visible, int color, int active) {
   return SharedText([&](TextCursor& text) {
-    text.text("\r\n"
-              "ShowBone ");
+    text.text(
+        "\r\n"
+        "ShowBone ");
     text.integer(visible).text(" ").integer(int64_t{color} + RIGMINT_SCENE_COLOR_BASE);
-    text.text("\r\n"
-              "BoneActive ");
-    text.integer(active).text("\r\n"
-                              "BoneRestPosition ");
+    text.text(
+        "\r\n"
+        "BoneActive ");
+    text.integer(active).text(
+        "\r\n"
+        "BoneRestPosition ");
   });
 }
 
@@ -166,44 +168,51 @@ struct ControlText {
 void writeControlBone(SceneOutput& out, const ControlText& shared, int32_t number,
                       const double (&at)[3], int32_t parent) {
   ReservedText text(out, kBoneBlockRoom);
-  text.text("AddBone\r\n"
-            "BoneName CONTROL");
+  text.text(
+      "AddBone\r\n"
+      "BoneName CONTROL");
   text.integer(number).text(shared.look.view());
   const std::string_view position = written(text, [&] { writeTriple(text, at); });
   text.text(shared.afterPosition.view()).text(position);
-  text.text(" 0 0 0 1 1 1\r\n"
-            "  0 0 0 0 0\r\n"
-            "EndBehavior 1\r\n");
+  text.text(
+      " 0 0 0 1 1 1\r\n"
+      "  0 0 0 0 0\r\n"
+      "EndBehavior 1\r\n");
   if (parent >= 0) text.text("ParentObject ").integer(parent).text("\r\n");
 }
 
 void writeTransformBone(SceneOutput& out, const SharedText& look, int32_t start,
                         const SegmentBone& g) {
   ReservedText text(out, kBoneBlockRoom);
-  text.text("AddBone\r\n"
-            "BoneName TRANS");
+  text.text(
+      "AddBone\r\n"
+      "BoneName TRANS");
   const std::string_view number = written(text, [&] { text.integer(start); });
   text.text(look.view());
   const std::string_view offset = written(text, [&] { writeTriple(text, g.offset); });
-  text.text("\r\n"
-            "BoneRestDirection ");
+  text.text(
+      "\r\n"
+      "BoneRestDirection ");
   const std::string_view direction =
       written(text, [&] { text.fixed6(g.heading).text(" ").fixed6(g.pitch); });
-  text.text(" 0\r\n"
-            "BoneRestLength ");
+  text.text(
+      " 0\r\n"
+      "BoneRestLength ");
   text.fixed6(g.restLength);
-  text.text("\r\n"
-            "ScaleBoneStrength 0\r\n"
-            "BoneStrength 1.0\r\n"
-            "BoneMotion (unnamed)\r\n"
-            "  9\r\n"
-            "  1\r\n"
-            "  ");
+  text.text(
+      "\r\n"
+      "ScaleBoneStrength 0\r\n"
+      "BoneStrength 1.0\r\n"
+      "BoneMotion (unnamed)\r\n"
+      "  9\r\n"
+      "  1\r\n"
+      "  ");
   text.text(offset).text(" ").text(direction);
-  text.text(" 0 1 1 1\r\n"
-            "  0 0 0 0 0\r\n"
-            "EndBehavior 1\r\n"
-            "ParentObject ");
+  text.text(
+      " 0 1 1 1\r\n"
+      "  0 0 0 0 0\r\n"
+      "EndBehavior 1\r\n"
+      "ParentObject ");
   text.text(number).text("\r\n");
 }
 
@@ -211,21 +220,22 @@ void writeTransformBone(SceneOutput& out, const SharedText& look, int32_t start,
 // stands at the point's own position without a parent, further on at the step from the previous
 // point, hanging from that point's bone.
 void writeControlBones(SceneOutput& out, const RunState& run) {
-  const ControlText shared{
-      lookText(run.controlVisible, run.controlColor, run.controlActive),
-      SharedText([&](TextCursor& text) {
-        text.text("\r\n"
-                  "BoneRestDirection 0.000000 0.000000 0.000000\r\n"
-                  "BoneRestLength ");
-        text.fixed6(run.controlLength);
-        text.text("\r\n"
-                  "ScaleBoneStrength 0\r\n"
-                  "BoneStrength 1.000000\r\n"
-                  "BoneMotion (unnamed)\r\n"
-                  "  9\r\n"
-                  "  1\r\n"
-                  "  ");
-      })};
+  const ControlText shared{lookText(run.controlVisible, run.controlColor, run.controlActive),
+                           SharedText([&](TextCursor& text) {
+                             text.text(
+                                 "\r\n"
+                                 "BoneRestDirection 0.000000 0.000000 0.000000\r\n"
+                                 "BoneRestLength ");
+                             text.fixed6(run.controlLength);
+                             text.text(
+                                 "\r\n"
+                                 "ScaleBoneStrength 0\r\n"
+                                 "BoneStrength 1.000000\r\n"
+                                 "BoneMotion (unnamed)\r\n"
+                                 "  9\r\n"
+                                 "  1\r\n"
+                                 "  ");
+                           })};
   int32_t next = 1;
   for (size_t c = 0; c < run.chains.size(); ++c) {
     if (c + kChainsAhead < run.chains.size()) prefetchPoints(run.chains[c + kChainsAhead]);

@@ -21,9 +21,9 @@ SceneWriteResult writeSceneFile(RunState& run, const SceneSinkWrap& wrap) {
   } catch (...) {
   }
   const void* nul = std::memchr(run.sceneFile, '\0', sizeof run.sceneFile);
-  const size_t nameLength =
-      nul != nullptr ? static_cast<size_t>(static_cast<const char*>(nul) - run.sceneFile)
-                     : sizeof run.sceneFile;
+  const size_t nameLength = nul != nullptr
+                                ? static_cast<size_t>(static_cast<const char*>(nul) - run.sceneFile)
+                                : sizeof run.sceneFile;
   if (nameLength == 0) return SceneWriteResult::kNoName;
   if (!ordered) return SceneWriteResult::kNotEnoughMemoryToOrder;
 

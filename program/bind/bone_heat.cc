@@ -44,7 +44,9 @@ constexpr double kFacing = 0.1;
 // strongly, not infinitely.
 constexpr double kMinDistance = 1e-6;
 
-bool finite(const Vec3& v) { return std::isfinite(v[0]) && std::isfinite(v[1]) && std::isfinite(v[2]); }
+bool finite(const Vec3& v) {
+  return std::isfinite(v[0]) && std::isfinite(v[1]) && std::isfinite(v[2]);
+}
 
 void validate(const Mesh& mesh, const std::vector<Bone>& bones) {
   for (std::size_t i = 0; i < mesh.positions.size(); ++i) {
@@ -129,8 +131,10 @@ class Binder {
     }
     binding.weights.resize(mesh_.positions.size());
     std::vector<Influences> pointWeights(welded_.positions.size());
-    for (std::size_t p = 0; p < pointWeights.size(); ++p) pointWeights[p] = rowOf(static_cast<std::uint32_t>(p));
-    for (std::size_t v = 0; v < mesh_.positions.size(); ++v) binding.weights[v] = pointWeights[welded_.pointOf[v]];
+    for (std::size_t p = 0; p < pointWeights.size(); ++p)
+      pointWeights[p] = rowOf(static_cast<std::uint32_t>(p));
+    for (std::size_t v = 0; v < mesh_.positions.size(); ++v)
+      binding.weights[v] = pointWeights[welded_.pointOf[v]];
     summarise(mesh_.positions, bones_, boundsDiagonal(mesh_.positions), binding);
     return binding;
   }
@@ -145,7 +149,8 @@ class Binder {
     }
     const double s = diagonal_ > 0 ? 1.0 / diagonal_ : 1.0;
     points_.resize(welded_.positions.size());
-    for (std::size_t i = 0; i < points_.size(); ++i) points_[i] = scale(sub(welded_.positions[i], lo), s);
+    for (std::size_t i = 0; i < points_.size(); ++i)
+      points_[i] = scale(sub(welded_.positions[i], lo), s);
     bones_n_.resize(bones_.size());
     for (std::size_t b = 0; b < bones_.size(); ++b) {
       bones_n_[b] = {scale(sub(bones_[b].head, lo), s), scale(sub(bones_[b].tail, lo), s)};
@@ -160,7 +165,8 @@ class Binder {
     const Vec3& b = points_[tri[1]];
     const Vec3& c = points_[tri[2]];
     const double twiceArea = length(cross(sub(b, a), sub(c, a)));
-    const double longest = std::max({dot(sub(b, a), sub(b, a)), dot(sub(c, b), sub(c, b)), dot(sub(a, c), sub(a, c))});
+    const double longest =
+        std::max({dot(sub(b, a), sub(b, a)), dot(sub(c, b), sub(c, b)), dot(sub(a, c), sub(a, c))});
     if (!(twiceArea > kDegenerate * longest)) return false;
     solid_[t] = true;
     const Vec3 n = scale(cross(sub(b, a), sub(c, a)), 1.0 / twiceArea);
@@ -195,13 +201,16 @@ class Binder {
     std::map<std::uint32_t, std::vector<std::uint32_t>> groups;  // by lowest local point
     for (std::uint32_t i = 0; i < points.size(); ++i) groups[root(i)].push_back(points[i]);
     std::map<std::uint32_t, std::vector<std::uint32_t>> groupTriangles;
-    for (std::uint32_t t : solid) groupTriangles[root(local_[welded_.triangles[t][0]])].push_back(t);
+    for (std::uint32_t t : solid)
+      groupTriangles[root(local_[welded_.triangles[t][0]])].push_back(t);
 
     for (auto& [key, group] : groups) {
       const std::vector<std::uint32_t>& tris = groupTriangles[key];
       if (tris.empty()) {
         for (std::uint32_t p : group) nearest(p);
-        count(part, triangles.empty() ? "a point in no triangle" : "a point in no triangle with an area", group);
+        count(part,
+              triangles.empty() ? "a point in no triangle" : "a point in no triangle with an area",
+              group);
         continue;
       }
       bool seen = false;
@@ -217,7 +226,8 @@ class Binder {
     }
   }
 
-  void count(std::uint32_t part, const std::string& reason, const std::vector<std::uint32_t>& group) {
+  void count(std::uint32_t part, const std::string& reason,
+             const std::vector<std::uint32_t>& group) {
     std::uint32_t vertices = 0;
     for (std::uint32_t p : group) vertices += welded_.vertexCount[p];
     fallbacks_[{part, reason}] += vertices;
@@ -259,7 +269,8 @@ class Binder {
   bool heatFrom(std::uint32_t p, const SegmentBlocker* blocker) {
     const Vec3& at = points_[p];
     std::vector<std::pair<double, std::uint32_t>> byDistance(bones_n_.size());
-    for (std::uint32_t b = 0; b < bones_n_.size(); ++b) byDistance[b] = {heatDistance(p, bones_n_[b]), b};
+    for (std::uint32_t b = 0; b < bones_n_.size(); ++b)
+      byDistance[b] = {heatDistance(p, bones_n_[b]), b};
     std::sort(byDistance.begin(), byDistance.end());
     Heat heat;
     double seenAt = 0;
@@ -314,7 +325,8 @@ class Binder {
     heated.erase(std::unique(heated.begin(), heated.end()), heated.end());
     Eigen::SparseMatrix<double> m(n, n);
     m.setFromTriplets(entries.begin(), entries.end());
-    Eigen::SimplicialLDLT<Eigen::SparseMatrix<double>, Eigen::Lower, Eigen::AMDOrdering<int>> ldlt(m);
+    Eigen::SimplicialLDLT<Eigen::SparseMatrix<double>, Eigen::Lower, Eigen::AMDOrdering<int>> ldlt(
+        m);
     if (ldlt.info() != Eigen::Success) return false;
     Eigen::VectorXd rhs(n), w(n);
     for (std::uint32_t b : heated) {
@@ -360,7 +372,7 @@ class Binder {
   std::vector<Heat> heat_;
   std::vector<double> area_;
   std::vector<Vec3> normal_;  // for each point, the sum of its triangles' unit normals
-  std::vector<bool> solid_;  // for each triangle, whether it has an area
+  std::vector<bool> solid_;   // for each triangle, whether it has an area
   std::vector<std::uint32_t> local_;
   std::map<std::pair<std::uint32_t, std::string>, std::uint32_t> fallbacks_;
 };

@@ -47,9 +47,9 @@ constexpr double kFarShare = 0.25;
 
 struct BindingReport {
   std::size_t vertices = 0, triangles = 0, parts = 0;
-  std::vector<Fallback> fallbacks;           // parts that fell back, and why
-  std::size_t farVertices = 0;               // strongest bone farther than kFarShare of the diagonal
-  std::vector<std::uint32_t> idleBones;      // bones that move no vertex
+  std::vector<Fallback> fallbacks;       // parts that fell back, and why
+  std::size_t farVertices = 0;           // strongest bone farther than kFarShare of the diagonal
+  std::vector<std::uint32_t> idleBones;  // bones that move no vertex
 };
 
 struct Binding {

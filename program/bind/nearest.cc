@@ -11,9 +11,10 @@ Influences strongest(const std::vector<double>& weights) {
   std::vector<std::uint32_t> order(weights.size());
   std::iota(order.begin(), order.end(), 0u);
   const std::size_t keep = std::min<std::size_t>(kMaxInfluences, weights.size());
-  std::partial_sort(order.begin(), order.begin() + keep, order.end(), [&](std::uint32_t a, std::uint32_t b) {
-    return weights[a] > weights[b] || (weights[a] == weights[b] && a < b);
-  });
+  std::partial_sort(order.begin(), order.begin() + keep, order.end(),
+                    [&](std::uint32_t a, std::uint32_t b) {
+                      return weights[a] > weights[b] || (weights[a] == weights[b] && a < b);
+                    });
   Influences row;
   double sum = 0;
   std::size_t used = 0;
@@ -27,7 +28,8 @@ Influences strongest(const std::vector<double>& weights) {
 
 Influences nearestBoneWeights(const Vec3& p, const std::vector<Bone>& bones) {
   std::vector<double> distance(bones.size());
-  for (std::size_t b = 0; b < bones.size(); ++b) distance[b] = distanceToSegment(p, bones[b].head, bones[b].tail);
+  for (std::size_t b = 0; b < bones.size(); ++b)
+    distance[b] = distanceToSegment(p, bones[b].head, bones[b].tail);
   const double nearest = *std::min_element(distance.begin(), distance.end());
   std::vector<double> weights(bones.size());
   for (std::size_t b = 0; b < bones.size(); ++b) {

@@ -21,8 +21,8 @@ Welded weld(const Mesh& mesh);
 
 struct Parts {
   std::uint32_t count = 0;
-  std::vector<std::uint32_t> partOf;               // for each point
-  std::vector<std::vector<std::uint32_t>> points;  // for each part, its points in order
+  std::vector<std::uint32_t> partOf;                  // for each point
+  std::vector<std::vector<std::uint32_t>> points;     // for each part, its points in order
   std::vector<std::vector<std::uint32_t>> triangles;  // for each part, its triangles in order
 };
 

@@ -97,9 +97,10 @@ std::uint32_t SegmentBlocker::build(std::uint32_t first, std::uint32_t count) {
     if (chi[k] - clo[k] > chi[axis] - clo[axis]) axis = k;
   }
   const std::uint32_t half = count / 2;
-  std::nth_element(order_.begin() + first, order_.begin() + first + half, order_.begin() + first + count,
-                   [&](std::uint32_t a, std::uint32_t b) {
-                     return centre_[a][axis] < centre_[b][axis] || (centre_[a][axis] == centre_[b][axis] && a < b);
+  std::nth_element(order_.begin() + first, order_.begin() + first + half,
+                   order_.begin() + first + count, [&](std::uint32_t a, std::uint32_t b) {
+                     return centre_[a][axis] < centre_[b][axis] ||
+                            (centre_[a][axis] == centre_[b][axis] && a < b);
                    });
   build(first, half);
   const std::uint32_t right = build(first + half, count - half);

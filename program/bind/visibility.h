@@ -13,7 +13,8 @@ namespace rigmint::bind {
 class SegmentBlocker {
  public:
   // `triangles` index `points`; both must outlive the blocker.
-  SegmentBlocker(const std::vector<Vec3>& points, const std::vector<std::array<std::uint32_t, 3>>& triangles,
+  SegmentBlocker(const std::vector<Vec3>& points,
+                 const std::vector<std::array<std::uint32_t, 3>>& triangles,
                  std::vector<std::uint32_t> use);
 
   // Whether the segment from point `from` (one of the points) to `to` crosses a triangle that

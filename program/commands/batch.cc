@@ -80,8 +80,8 @@ class BatchRun {
     }
     if (child == 0) {
       finish(item, kExitFailed, "",
-             "rigmint: can not run " + shown(program_) + " for " +
-                 shown(batch_.items[item].input) + ": " + shown(why) + '\n');
+             "rigmint: can not run " + shown(program_) + " for " + shown(batch_.items[item].input) +
+                 ": " + shown(why) + '\n');
       return;
     }
     current_ = batch_.items[item].input;
@@ -156,7 +156,7 @@ class BatchRun {
   int worst_ = kExitOk;
   std::vector<platform::ChildId> children_;  // the runs going on, in step with running_
   std::vector<Running> running_;
-  std::string current_;   // the file started last, as the progress line names it
+  std::string current_;    // the file started last, as the progress line names it
   std::size_t drawn_ = 0;  // width of the progress line on the screen
 };
 

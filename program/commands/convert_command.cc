@@ -47,12 +47,12 @@ const OptionTable<ConvertArgs>& convertOptions() {
                       ".gltf, .glb or .bvh writes that export of the scene instead, one ending "
                       "in another extension but .lws only with --format",
                   "INPUT with the extension .lws");
-    t.value("--format",
-            [](ConvertArgs& a, const std::string& n, const std::string& v) {
-              a.format = parseFormat(n, v);
-            })
-        .describe("F", "lws, gltf, glb or bvh: what to write, under any name -o gives (but not a "
-                  "known extension of another format)", "from -o, else lws")
+    t.value("--format", [](ConvertArgs& a, const std::string& n,
+                           const std::string& v) { a.format = parseFormat(n, v); })
+        .describe("F",
+                  "lws, gltf, glb or bvh: what to write, under any name -o gives (but not a "
+                  "known extension of another format)",
+                  "from -o, else lws")
         .offer({"lws", "gltf", "glb", "bvh"});
     t.include(exportChoiceOptions(), &ConvertArgs::choices);
     t.value("--out-dir",
@@ -64,18 +64,20 @@ const OptionTable<ConvertArgs>& convertOptions() {
                   "with many INPUT files: write the outputs in DIR (made if missing), named "
                   "after the inputs",
                   "beside each input");
-    t.value("-j", [](ConvertArgs& a, const std::string& n, const std::string& v) {
-      unsigned jobs = 0;
-      const auto [end, error] = std::from_chars(v.data(), v.data() + v.size(), jobs);
-      if (v.empty() || error != std::errc() || end != v.data() + v.size() || jobs == 0) {
-        throw UsageError("option '" + n + "': expected a number of files from 1, got '" + shown(v) +
-                         "'");
-      }
-      a.jobs = jobs;
-    }).describe("N",
-                "with many INPUT files: convert at most N at a time, each in a rigmint process "
-                "of its own",
-                "the processors it may use");
+    t.value("-j",
+            [](ConvertArgs& a, const std::string& n, const std::string& v) {
+              unsigned jobs = 0;
+              const auto [end, error] = std::from_chars(v.data(), v.data() + v.size(), jobs);
+              if (v.empty() || error != std::errc() || end != v.data() + v.size() || jobs == 0) {
+                throw UsageError("option '" + n + "': expected a number of files from 1, got '" +
+                                 shown(v) + "'");
+              }
+              a.jobs = jobs;
+            })
+        .describe("N",
+                  "with many INPUT files: convert at most N at a time, each in a rigmint process "
+                  "of its own",
+                  "the processors it may use");
     t.include(skeletonOptions(), &ConvertArgs::skeleton);
     t.include(meshOptions(), &ConvertArgs::mesh);
     t.section("Picture options");
@@ -174,9 +176,10 @@ ConvertOptions parseConvertOptions(const std::vector<std::string>& args) {
   }
   options.choices = a.choices;
   if (a.choices.given()) {
-    checkExportChoices(a.choices, outputFormat(a.output, a.format, OutputFormat::kScene)
-                                      .value_or(OutputFormat::kScene),
-                       "convert");
+    checkExportChoices(
+        a.choices,
+        outputFormat(a.output, a.format, OutputFormat::kScene).value_or(OutputFormat::kScene),
+        "convert");
   }
   if (inputs.size() > 1 || a.outDir || a.jobs) {
     options.batch = makeBatch(inputs, a, args);
@@ -186,8 +189,7 @@ ConvertOptions parseConvertOptions(const std::vector<std::string>& args) {
   if (options.input.empty()) throw UsageError("convert: empty INPUT file name");
   if (options.input == InputFile::kStandardInput && a.output.empty())
     throw UsageError("convert: reading standard input ('-') needs -o SCENE");
-  const std::optional<OutputFormat> format =
-      outputFormat(a.output, a.format, OutputFormat::kScene);
+  const std::optional<OutputFormat> format = outputFormat(a.output, a.format, OutputFormat::kScene);
   options.format = format.value_or(OutputFormat::kScene);
   options.scene = a.output;
   if (options.scene.empty()) {
@@ -202,9 +204,10 @@ ConvertOptions parseConvertOptions(const std::vector<std::string>& args) {
   }
   // After the path's own faults, so that an output naming the input is told as such.
   if (!format) {
-    throw UsageError("output " + shown(options.scene) + ": rigmint writes no " +
-                     shown(std::filesystem::path(options.scene).extension().string()) +
-                     " files, only .lws, .gltf, .glb and .bvh (--format F writes F under any name)");
+    throw UsageError(
+        "output " + shown(options.scene) + ": rigmint writes no " +
+        shown(std::filesystem::path(options.scene).extension().string()) +
+        " files, only .lws, .gltf, .glb and .bvh (--format F writes F under any name)");
   }
   options.preview = a.preview;
   if (!options.preview.path.empty()) {

@@ -22,7 +22,7 @@ struct ConvertOptions {
   SkeletonOptions skeleton;  // the convert options
   PictureRequest preview;    // --preview PICTURE: a picture of the scene as well
   OutputFormat format = OutputFormat::kScene;  // --format, else from -o's extension
-  MeshOptions mesh;  // --mesh, --mesh-layer, --mesh-select: a character bound into the glTF
+  MeshOptions mesh;       // --mesh, --mesh-layer, --mesh-select: a character bound into the glTF
   ExportChoices choices;  // --tips, --no-tips: for glTF only
 
   // Many files at once (see program/commands/batch.h): set when more than one INPUT, --out-dir or

@@ -32,12 +32,12 @@ const OptionTable<ExportOptions>& exportOptions() {
                   "file to write: .gltf (text, buffer embedded), .glb or .bvh; - for standard "
                   "output (then give --format)",
                   "SCENE with the extension of --format");
-    t.value("--format",
-            [](ExportOptions& o, const std::string& n, const std::string& v) {
-              o.format = parseFormat(n, v);
-            })
-        .describe("F", "gltf, glb or bvh: what to write, under any name OUT has (but not a known "
-                  "extension of another format)", "from OUT")
+    t.value("--format", [](ExportOptions& o, const std::string& n,
+                           const std::string& v) { o.format = parseFormat(n, v); })
+        .describe("F",
+                  "gltf, glb or bvh: what to write, under any name OUT has (but not a known "
+                  "extension of another format)",
+                  "from OUT")
         .offer({"gltf", "glb", "bvh"});
     t.include(exportChoiceOptions(), &ExportOptions::choices);
     return t;

@@ -53,7 +53,8 @@ std::string optionWithValue(const OptionEntry& e) {
 std::string optionText(const OptionEntry& e) {
   std::string notes;
   if (e.repeatable) notes = "repeatable";
-  if (!e.byDefault.empty()) notes.append(notes.empty() ? "" : "; ").append("default: " + e.byDefault);
+  if (!e.byDefault.empty())
+    notes.append(notes.empty() ? "" : "; ").append("default: " + e.byDefault);
   return notes.empty() ? e.help : e.help + " (" + notes + ")";
 }
 
@@ -62,8 +63,8 @@ std::string heading(const std::string& section) {
 }
 
 std::string exitStatusText(const Command& c) {
-  return std::string("Exit status: 0 when ") + c.exitOk + "; 1 when " + kFailedText +
-         "; 2 when " + kUsageText + ".";
+  return std::string("Exit status: 0 when ") + c.exitOk + "; 1 when " + kFailedText + "; 2 when " +
+         kUsageText + ".";
 }
 
 // Text for roff: backslashes escaped, and the dashes of options and command lines made
@@ -105,7 +106,9 @@ std::string completionOf(const OptionEntry& e) {
   if (!e.choices.empty()) {
     std::string words;
     for (const std::string& w : e.choices) words.append(words.empty() ? "" : " ").append(w);
-    return std::string("COMPREPLY=($(compgen -W ").append(shellWord(words)).append(" -- \"$cur\"))");
+    return std::string("COMPREPLY=($(compgen -W ")
+        .append(shellWord(words))
+        .append(" -- \"$cur\"))");
   }
   static const std::set<std::string> kNoCompletion = {"N", "X", "WxH", "NAME", "B", "C", "F"};
   if (kNoCompletion.contains(e.valueName)) return "COMPREPLY=()";
@@ -169,9 +172,10 @@ std::string overviewHelp() {
   line("-h, --help", "show this help; after a command, that command's help");
   line("--version", "show the version");
   text += "\n" +
-          wrapText("Run 'rigmint help COMMAND' or 'rigmint COMMAND --help' for a command's "
-                   "options, defaults, examples and exit statuses.",
-                   0, 0) +
+          wrapText(
+              "Run 'rigmint help COMMAND' or 'rigmint COMMAND --help' for a command's "
+              "options, defaults, examples and exit statuses.",
+              0, 0) +
           "\n";
   return text;
 }
@@ -195,8 +199,9 @@ std::string commandHelp(const Command& c) {
 
 std::string manPage(const std::string& version) {
   std::string page = ".TH RIGMINT 1 \"\" \"rigmint " + roff(version) + "\" \"User Commands\"\n";
-  page += ".SH NAME\nrigmint \\- turn skeletons drawn as polygons into scenes with bone "
-          "hierarchies\n";
+  page +=
+      ".SH NAME\nrigmint \\- turn skeletons drawn as polygons into scenes with bone "
+      "hierarchies\n";
   page += ".SH SYNOPSIS\n.nf\n";
   for (const Command& c : commands()) {
     for (const std::string& l : lines(c.synopsis)) page += roff(l) + "\n";
@@ -232,8 +237,8 @@ std::string manPage(const std::string& version) {
         .append(roff(std::string("Exits with 0 when ") + c.exitOk + "."))
         .append("\n");
   }
-  page += ".SH EXIT STATUS\n.TP\n0\nsuccess, as each command says\n.TP\n1\n" +
-          roff(kFailedText) + "\n.TP\n2\n" + roff(kUsageText) + "\n";
+  page += ".SH EXIT STATUS\n.TP\n0\nsuccess, as each command says\n.TP\n1\n" + roff(kFailedText) +
+          "\n.TP\n2\n" + roff(kUsageText) + "\n";
   return page;
 }
 
@@ -262,8 +267,11 @@ std::string bashCompletion() {
     for (const OptionEntry& e : c.options()) {
       options += " " + e.name;
       if (e.takesValue)
-        script.append("        ").append(e.name).append(") ").append(completionOf(e)).append(
-            "; return ;;\n");
+        script.append("        ")
+            .append(e.name)
+            .append(") ")
+            .append(completionOf(e))
+            .append("; return ;;\n");
     }
     script += "      esac\n      if [[ $cur == -* ]]; then\n        COMPREPLY=($(compgen -W " +
               shellWord(options) +

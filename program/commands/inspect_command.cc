@@ -24,8 +24,9 @@ namespace {
 const OptionTable<InspectOptions>& inspectOptions() {
   static const OptionTable<InspectOptions> table = [] {
     OptionTable<InspectOptions> t;
-    t.flag("--json", [](InspectOptions& o) { o.json = true; })
-        .describe("one JSON object instead of the text (docs/manual.md has its members)");
+    t.flag("--json", [](InspectOptions& o) {
+       o.json = true;
+     }).describe("one JSON object instead of the text (docs/manual.md has its members)");
     t.include(skeletonOptions(), &InspectOptions::skeleton);
     t.include(meshOptions(), &InspectOptions::mesh);
     return t;
@@ -249,17 +250,17 @@ int inspect(const InspectOptions& options, const Invocation& call) {
   std::optional<rig::Rig> rig;
   std::optional<rig::RigAnalysis> analysis;
   if (scene && options.skeletonOptions) {
-    call.err << usageMessage(shown(file) +
-                                 " is a scene: the convert options apply to skeleton files",
-                             "inspect")
+    call.err << usageMessage(
+                    shown(file) + " is a scene: the convert options apply to skeleton files",
+                    "inspect")
              << '\n';
     return kExitUsage;
   }
   if (!meshReadable(options.file, options.mesh, "inspect", call)) return kExitUsage;
   std::optional<CharacterMesh> character;
-  if (const int read = readCharacterFor(options.file, scene, options.mesh,
-                                        options.skeleton.up.value_or(ObjUp::kY), "inspect", call,
-                                        character);
+  if (const int read =
+          readCharacterFor(options.file, scene, options.mesh,
+                           options.skeleton.up.value_or(ObjUp::kY), "inspect", call, character);
       read != kExitOk) {
     return read;
   }

@@ -31,8 +31,7 @@ const PreviewTable& previewOptions() {
               if (v.empty()) throw UsageError("option '" + n + "': empty picture path");
               o.picture.path = v;
             })
-        .describe("PICTURE",
-                  std::string("the picture: .png or .svg; never the input file"),
+        .describe("PICTURE", std::string("the picture: .png or .svg; never the input file"),
                   buildHasPng() ? "FILE with the extension .png"
                                 : "FILE with the extension .svg (this build draws no PNG)");
     t.include(pictureOptions(), &PreviewOptions::picture);
@@ -90,17 +89,17 @@ int runPreview(const PreviewOptions& options, const Invocation& call) {
   if (!openSceneOrSkeleton(options.input, input, scene, call)) return kExitUsage;
   const std::string& file = input->name();
   if (scene && options.skeletonOptionsGiven) {
-    call.err << usageMessage(shown(file) +
-                             " is a scene: the convert options apply to skeleton files only",
-                             "preview")
+    call.err << usageMessage(
+                    shown(file) + " is a scene: the convert options apply to skeleton files only",
+                    "preview")
              << '\n';
     return kExitUsage;
   }
   if (!meshReadable(options.input, options.mesh, "preview", call)) return kExitUsage;
   std::optional<CharacterMesh> character;
-  if (const int read = readCharacterFor(options.input, scene, options.mesh,
-                                        options.skeleton.up.value_or(ObjUp::kY), "preview", call,
-                                        character);
+  if (const int read =
+          readCharacterFor(options.input, scene, options.mesh,
+                           options.skeleton.up.value_or(ObjUp::kY), "preview", call, character);
       read != kExitOk) {
     return read;
   }
@@ -131,7 +130,8 @@ const Command kPreviewCommand = {
     "bones as dots, hidden bones dashed, roots ringed and numbered by hierarchy (H1, H2, ...; "
     "several are outlined each in its colour), the places inspect warns of ringed in yellow and "
     "numbered; the legend lists each warning with its cause and the option that mends it, and "
-    "counts the bone names left out for room. With the mesh options the mesh is bound to the bones and drawn under "
+    "counts the bone names left out for room. With the mesh options the mesh is bound to the bones "
+    "and drawn under "
     "them, each vertex in the colour of the bone that moves it most, each bone in its own "
     "colour.",
     "On success prints \"wrote PICTURE: N control bones, M transform bones, W warnings\". The "

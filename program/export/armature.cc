@@ -261,8 +261,10 @@ std::vector<int> chooseBones(const rig::Rig& rig, Armature& arm) {
   const std::vector<rig::Bone>& scene = rig.bones;
   const int n = static_cast<int>(scene.size());
   std::vector<int> exported(n, -1);
-  arm.bones.reserve(static_cast<std::size_t>(std::count_if(
-      scene.begin(), scene.end(), [](const rig::Bone& b) { return b.kind != BoneKind::kControl; })));
+  arm.bones.reserve(
+      static_cast<std::size_t>(std::count_if(scene.begin(), scene.end(), [](const rig::Bone& b) {
+        return b.kind != BoneKind::kControl;
+      })));
   for (int i = 0; i < n; ++i) {
     const rig::Bone& b = scene[i];
     if (b.kind == BoneKind::kControl) continue;
@@ -279,9 +281,9 @@ std::vector<int> chooseBones(const rig::Rig& rig, Armature& arm) {
 
 // The segments the transform bones lie on, by bone of the scene.
 struct Segments {
-  std::vector<Vec3> end;         // for a transform bone under a control bone: its segment's end
-  std::vector<int> incoming;     // for a control bone: the transform bone leading into it
-  std::vector<int> endControl;   // for a transform bone: the control bone at its end
+  std::vector<Vec3> end;        // for a transform bone under a control bone: its segment's end
+  std::vector<int> incoming;    // for a control bone: the transform bone leading into it
+  std::vector<int> endControl;  // for a transform bone: the control bone at its end
 };
 
 // The segment a transform bone lies on runs from its start control bone to the point as far

@@ -51,8 +51,8 @@ struct LeftOut {
 };
 
 struct Armature {
-  std::string rootName;             // the skeleton root every hierarchy hangs from
-  std::string drawingName;          // the drawing's, and the glTF scene's: unique as the bones'
+  std::string rootName;     // the skeleton root every hierarchy hangs from
+  std::string drawingName;  // the drawing's, and the glTF scene's: unique as the bones'
   std::string sceneName;
   std::vector<ArmatureBone> bones;  // the scene's file order; a parent may come after a child
 

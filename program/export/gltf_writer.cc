@@ -133,13 +133,27 @@ class JsonText {
       out_.append(s, from, i - from);
       from = i + 1;
       switch (c) {
-        case '"': out_ += "\\\""; break;
-        case '\\': out_ += "\\\\"; break;
-        case '\b': out_ += "\\b"; break;
-        case '\f': out_ += "\\f"; break;
-        case '\n': out_ += "\\n"; break;
-        case '\r': out_ += "\\r"; break;
-        case '\t': out_ += "\\t"; break;
+        case '"':
+          out_ += "\\\"";
+          break;
+        case '\\':
+          out_ += "\\\\";
+          break;
+        case '\b':
+          out_ += "\\b";
+          break;
+        case '\f':
+          out_ += "\\f";
+          break;
+        case '\n':
+          out_ += "\\n";
+          break;
+        case '\r':
+          out_ += "\\r";
+          break;
+        case '\t':
+          out_ += "\\t";
+          break;
         default: {
           static constexpr char kHex[] = "0123456789abcdef";
           out_ += "\\u00";
@@ -302,8 +316,8 @@ DrawingAccessors addDrawing(Buffer& buffer, const Armature& armature) {
   const std::size_t bound = armature.pointBone.size();
   unsigned char* at = buffer.view<std::uint16_t>(bound, 4, kArrayBuffer);
   for (const int bone : armature.pointBone) {
-    for (const std::uint16_t j : {static_cast<std::uint16_t>(bone), std::uint16_t{0},
-                                  std::uint16_t{0}, std::uint16_t{0}}) {
+    for (const std::uint16_t j :
+         {static_cast<std::uint16_t>(bone), std::uint16_t{0}, std::uint16_t{0}, std::uint16_t{0}}) {
       put(at, j);
     }
   }
@@ -429,8 +443,8 @@ void appendBase64(std::string& out, const std::vector<unsigned char>& bytes) {
   out.reserve(out.size() + (bytes.size() + 2) / 3 * 4 + 1024);
   std::size_t i = 0;
   for (; i + 3 <= bytes.size(); i += 3) {
-    const std::uint32_t n = std::uint32_t{bytes[i]} << 16 | std::uint32_t{bytes[i + 1]} << 8 |
-                            bytes[i + 2];
+    const std::uint32_t n =
+        std::uint32_t{bytes[i]} << 16 | std::uint32_t{bytes[i + 1]} << 8 | bytes[i + 2];
     const char group[4] = {kDigits[n >> 18], kDigits[n >> 12 & 63], kDigits[n >> 6 & 63],
                            kDigits[n & 63]};
     out.append(group, 4);
@@ -536,7 +550,8 @@ void writeJointNodes(JsonText& json, const Joints& joints) {
   const Hierarchy& c = joints.children;
   json.beginObject();
   if (!c.roots.empty()) {
-    arrayOf(json, "children", c.roots, [&](int b) { json.integer(static_cast<std::uint64_t>(b) + 1); });
+    arrayOf(json, "children", c.roots,
+            [&](int b) { json.integer(static_cast<std::uint64_t>(b) + 1); });
   }
   optionalName(json, joints.armature.rootName);
   json.endObject();
@@ -667,8 +682,8 @@ namespace {
 // About how many bytes the buffer takes, so that it is allocated once.
 std::size_t expectedBufferBytes(const Armature& armature, const Joints& joints,
                                 const SkinnedMesh* skinned) {
-  std::size_t expected = joints.count() * 64 + armature.points.size() * 44 +
-                         armature.lines.size() * 8 + 64;
+  std::size_t expected =
+      joints.count() * 64 + armature.points.size() * 44 + armature.lines.size() * 8 + 64;
   if (skinned != nullptr) {
     for (const SkinnedPart& part : skinned->parts) {
       expected += part.positions.size() * 60 + part.triangles.size() * 12 + 64;
@@ -727,8 +742,8 @@ void writeCharacterScene(JsonText& json, const Armature& armature, const Joints&
 
 }  // namespace
 
-void writeGltf(const Armature& armature, std::ostream& out, bool binary,
-               const SkinnedMesh* skinned, bool tips) {
+void writeGltf(const Armature& armature, std::ostream& out, bool binary, const SkinnedMesh* skinned,
+               bool tips) {
   const std::string bytes = gltfBytes(armature, binary, skinned, tips);
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   out.flush();

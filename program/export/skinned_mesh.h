@@ -29,7 +29,7 @@ struct SkinnedPart {
   std::vector<Vec3> positions;  // right-handed y-up, as the armature's
   std::vector<Vec3> normals;    // unit length, one per vertex
   std::vector<Vec2> uvs;        // one per vertex (u right, v up, as OBJ and LWO give them), or none
-  std::vector<VertexWeights> weights;  // one per vertex
+  std::vector<VertexWeights> weights;                   // one per vertex
   std::vector<std::array<std::uint32_t, 3>> triangles;  // counter-clockwise seen from outside
 };
 

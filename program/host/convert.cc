@@ -35,10 +35,14 @@ constexpr std::string_view kSceneEnd =
 
 const char* activationFailure(int result) {
   switch (result) {
-    case HOST_AFUNC_BADVERSION: return "the command refused interface version 1";
-    case HOST_AFUNC_BADGLOBAL: return "the command lacks a global service";
-    case HOST_AFUNC_BADCOMMAND: return "the command needs a modeler command the host lacks";
-    default: return "the command ended with an unknown result";
+    case HOST_AFUNC_BADVERSION:
+      return "the command refused interface version 1";
+    case HOST_AFUNC_BADGLOBAL:
+      return "the command lacks a global service";
+    case HOST_AFUNC_BADCOMMAND:
+      return "the command needs a modeler command the host lacks";
+    default:
+      return "the command ended with an unknown result";
   }
 }
 
@@ -403,7 +407,8 @@ void ConvertedScene::convert(const SkeletonOptions& options, InputFile* opened, 
   const std::string& target = target_;
   std::ostream& err = call_.err;
   try {
-    skeleton_ = opened != nullptr ? readSkeleton(*opened, options) : readSkeleton(inputPath_, options);
+    skeleton_ =
+        opened != nullptr ? readSkeleton(*opened, options) : readSkeleton(inputPath_, options);
   } catch (const InputError& e) {
     err << inputMessage(e.what()) << '\n';
     status_ = kExitUsage;
@@ -435,10 +440,11 @@ void ConvertedScene::convert(const SkeletonOptions& options, InputFile* opened, 
   // The plug-in writes a private file of this run, beside the target so that putting it in
   // place is one rename. When it can not be created (a missing folder, say), the plug-in is
   // handed its name all the same and tells what it can not do in its own words.
-  output_.emplace(target, kMaxScenePathBytes,
-                  inputPath_ == InputFile::kStandardInput
-                      ? std::string("scene.lws")
-                      : std::filesystem::path(inputPath_).filename().replace_extension(".lws").string());
+  output_.emplace(
+      target, kMaxScenePathBytes,
+      inputPath_ == InputFile::kStandardInput
+          ? std::string("scene.lws")
+          : std::filesystem::path(inputPath_).filename().replace_extension(".lws").string());
   if (!output_->placed()) {
     fail(kExitFailed, "can not make the scene's temporary file: " + shown(output_->failure()));
     return;
@@ -460,10 +466,10 @@ void ConvertedScene::convert(const SkeletonOptions& options, InputFile* opened, 
       fail(kExitFailed, run.why);
     } else {
       const bool named = !target.empty() && target != OutputFile::kStandardOutput;
-      fail(kExitFailed, "can not write " +
-                            (named ? shown(target)
-                                   : "the scene's temporary file " + shown(output_->path())) +
-                            ": " + reason);
+      fail(kExitFailed,
+           "can not write " +
+               (named ? shown(target) : "the scene's temporary file " + shown(output_->path())) +
+               ": " + reason);
     }
     return;
   }

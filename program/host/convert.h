@@ -94,7 +94,7 @@ struct PluginRun {
     kPluginFailed,  // it refused the host, reported an error or showed no panel: `why`
   };
   Outcome outcome = Outcome::kRan;
-  std::string why;                   // without "rigmint: "
+  std::string why;  // without "rigmint: "
   // For kPluginFailed: the system's error number when the plug-in reported its error (0: none).
   int errorNumber = 0;
   std::vector<bool> servedPolygons;  // for each polygon, whether the scan served it selected

@@ -56,7 +56,7 @@ class JoinedPoints {
 // The segments at each point, in the order of the segments; a segment from a point to itself
 // is there twice.
 struct SegmentsAt {
-  std::vector<uint32_t> start;     // the segments at point p are of[start[p] ...]
+  std::vector<uint32_t> start;  // the segments at point p are of[start[p] ...]
   std::vector<std::size_t> of;
 
   SegmentsAt(std::size_t points, const std::vector<std::array<uint32_t, 2>>& segments)
@@ -83,7 +83,8 @@ Drawing drawingOf(const MeshLayer& layer, const std::vector<bool>& taken) {
   JoinedPoints joined(layer.points.size());
   std::size_t segments = 0;
   for (std::size_t i = 0; i < layer.polygons.size() && i < taken.size(); ++i) {
-    if (taken[i] && !layer.polygons[i].points.empty()) segments += layer.polygons[i].points.size() - 1;
+    if (taken[i] && !layer.polygons[i].points.empty())
+      segments += layer.polygons[i].points.size() - 1;
   }
   d.segments.reserve(segments);
   for (std::size_t i = 0; i < layer.polygons.size() && i < taken.size(); ++i) {
@@ -107,7 +108,8 @@ Drawing drawingOf(const MeshLayer& layer, const std::vector<bool>& taken) {
     std::unordered_set<uint64_t> drawnBefore;
     drawnBefore.reserve(d.segments.size());
     std::vector<bool> again(d.segments.size(), false);
-    for (std::size_t s = 0; s < d.segments.size(); ++s) again[s] = !drawnBefore.insert(key(s)).second;
+    for (std::size_t s = 0; s < d.segments.size(); ++s)
+      again[s] = !drawnBefore.insert(key(s)).second;
     std::erase_if(d.closing, [&](std::size_t s) { return again[s]; });
   }
   d.component = std::move(joined).numbered(used, d.components);
@@ -130,7 +132,8 @@ std::optional<std::vector<std::pair<uint32_t, uint32_t>>> swappedRoots(
       visit(p);
     }
   };
-  for (uint32_t slot = 0; slot < chain.size(); ++slot) eachDistinct(slot, [&](uint32_t p) { ++start[p + 1]; });
+  for (uint32_t slot = 0; slot < chain.size(); ++slot)
+    eachDistinct(slot, [&](uint32_t p) { ++start[p + 1]; });
   for (std::size_t p = 0; p < points; ++p) start[p + 1] += start[p];
   slots.resize(start[points]);
   // Filled from the back, last slot first: each point's end moves down to its start.
@@ -289,9 +292,9 @@ std::vector<uint32_t> chosenRoots(const Skeleton& skeleton, const Drawing& d,
     const uint32_t c = d.component[p];
     if (c == Drawing::kNone) fail("the point is on no selected polygon");
     if (root[c] != Drawing::kNone) {
-      fail(rootNumber[c] == n ? std::string("given twice")
-                              : "point " + std::to_string(rootNumber[c]) +
-                                    " is the root of that drawing already");
+      fail(rootNumber[c] == n
+               ? std::string("given twice")
+               : "point " + std::to_string(rootNumber[c]) + " is the root of that drawing already");
     }
     root[c] = p;
     rootNumber[c] = n;

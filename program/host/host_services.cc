@@ -18,7 +18,9 @@ namespace {
 // carry no data pointer of their own.
 HeadlessHost* current = nullptr;
 
-std::size_t indexOf(const void* id) { return reinterpret_cast<std::uintptr_t>(id) - 1; }
+std::size_t indexOf(const void* id) {
+  return reinterpret_cast<std::uintptr_t>(id) - 1;
+}
 
 // How many polygons ahead of the one handed to the plug-in the scan asks for the positions of
 // their points, which the plug-in then looks up one by one. A file's polygons seldom come in
@@ -162,11 +164,17 @@ HeadlessHost::~HeadlessHost() {
   if (current == this) current = nullptr;
 }
 
-HeadlessHost::Activation::Activation(HeadlessHost& host) { current = &host; }
+HeadlessHost::Activation::Activation(HeadlessHost& host) {
+  current = &host;
+}
 
-HeadlessHost::Activation::~Activation() { current = nullptr; }
+HeadlessHost::Activation::~Activation() {
+  current = nullptr;
+}
 
-HostGlobalFunc HeadlessHost::global() const { return HostCallbacks::global; }
+HostGlobalFunc HeadlessHost::global() const {
+  return HostCallbacks::global;
+}
 
 int HeadlessHost::execute(HostCommandCode code, int argCount, const HostCommandArg* args) {
   constexpr int kFailed = 1;

@@ -72,9 +72,8 @@ std::vector<std::string> scanArguments(const std::vector<OptionEntry>& entries,
     if (entry == nullptr) {
       std::vector<std::string> names;
       for (const OptionEntry& e : entries) names.push_back(e.name);
-      throw UnknownOption("unknown option '" + shown(name) + "'" +
-                              didYouMean(nearestWords(name, names)),
-                          name);
+      throw UnknownOption(
+          "unknown option '" + shown(name) + "'" + didYouMean(nearestWords(name, names)), name);
     }
     if (!entry->takesValue && value) throw UsageError("option '" + name + "' takes no value");
     if (entry->takesValue && !value) {
@@ -173,10 +172,8 @@ void addBoneOptions(SkeletonTable& table, const std::string& prefix, const std::
                     const std::string& kind, const std::string& lengthHelp) {
   auto bone = [bones](SkeletonOptions& o) -> BoneChoices& { return o.panel.*bones; };
   table
-      .value(prefix + "-color",
-             [bone](SkeletonOptions& o, const std::string& n, const std::string& v) {
-               bone(o).color = parseColor(n, v);
-             })
+      .value(prefix + "-color", [bone](SkeletonOptions& o, const std::string& n,
+                                       const std::string& v) { bone(o).color = parseColor(n, v); })
       .describe("C", "colour of the " + kind + " bones: " + colorChoices(),
                 kColorNames[defaultColor])
       .offer(colorWords());
@@ -211,21 +208,19 @@ const OptionTable<SkeletonOptions>& skeletonOptions() {
     SkeletonTable t;
     t.section("Convert options");
     t.value(
-        "--select",
-        [](SkeletonOptions& o, const std::string& n, const std::string& v) {
-          if (v.empty()) throw UsageError("option '" + n + "': empty name");
-          o.selectNames.push_back(v);
-        },
-        true)
+         "--select",
+         [](SkeletonOptions& o, const std::string& n, const std::string& v) {
+           if (v.empty()) throw UsageError("option '" + n + "': empty name");
+           o.selectNames.push_back(v);
+         },
+         true)
         .describe("NAME",
                   "convert only the polygons of the OBJ object or group, or the LWO surface or "
                   "part, NAME",
                   "every polygon");
-    t.value("--layer",
-            [](SkeletonOptions& o, const std::string& n, const std::string& v) {
-              o.layer = parseLayer(n, v);
-            })
-        .describe("N", "the layer shown as layer N, counted from 1", "the first layer of the file");
+    t.value("--layer", [](SkeletonOptions& o, const std::string& n, const std::string& v) {
+       o.layer = parseLayer(n, v);
+     }).describe("N", "the layer shown as layer N, counted from 1", "the first layer of the file");
     addBoneOptions(t, "--control", "length", &PanelChoices::control, RIGMINT_DEFAULT_CONTROL_COLOR,
                    RIGMINT_DEFAULT_NUMBER_TEXT(RIGMINT_DEFAULT_CONTROL_LENGTH), "control",
                    "rest length of the control bones");
@@ -233,13 +228,11 @@ const OptionTable<SkeletonOptions>& skeletonOptions() {
                    RIGMINT_DEFAULT_TRANSFORM_COLOR,
                    RIGMINT_DEFAULT_NUMBER_TEXT(RIGMINT_DEFAULT_TRANSFORM_RATE), "transform",
                    "share of its segment a transform bone spans");
-    t.flag("--weld",
-           [](SkeletonOptions& o) {
-             if (o.weldDistance)
-               throw UsageError("options '--weld' and '--weld-distance' exclude each other");
-             o.weldDistance = 0.0;
-           })
-        .describe("first make the layer's points at one position one point");
+    t.flag("--weld", [](SkeletonOptions& o) {
+       if (o.weldDistance)
+         throw UsageError("options '--weld' and '--weld-distance' exclude each other");
+       o.weldDistance = 0.0;
+     }).describe("first make the layer's points at one position one point");
     t.value("--weld-distance",
             [](SkeletonOptions& o, const std::string& n, const std::string& v) {
               if (o.weldDistance)
@@ -260,12 +253,12 @@ const OptionTable<SkeletonOptions>& skeletonOptions() {
                 throw UsageError("option '" + n + "': expected y or z, got '" + shown(v) + "'");
               o.up = axis == "y" ? ObjUp::kY : ObjUp::kZ;
             })
-        .describe("y|z", "which way is up in an OBJ file; z for Blender's export with Up = Z",
-                  "y")
+        .describe("y|z", "which way is up in an OBJ file; z for Blender's export with Up = Z", "y")
         .offer({"y", "z"});
     t.flag("--tree", [](SkeletonOptions& o) { o.tree = true; })
-        .describe("serve each connected drawing as one hierarchy, whichever way its segments "
-                  "point (after --weld)");
+        .describe(
+            "serve each connected drawing as one hierarchy, whichever way its segments "
+            "point (after --weld)");
     t.value(
          "--root",
          [](SkeletonOptions& o, const std::string& n, const std::string& v) {
@@ -282,12 +275,10 @@ const OptionTable<SkeletonOptions>& skeletonOptions() {
                   "one root per drawing",
                   "the lowest point where three or more segments meet, else the lowest end "
                   "point");
-    t.value("--plugin",
-            [](SkeletonOptions& o, const std::string& n, const std::string& v) {
-              if (v.empty()) throw UsageError("option '" + n + "': empty module path");
-              o.pluginPath = v;
-            })
-        .describe("PATH", "plug-in module to load", "the one installed with rigmint");
+    t.value("--plugin", [](SkeletonOptions& o, const std::string& n, const std::string& v) {
+       if (v.empty()) throw UsageError("option '" + n + "': empty module path");
+       o.pluginPath = v;
+     }).describe("PATH", "plug-in module to load", "the one installed with rigmint");
     return t;
   }();
   return table;

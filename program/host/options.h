@@ -27,7 +27,8 @@ struct OptionEntry {
   std::string help;       // what it does, one sentence without the final full stop
   std::string byDefault;  // what holds when it is not given; empty when nothing needs saying
   std::string section;    // the heading it is listed under; empty: the command's own options
-  std::vector<std::string> choices;  // the values it takes when they are a few words, for completion
+  std::vector<std::string>
+      choices;  // the values it takes when they are a few words, for completion
 
   // Sets the help of an option with a value: `table.value("--layer", ...).describe("N", "the
   // layer shown as layer N", "the first layer of the file")`.

@@ -185,8 +185,8 @@ void OutputFile::write(std::string_view bytes) const {
   std::FILE* file = std::fopen(path_.c_str(), "wb");
   if (file == nullptr) throw OutputError(systemReason(errno));
   errno = 0;
-  const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size() &&
-                       std::fflush(file) == 0;
+  const bool written =
+      std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size() && std::fflush(file) == 0;
   const int writeError = errno;
   const bool closed = std::fclose(file) == 0;
   const int closeError = errno;

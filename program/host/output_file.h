@@ -82,7 +82,7 @@ class OutputFile {
   std::string failure_;
   bool created_ = false;
   bool published_ = false;
-  int remembered_ = -1;  // its place among the temporaries a signal removes (platform.h)
+  int remembered_ = -1;   // its place among the temporaries a signal removes (platform.h)
   std::string replaced_;  // the file publish() replaces: the target after its links
   platform::FileStamp createdStamp_;
 };

@@ -9,16 +9,16 @@
 namespace rigmint {
 
 struct BoneChoices {
-  std::optional<int> color;       // colour index 0 to 6
+  std::optional<int> color;  // colour index 0 to 6
   std::optional<bool> active;
   std::optional<bool> visible;
-  std::optional<double> length;   // rest length of control bones, length rate of transform bones
+  std::optional<double> length;  // rest length of control bones, length rate of transform bones
 };
 
 struct PanelChoices {
   BoneChoices control;
   BoneChoices transform;
-  std::string sceneFile;          // typed into the file field as given
+  std::string sceneFile;  // typed into the file field as given
 };
 
 }  // namespace rigmint

@@ -59,11 +59,16 @@ int textWidth(const char* text) {
 int initialWidth(ControlKind kind, const HostControlDesc& desc, const char* label) {
   const int labelWidth = textWidth(label);
   switch (kind) {
-    case ControlKind::kText: return labelWidth;
-    case ControlKind::kPopup: return labelWidth + desc.value.popup.width;
-    case ControlKind::kBoolButton: return labelWidth + desc.value.boolButton.width;
-    case ControlKind::kFloat: return labelWidth + 10 * kCharWidth;
-    case ControlKind::kFile: return labelWidth + desc.value.file.width * kCharWidth;
+    case ControlKind::kText:
+      return labelWidth;
+    case ControlKind::kPopup:
+      return labelWidth + desc.value.popup.width;
+    case ControlKind::kBoolButton:
+      return labelWidth + desc.value.boolButton.width;
+    case ControlKind::kFloat:
+      return labelWidth + 10 * kCharWidth;
+    case ControlKind::kFile:
+      return labelWidth + desc.value.file.width * kCharWidth;
   }
   return labelWidth;
 }
@@ -113,11 +118,16 @@ void setValue(ControlState& state, const HostValue& value) {
 
 int* geometry(ControlState& state, int tag) {
   switch (tag) {
-    case HOST_CTL_X: return &state.x;
-    case HOST_CTL_Y: return &state.y;
-    case HOST_CTL_W: return &state.width;
-    case HOST_CTL_H: return &state.height;
-    default: return nullptr;
+    case HOST_CTL_X:
+      return &state.x;
+    case HOST_CTL_Y:
+      return &state.y;
+    case HOST_CTL_W:
+      return &state.width;
+    case HOST_CTL_H:
+      return &state.height;
+    default:
+      return nullptr;
   }
 }
 
@@ -334,9 +344,13 @@ int PanelHost::open(HostPanel& panel) {
   return 1;
 }
 
-const std::string& panelTitle(const HostPanel& panel) { return panel.title; }
+const std::string& panelTitle(const HostPanel& panel) {
+  return panel.title;
+}
 
-int panelHeight(const HostPanel& panel) { return panel.height; }
+int panelHeight(const HostPanel& panel) {
+  return panel.height;
+}
 
 std::vector<HostControl*> panelControls(const HostPanel& panel) {
   std::vector<HostControl*> result;

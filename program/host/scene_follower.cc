@@ -25,8 +25,8 @@ SceneFollower::SceneFollower(const std::string& path)
   if (!file_) return;
   try {
     tally_ = std::make_unique<rig::SceneTally>(file_.get(), path_);
-    task_ = std::make_unique<platform::SideTask>(
-        [this](platform::SideTask& task) { follow(task); });
+    task_ =
+        std::make_unique<platform::SideTask>([this](platform::SideTask& task) { follow(task); });
   } catch (...) {
     // No thread or no memory for the buffer: the scene is counted after the plug-in instead.
     task_.reset();
@@ -61,8 +61,7 @@ std::optional<rig::BoneCounts> SceneFollower::counts() {
   // The bytes read must be all of the file that stands at the path now, and that file the one
   // that was read: the plug-in wrote into the file it was given.
   const platform::FileStamp read = platform::fileStamp(file_.get());
-  if (!read.exists || !read.sameAs(platform::fileStamp(path_)) ||
-      read.size != tally_->bytesRead())
+  if (!read.exists || !read.sameAs(platform::fileStamp(path_)) || read.size != tally_->bytesRead())
     return std::nullopt;
   return counts_;
 }

@@ -46,7 +46,7 @@ class SceneFollower {
   std::string path_;
   std::unique_ptr<std::FILE, int (*)(std::FILE*)> file_;
   std::unique_ptr<rig::SceneTally> tally_;
-  std::optional<rig::BoneCounts> counts_;  // set only when the scan ended well
+  std::optional<rig::BoneCounts> counts_;     // set only when the scan ended well
   std::unique_ptr<platform::SideTask> task_;  // last: stopped before the rest goes
 };
 

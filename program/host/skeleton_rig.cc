@@ -205,8 +205,8 @@ class SkeletonView {
       withBones(w, skeleton_, {segment[0], segment[1]}, boneAt);
       w.message = std::to_string(loops[c]) +
                   (loops[c] == 1 ? " segment closes a loop" : " segments close loops") +
-                  " in one drawing (the first from point " + std::to_string(w.points[0]) +
-                  " to " + std::to_string(w.points[1]) +
+                  " in one drawing (the first from point " + std::to_string(w.points[0]) + " to " +
+                  std::to_string(w.points[1]) +
                   "): a hierarchy has no loops, so the plug-in ends each on a joint it has made "
                   "already, or repeats a point of the polygon";
       out.push_back(std::move(w));
@@ -421,11 +421,13 @@ std::vector<rig::Warning> drawingWarnings(const Skeleton& skeleton,
     }
     for (std::vector<long long>& points : sources) {
       if (points.size() < 2) continue;
-      const Vec3 at = view.at(static_cast<uint32_t>(points.front() - view.skeleton().mesh.firstPointNumber));
+      const Vec3 at =
+          view.at(static_cast<uint32_t>(points.front() - view.skeleton().mesh.firstPointNumber));
       out.push_back(view.split(std::move(points), at, 0));
     }
   }
-  out.insert(out.end(), std::make_move_iterator(loops.begin()), std::make_move_iterator(loops.end()));
+  out.insert(out.end(), std::make_move_iterator(loops.begin()),
+             std::make_move_iterator(loops.end()));
   return out;
 }
 

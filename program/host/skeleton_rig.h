@@ -48,7 +48,8 @@ std::vector<rig::Warning> conversionWarnings(const ConvertedScene& scene);
 
 // Those of the warnings above that come of the drawing of the polygons `served` (split
 // hierarchies, closed loops), which ConvertedScene works out while the plug-in runs.
-std::vector<rig::Warning> drawingWarnings(const Skeleton& skeleton, const std::vector<bool>& served);
+std::vector<rig::Warning> drawingWarnings(const Skeleton& skeleton,
+                                          const std::vector<bool>& served);
 
 // The text of a warning above as convert prints it, without "rigmint: warning: ": "FILE: KIND:
 // MESSAGE".

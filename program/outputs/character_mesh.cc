@@ -68,11 +68,9 @@ const OptionTable<MeshOptions>& meshOptions() {
                   "bind the mesh of FILE (OBJ, LWO) to the bones with automatic weights, for a "
                   "skinned glTF; --up applies to it too",
                   "INPUT itself, once --mesh-layer or --mesh-select is given");
-    t.value("--mesh-layer",
-            [](MeshOptions& o, const std::string& n, const std::string& v) {
-              o.layer = parseLayer(n, v);
-            })
-        .describe("N", "the mesh is the layer shown as layer N", "the first layer of the file");
+    t.value("--mesh-layer", [](MeshOptions& o, const std::string& n, const std::string& v) {
+       o.layer = parseLayer(n, v);
+     }).describe("N", "the mesh is the layer shown as layer N", "the first layer of the file");
     t.value(
          "--mesh-select",
          [](MeshOptions& o, const std::string& n, const std::string& v) {
@@ -164,7 +162,8 @@ std::vector<std::array<std::uint32_t, 3>> triangulatePolygon(const std::vector<V
       ear = 0;
       double best = -HUGE_VAL;
       for (std::size_t at = 0; at < m; ++at) {
-        const double t = turn(flat[left[(at + m - 1) % m]], flat[left[at]], flat[left[(at + 1) % m]]);
+        const double t =
+            turn(flat[left[(at + m - 1) % m]], flat[left[at]], flat[left[(at + 1) % m]]);
         if (t > best) best = t, ear = at;
       }
     }
@@ -189,8 +188,7 @@ std::vector<std::array<std::uint32_t, 3>> triangulatePolygon(const std::vector<V
   return triangles;
 }
 
-CharacterMesh readCharacter(const std::string& skeletonFile, const MeshOptions& options,
-                            ObjUp up) {
+CharacterMesh readCharacter(const std::string& skeletonFile, const MeshOptions& options, ObjUp up) {
   CharacterMesh character;
   character.file = options.file.value_or(skeletonFile);
   const std::string& file = character.file;
@@ -256,9 +254,8 @@ CharacterMesh readCharacter(const std::string& skeletonFile, const MeshOptions& 
   // glTF holds single floats: a point beyond them would be written as no number at all.
   for (std::size_t p = 0; p < character.points.size(); ++p) {
     const Vec3& at = character.points[p];
-    if (std::any_of(at.begin(), at.end(), [](double c) {
-          return std::abs(c) > std::numeric_limits<float>::max();
-        })) {
+    if (std::any_of(at.begin(), at.end(),
+                    [](double c) { return std::abs(c) > std::numeric_limits<float>::max(); })) {
       throw InputError(where + ": point " +
                        std::to_string(character.filePoints[p] + mesh.firstPointNumber) +
                        " of the mesh lies beyond the single-precision numbers glTF holds");
@@ -275,7 +272,8 @@ BoundCharacter bindCharacter(const CharacterMesh& mesh, const exporter::Armature
   heatMesh.positions.reserve(mesh.points.size());
   for (const Vec3& p : mesh.points) heatMesh.positions.push_back(exporter::toRightHanded(p));
   for (const CharacterPart& part : mesh.parts) {
-    for (const auto& t : part.triangles) heatMesh.triangles.push_back({t[0].point, t[1].point, t[2].point});
+    for (const auto& t : part.triangles)
+      heatMesh.triangles.push_back({t[0].point, t[1].point, t[2].point});
   }
   std::vector<bind::Bone> bones;
   bones.reserve(armature.bones.size());
@@ -306,10 +304,11 @@ BoundCharacter bindCharacter(const CharacterMesh& mesh, const exporter::Armature
   for (const CharacterPart& part : mesh.parts) {
     exporter::SkinnedPart& out = bound.skinned.parts.emplace_back();
     out.name = part.name;
-    const bool hasUvs = std::any_of(part.triangles.begin(), part.triangles.end(), [](const auto& t) {
-      return std::any_of(t.begin(), t.end(),
-                         [](const CharacterCorner& c) { return c.uv != kNoCornerValue; });
-    });
+    const bool hasUvs =
+        std::any_of(part.triangles.begin(), part.triangles.end(), [](const auto& t) {
+          return std::any_of(t.begin(), t.end(),
+                             [](const CharacterCorner& c) { return c.uv != kNoCornerValue; });
+        });
     // A vertex of glTF for each point with each normal and texture coordinates it has.
     std::map<std::array<std::uint32_t, 3>, std::uint32_t> vertexOf;
     for (const auto& t : part.triangles) {
@@ -352,11 +351,12 @@ bool meshReadable(const std::string& input, const MeshOptions& options, const ch
   if (input != InputFile::kStandardInput &&
       (!std::filesystem::exists(status) || std::filesystem::is_regular_file(status)))
     return true;
-  call.err << usageMessage(shown(InputFile::nameOf(input)) +
-                               (options.file ? " is read once, for INPUT: --mesh can not read it again"
-                                             : " is read once, for the skeleton: give the mesh "
-                                               "with --mesh FILE"),
-                           command)
+  call.err << usageMessage(
+                  shown(InputFile::nameOf(input)) +
+                      (options.file ? " is read once, for INPUT: --mesh can not read it again"
+                                    : " is read once, for the skeleton: give the mesh "
+                                      "with --mesh FILE"),
+                  command)
            << '\n';
   return false;
 }

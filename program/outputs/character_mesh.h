@@ -50,13 +50,13 @@ struct CharacterPart {
 // The chosen polygons as triangles, in the scene's frame, as the readers give every position.
 struct CharacterMesh {
   std::string file;
-  int layer = 1;                                // as the modeler shows it
-  std::vector<std::array<double, 3>> points;    // only those the triangles use, in file order
-  std::vector<std::uint32_t> filePoints;        // each point's index in the file's layer
-  std::vector<std::array<double, 3>> normals;   // the file's own, scene frame
-  std::vector<std::array<double, 2>> uvs;       // the file's own
-  std::vector<CharacterPart> parts;             // in the order of their first polygon
-  std::size_t polygons = 0;                     // the chosen faces of 3 points or more
+  int layer = 1;                               // as the modeler shows it
+  std::vector<std::array<double, 3>> points;   // only those the triangles use, in file order
+  std::vector<std::uint32_t> filePoints;       // each point's index in the file's layer
+  std::vector<std::array<double, 3>> normals;  // the file's own, scene frame
+  std::vector<std::array<double, 2>> uvs;      // the file's own
+  std::vector<CharacterPart> parts;            // in the order of their first polygon
+  std::size_t polygons = 0;                    // the chosen faces of 3 points or more
 };
 
 // Reads the mesh of `options` (its file, else `skeletonFile`; an OBJ file with `up` up, as the
@@ -64,8 +64,7 @@ struct CharacterMesh {
 // named (default: all), each split into triangles. Throws InputError naming the file and the
 // place for a file that can not be read, a layer it lacks, a name no polygon of the layer has,
 // or no polygon to make triangles of.
-CharacterMesh readCharacter(const std::string& skeletonFile, const MeshOptions& options,
-                            ObjUp up);
+CharacterMesh readCharacter(const std::string& skeletonFile, const MeshOptions& options, ObjUp up);
 
 // Splits the polygon of `positions` (in its order) into positions.size() - 2 triangles of
 // corner indices into it, turning the way the polygon turns, concave polygons too.

@@ -5,8 +5,8 @@
 #include <new>
 #include <ostream>
 #include <string>
-#include <utility>
 #include <system_error>
+#include <utility>
 
 #include "program/export/armature.h"
 #include "program/export/bvh_writer.h"
@@ -55,8 +55,8 @@ const char* extensionOf(OutputFormat format) {
   return ".lws";
 }
 
-std::optional<OutputFormat> outputFormat(const std::string& path,
-                                         std::optional<OutputFormat> given, OutputFormat fallback) {
+std::optional<OutputFormat> outputFormat(const std::string& path, std::optional<OutputFormat> given,
+                                         OutputFormat fallback) {
   const std::string extension = path == OutputFile::kStandardOutput
                                     ? std::string()
                                     : std::filesystem::path(path).extension().string();
@@ -79,10 +79,13 @@ const OptionTable<ExportChoices>& exportChoiceOptions() {
   static const OptionTable<ExportChoices> table = [] {
     OptionTable<ExportChoices> t;
     t.flag("--tips", [](ExportChoices& c) { c.tips = true; })
-        .describe("glTF (the default): a tip joint at the end of every bone no other bone continues, so that "
-                  "the last bones keep their length (Blender, Godot)");
-    t.flag("--no-tips", [](ExportChoices& c) { c.tips = false; })
-        .describe("glTF: exactly one joint per bone, no tips (three.js, game engines, retargeting)");
+        .describe(
+            "glTF (the default): a tip joint at the end of every bone no other bone continues, so "
+            "that "
+            "the last bones keep their length (Blender, Godot)");
+    t.flag("--no-tips", [](ExportChoices& c) {
+       c.tips = false;
+     }).describe("glTF: exactly one joint per bone, no tips (three.js, game engines, retargeting)");
     return t;
   }();
   return table;
@@ -90,7 +93,8 @@ const OptionTable<ExportChoices>& exportChoiceOptions() {
 
 void checkExportChoices(const ExportChoices& choices, OutputFormat format, const char* command) {
   if (choices.tips && format != OutputFormat::kGltf && format != OutputFormat::kGlb) {
-    throw UsageError(std::string(command) + ": option '" + (*choices.tips ? "--tips" : "--no-tips") +
+    throw UsageError(std::string(command) + ": option '" +
+                     (*choices.tips ? "--tips" : "--no-tips") +
                      "' is for glTF output only (.gltf, .glb)");
   }
 }

@@ -23,8 +23,8 @@ const char* extensionOf(OutputFormat format);
 // case), else `fallback` for standard output and a path without an extension. Nothing (the
 // output is to be refused) when the extension names none of them and no format is given.
 // Throws UsageError when `given` is not the format the extension names.
-std::optional<OutputFormat> outputFormat(const std::string& path,
-                                         std::optional<OutputFormat> given, OutputFormat fallback);
+std::optional<OutputFormat> outputFormat(const std::string& path, std::optional<OutputFormat> given,
+                                         OutputFormat fallback);
 // Parses the value of --format. Throws UsageError.
 OutputFormat parseFormat(const std::string& option, const std::string& value);
 

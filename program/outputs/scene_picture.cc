@@ -40,11 +40,11 @@ const OptionTable<PictureRequest>& pictureOptions() {
               r.picture.height = size.height;
               r.optionsGiven = true;
             })
-        .describe("WxH",
-                  "picture size in pixels, each side " + std::to_string(preview::kMinSide) +
-                      " to " + std::to_string(preview::kMaxSide),
-                  std::to_string(preview::kDefaultWidth) + "x" +
-                      std::to_string(preview::kDefaultHeight));
+        .describe(
+            "WxH",
+            "picture size in pixels, each side " + std::to_string(preview::kMinSide) + " to " +
+                std::to_string(preview::kMaxSide),
+            std::to_string(preview::kDefaultWidth) + "x" + std::to_string(preview::kDefaultHeight));
     const auto labels = [](bool on) {
       return [on](PictureRequest& r) {
         if (r.picture.labels && *r.picture.labels != on) {
@@ -55,9 +55,10 @@ const OptionTable<PictureRequest>& pictureOptions() {
       };
     };
     t.flag("--labels", labels(true))
-        .describe("draw the bone names; without --labels or --no-labels they are drawn for rigs "
-                  "of at most " +
-                  std::to_string(preview::kLabelLimit) + " bones");
+        .describe(
+            "draw the bone names; without --labels or --no-labels they are drawn for rigs "
+            "of at most " +
+            std::to_string(preview::kLabelLimit) + " bones");
     t.flag("--no-labels", labels(false)).describe("draw no bone names");
     return t;
   }();
@@ -109,8 +110,8 @@ int preparePicture(const std::string& file, const ConvertedScene* converted,
     std::optional<PngModuleLoad> pngModule;
     if (pictureFormat(request.path) == PictureFormat::kPng) pngModule.emplace(installedPngModule);
     rig::Rig rig = converted != nullptr ? rig::readSceneFile(converted->path())
-                   : scene != nullptr     ? rig::readSceneInput(*scene)
-                                          : rig::readSceneFile(file);
+                   : scene != nullptr   ? rig::readSceneInput(*scene)
+                                        : rig::readSceneFile(file);
     rig.file = file;
     const std::vector<preview::WarningMark> warnings = warningMarks(rig, converted);
     std::optional<preview::BoundMesh> mesh;

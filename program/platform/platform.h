@@ -6,8 +6,8 @@
 #define RIGMINT_PROGRAM_PLATFORM_PLATFORM_H
 
 #include <cstddef>
-#include <cstdio>
 #include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <string>
@@ -35,14 +35,14 @@ struct FileStamp {
   bool exists = false;
   bool regular = false;
   bool directory = false;
-  std::uint64_t volume = 0;    // device or volume serial number
-  std::uint64_t file = 0;      // inode or file index
-  std::int64_t modified = 0;   // last write, in the system's finest unit
+  std::uint64_t volume = 0;   // device or volume serial number
+  std::uint64_t file = 0;     // inode or file index
+  std::int64_t modified = 0;  // last write, in the system's finest unit
   std::uint64_t size = 0;
 
   bool sameAs(const FileStamp& o) const {
-    return exists == o.exists && volume == o.volume && file == o.file &&
-           modified == o.modified && size == o.size;
+    return exists == o.exists && volume == o.volume && file == o.file && modified == o.modified &&
+           size == o.size;
   }
 };
 

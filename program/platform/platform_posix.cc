@@ -265,8 +265,7 @@ ChildId startChild(const std::string& program, const std::vector<std::string>& a
   posix_spawnattr_setsigmask(&attributes, &before);
   posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK);
   pid_t pid = 0;
-  const int error =
-      posix_spawn(&pid, program.c_str(), &actions, &attributes, argv.data(), environ);
+  const int error = posix_spawn(&pid, program.c_str(), &actions, &attributes, argv.data(), environ);
   posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
   if (error == 0) rememberChild(pid);
@@ -355,12 +354,12 @@ void prepareMemory(std::uint64_t bytes, std::uint64_t backedFrom, std::uint64_t 
   // Far more than a 32-bit process should set aside in one piece of its address space.
   constexpr std::uint64_t kMost = sizeof(void*) >= 8 ? std::uint64_t{1} << 34 : 256u << 20;
   const std::size_t size = static_cast<std::size_t>(std::min(bytes, kMost));
-  mallopt(M_MMAP_MAX, 0);                // every block from the heap, which is kept ...
-  mallopt(M_TRIM_THRESHOLD, INT_MAX);    // ... and never given back before the end
+  mallopt(M_MMAP_MAX, 0);              // every block from the heap, which is kept ...
+  mallopt(M_TRIM_THRESHOLD, INT_MAX);  // ... and never given back before the end
   char* const before = static_cast<char*>(sbrk(0));
   void* volatile block = std::malloc(size);  // grows the heap by `size` ...
   char* const after = static_cast<char*>(sbrk(0));
-  std::free(block);                      // ... which stays free in it, untouched
+  std::free(block);  // ... which stays free in it, untouched
   if (block == nullptr || before == reinterpret_cast<char*>(-1) || after <= before) return;
   constexpr std::uintptr_t kHugePage = std::uintptr_t{1} << 21;
   const std::uintptr_t from =

@@ -14,8 +14,8 @@ namespace rigmint::preview {
 namespace {
 
 using rig::Bone;
-using rig::finite;
 using rig::BoneKind;
+using rig::finite;
 using rig::Rig;
 
 constexpr Color kPage{24, 26, 31, 255};
@@ -66,7 +66,7 @@ struct Geometry {
   double crowding = 1;  // 1 down to 0.25 for rigs with many bones for the room of a view
   double mark = 1;      // the size of bones, joints and rings: u * crowding
   Camera camera;
-  std::vector<Fit> fits;  // one per view
+  std::vector<Fit> fits;         // one per view
   std::size_t listed = 0;        // warnings numbered on the picture and listed in the legend
   std::size_t warningLines = 0;  // the legend's lines for them, and one for the rest if any
 
@@ -104,8 +104,7 @@ constexpr double kLegendLine = 17;
 // third of the picture.
 void legendLines(std::size_t warnings, int height, double u, Geometry& g) {
   const double room = (0.3 * height / u - 46) / kLegendLine;
-  const std::size_t lines =
-      std::min(room > 0 ? static_cast<std::size_t>(room) : 0, kWarningLines);
+  const std::size_t lines = std::min(room > 0 ? static_cast<std::size_t>(room) : 0, kWarningLines);
   if (warnings <= lines) {
     g.listed = g.warningLines = warnings;
   } else {
@@ -418,8 +417,8 @@ class Annotations {
   // Writes `text` beside `at`, at least `clear` pixels from it: above right, below right, above
   // left, below left, right, left, above, below, then each again farther out. Whether there was
   // room; `always`: failing that, where it covers only marks.
-  bool write(Point at, double clear, const std::string& text, double size, Color color,
-             bool bold, bool always = false) {
+  bool write(Point at, double clear, const std::string& text, double size, Color color, bool bold,
+             bool always = false) {
     return write(at, clear, {{text, color}}, size, bold, always);
   }
   // The same for text in pieces of their own colours, written one after the other.
@@ -428,8 +427,8 @@ class Annotations {
     double w = 0;
     for (const TextPiece& p : pieces) w += textWidth(p.text, size, bold);
     const double h = size;
-    static constexpr int kWays[8][2] = {{1, -1}, {1, 1}, {-1, -1}, {-1, 1},
-                                        {1, 0},  {-1, 0}, {0, -1}, {0, 1}};
+    static constexpr int kWays[8][2] = {{1, -1}, {1, 1},  {-1, -1}, {-1, 1},
+                                        {1, 0},  {-1, 0}, {0, -1},  {0, 1}};
     for (const bool overMarks : {false, true}) {
       if (overMarks && !always) break;
       for (int ring = 0; ring < 5; ++ring) {
@@ -496,8 +495,8 @@ constexpr int kOutlineColors = 8;
 // The outline colour of hierarchy `h`: colours far apart for hierarchies near in number.
 Color hierarchyColor(int h) {
   static constexpr Color kColors[kOutlineColors] = {
-      {255, 95, 175, 255}, {0, 215, 175, 255},  {255, 150, 60, 255},  {160, 130, 255, 255},
-      {150, 225, 60, 255}, {240, 240, 240, 255}, {255, 70, 70, 255}, {70, 175, 255, 255}};
+      {255, 95, 175, 255}, {0, 215, 175, 255},   {255, 150, 60, 255}, {160, 130, 255, 255},
+      {150, 225, 60, 255}, {240, 240, 240, 255}, {255, 70, 70, 255},  {70, 175, 255, 255}};
   return kColors[h % kOutlineColors];
 }
 
@@ -690,7 +689,7 @@ void drawMesh(Drawing& d, const BoundMesh& mesh, const Geometry& g, std::size_t 
 struct BoneMark {
   Point start, end;  // on the page, where `shown` says so
   int color = 0;
-  std::uint8_t shown = 0;  // kStartShown, kEndShown, kLength, kVisible, kRoot
+  std::uint8_t shown = 0;    // kStartShown, kEndShown, kLength, kVisible, kRoot
   std::uint8_t outline = 0;  // 1 + the hierarchy's outline colour; 0 for none
 };
 enum : std::uint8_t { kStartShown = 1, kEndShown = 2, kLength = 4, kVisible = 8, kRoot = 16 };
@@ -704,7 +703,8 @@ std::vector<BoneMark> boneMarks(const Rig& rig, const Hierarchies& h, const Geom
     BoneMark& k = marks[i];
     k.color = b.color;
     k.shown = static_cast<std::uint8_t>((b.visible ? kVisible : 0) | (b.parent < 0 ? kRoot : 0));
-    if (outlined && h.of[i] >= 0) k.outline = static_cast<std::uint8_t>(1 + h.of[i] % kOutlineColors);
+    if (outlined && h.of[i] >= 0)
+      k.outline = static_cast<std::uint8_t>(1 + h.of[i] % kOutlineColors);
     if (const auto s = g.project(v, b.worldStart)) {
       k.start = *s;
       k.shown |= kStartShown;
@@ -938,8 +938,8 @@ void drawLegend(Drawing& d, const Rig& rig, const std::vector<WarningMark>& warn
       const std::string number = std::to_string(i + 1);
       d.text({x, y}, number, size, kSignalColor, Anchor::kStart, true);
       x += std::max(textWidth(number, size, true), 14 * u) + 6 * u;
-      const std::string text = pictureText(warnings[i].text) +
-                               (warnings[i].placed ? "" : " (the whole file: no ring)");
+      const std::string text =
+          pictureText(warnings[i].text) + (warnings[i].placed ? "" : " (the whole file: no ring)");
       d.text({x, y}, fitted(text, right - x, size), size, kText, Anchor::kStart, false);
     } else {
       const std::size_t rest = warnings.size() - g.listed;
@@ -957,8 +957,7 @@ void drawLegend(Drawing& d, const Rig& rig, const std::vector<WarningMark>& warn
 PageLayout pageLayout(int width, int height, std::size_t warningLines) {
   // Whole pixels, so that the edges of the views are sharp.
   const double u = unitOf(width, height);
-  const double legend =
-      std::round((46 + kLegendLine * static_cast<double>(warningLines)) * u);
+  const double legend = std::round((46 + kLegendLine * static_cast<double>(warningLines)) * u);
   const double gap = std::max(1.0, std::round(2 * u));
   const double left = std::floor((width - gap) / 2);
   const double right = std::max(width - gap - left, 0.0);

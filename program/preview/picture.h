@@ -27,8 +27,8 @@ inline constexpr std::size_t kLabelLimit = 60;
 // (see warning_marks.h).
 struct WarningMark {
   rig::Vec3 position{};
-  std::string text;     // what is wrong, and the option that mends it
-  bool placed = true;   // false for a warning about the whole file: listed, not ringed
+  std::string text;    // what is wrong, and the option that mends it
+  bool placed = true;  // false for a warning about the whole file: listed, not ringed
 };
 
 struct PictureOptions {
@@ -56,8 +56,8 @@ inline constexpr std::size_t kNumberedHierarchies = 60;
 // bone that moves it most, and each bone that moves vertices drawn in its own colour, so that
 // the picture shows where each bone pulls.
 struct BoundMesh {
-  std::vector<rig::Vec3> points;     // world positions, as the rig's
-  std::vector<int> strongestBone;    // for each point: index into rig.bones
+  std::vector<rig::Vec3> points;   // world positions, as the rig's
+  std::vector<int> strongestBone;  // for each point: index into rig.bones
 };
 
 Drawing drawRig(const rig::Rig& rig, const std::vector<WarningMark>& warnings,

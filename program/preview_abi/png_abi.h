@@ -68,7 +68,7 @@ typedef struct {
   int version; /* RIGMINT_PNG_ABI_VERSION */
   int width, height;
   unsigned char background[4];
-  int shapeCount;                /* entries of `shapes` */
+  int shapeCount; /* entries of `shapes` */
   const RigmintPngShape* shapes;
 } RigmintPngDrawing;
 

@@ -32,8 +32,8 @@ InputFile::InputFile(const std::string& path) : path_(path), name_(nameOf(path))
   errno = 0;
   file_ = std::fopen(path.c_str(), "rb");
   if (file_ == nullptr) {
-    throw InputError(shown(name_) + ": cannot open: " +
-                     (errno != 0 ? std::strerror(errno) : "unknown error"));
+    throw InputError(shown(name_) +
+                     ": cannot open: " + (errno != 0 ? std::strerror(errno) : "unknown error"));
   }
 }
 

@@ -394,9 +394,8 @@ class LwoReader {
         const auto [it, added] = lists.try_emplace(t, PolygonList::kNoNames);
         if (added) {
           const std::string none;
-          it->second = nameListOf({t[0] != kNone ? names_[t[0]] : none,
-                                   t[1] != kNone ? names_[t[1]] : none},
-                                  polygons);
+          it->second = nameListOf(
+              {t[0] != kNone ? names_[t[0]] : none, t[1] != kNone ? names_[t[1]] : none}, polygons);
         }
         polygons.setNames(p, it->second);
       }

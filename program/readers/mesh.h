@@ -208,8 +208,8 @@ inline std::array<double, 3> objPointInScene(const std::array<double, 3>& p, Obj
 struct Mesh {
   std::vector<MeshLayer> layers;  // file order; never empty after a successful read
   MeshFormat format = MeshFormat::kObj;
-  int firstPointNumber = 1;       // the number the file gives a layer's first point: 1 for OBJ
-                                  // (vertex numbers), 0 for LWO (point indices)
+  int firstPointNumber = 1;  // the number the file gives a layer's first point: 1 for OBJ
+                             // (vertex numbers), 0 for LWO (point indices)
 };
 
 // Bad input. what() is the whole one-line message, naming the file and the place:

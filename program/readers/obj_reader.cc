@@ -37,7 +37,9 @@ constexpr std::array<ByteKind, 256> byteKinds() {
 }
 constexpr std::array<ByteKind, 256> kByteKinds = byteKinds();
 
-ByteKind kindOf(char c) { return kByteKinds[static_cast<unsigned char>(c)]; }
+ByteKind kindOf(char c) {
+  return kByteKinds[static_cast<unsigned char>(c)];
+}
 
 // A rough count of the v statements, to size the point array once: lines starting "v ".
 size_t vertexLines(std::string_view text) {
@@ -98,7 +100,17 @@ class ObjReader {
   };
 
   // What the statement being read is, by its keyword.
-  enum class Kind { kNone, kVertex, kTexture, kNormal, kElement, kPoints, kObject, kGroup, kIgnored };
+  enum class Kind {
+    kNone,
+    kVertex,
+    kTexture,
+    kNormal,
+    kElement,
+    kPoints,
+    kObject,
+    kGroup,
+    kIgnored
+  };
 
   // The statement being read: its keyword, the words after it so far, and what it keeps of
   // them until its end (the coordinates of a v).
@@ -458,7 +470,7 @@ class ObjReader {
       return back > count ? kNoCornerValue : static_cast<uint32_t>(count - back);
     }
     return static_cast<uint64_t>(k) >= kNoCornerValue ? kNoCornerValue
-                                                       : static_cast<uint32_t>(k - 1);
+                                                      : static_cast<uint32_t>(k - 1);
   }
 
   // Once the file is read: the list runs beside every corner, and an index beyond the values

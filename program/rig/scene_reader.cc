@@ -452,8 +452,8 @@ constexpr std::size_t kMostLineBytes = std::size_t{64} << 20;
 void parseInput(InputFile& input, SceneParser& parser) {
   const std::string& path = input.name();
   if (input.size()) parser.expect(*input.size());
-  Piece piece(input.size() ? static_cast<std::size_t>(std::min<std::uint64_t>(
-                                 *input.size() + 1, kPieceBytes))
+  Piece piece(input.size() ? static_cast<std::size_t>(
+                                 std::min<std::uint64_t>(*input.size() + 1, kPieceBytes))
                            : kPieceBytes);
   std::size_t held = 0;  // bytes of a line not yet ended, at the piece's start
   std::size_t lines = 0;

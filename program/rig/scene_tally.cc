@@ -109,8 +109,7 @@ std::size_t SceneTally::readArrived() {
   State& s = *state_;
   std::size_t arrived = 0;
   for (;;) {
-    const std::size_t n =
-        std::fread(s.piece.data() + s.kept, 1, s.piece.size() - s.kept, s.file);
+    const std::size_t n = std::fread(s.piece.data() + s.kept, 1, s.piece.size() - s.kept, s.file);
     if (n == 0) {
       if (std::ferror(s.file)) failFile(s.path, "cannot read");
       std::clearerr(s.file);  // a file that grows may hold more at the next call

@@ -22,12 +22,15 @@ inline double seriesSin(double x) {
   }
   return sum;
 }
-inline double seriesCos(double x) { return seriesSin(x + std::numbers::pi / 2); }
+inline double seriesCos(double x) {
+  return seriesSin(x + std::numbers::pi / 2);
+}
 
 // Appends a closed capsule around the segment from `a` to `b` (along any direction): `around`
 // points a ring, `rings` rings along the straight part, and half spheres of `around / 4` rings
 // at both ends.
-inline void addCapsule(Mesh& mesh, const Vec3& a, const Vec3& b, double radius, int around = 16, int rings = 8) {
+inline void addCapsule(Mesh& mesh, const Vec3& a, const Vec3& b, double radius, int around = 16,
+                       int rings = 8) {
   Vec3 axis{b[0] - a[0], b[1] - a[1], b[2] - a[2]};
   const double len = std::sqrt(axis[0] * axis[0] + axis[1] * axis[1] + axis[2] * axis[2]);
   for (double& c : axis) c /= len;
@@ -37,7 +40,8 @@ inline void addCapsule(Mesh& mesh, const Vec3& a, const Vec3& b, double radius, 
          axis[0] * helper[1] - axis[1] * helper[0]};
   const double ul = std::sqrt(u[0] * u[0] + u[1] * u[1] + u[2] * u[2]);
   for (double& c : u) c /= ul;
-  Vec3 w{axis[1] * u[2] - axis[2] * u[1], axis[2] * u[0] - axis[0] * u[2], axis[0] * u[1] - axis[1] * u[0]};
+  Vec3 w{axis[1] * u[2] - axis[2] * u[1], axis[2] * u[0] - axis[0] * u[2],
+         axis[0] * u[1] - axis[1] * u[0]};
   // Rings from the pole beyond `a` to the pole beyond `b`: (distance along the axis, radius).
   const int cap = std::max(2, around / 4);
   std::vector<std::array<double, 2>> profile;
@@ -60,7 +64,8 @@ inline void addCapsule(Mesh& mesh, const Vec3& a, const Vec3& b, double radius, 
   };
   mesh.positions.push_back(at(-radius, 0, 0));
   for (const auto& [along, r] : profile) {
-    for (int j = 0; j < around; ++j) mesh.positions.push_back(at(along, r, 2 * std::numbers::pi * j / around));
+    for (int j = 0; j < around; ++j)
+      mesh.positions.push_back(at(along, r, 2 * std::numbers::pi * j / around));
   }
   mesh.positions.push_back(at(len + radius, 0, 0));
   const auto ringCount = static_cast<std::uint32_t>(profile.size());
@@ -108,17 +113,21 @@ inline Rig scaled(Rig rig, double s) {
 namespace rigmint::bind::testing {
 
 // Appends a ring torus around the x axis at `centre`.
-inline void addTorus(Mesh& mesh, const Vec3& centre, double major, double minor, int around = 16, int across = 8) {
+inline void addTorus(Mesh& mesh, const Vec3& centre, double major, double minor, int around = 16,
+                     int across = 8) {
   const auto base = static_cast<std::uint32_t>(mesh.positions.size());
   for (int i = 0; i < around; ++i) {
     const double a = 2 * std::numbers::pi * i / around;
     for (int j = 0; j < across; ++j) {
       const double b = 2 * std::numbers::pi * j / across;
       const double r = major + minor * seriesCos(b);
-      mesh.positions.push_back({centre[0] + minor * seriesSin(b), centre[1] + r * seriesCos(a), centre[2] + r * seriesSin(a)});
+      mesh.positions.push_back({centre[0] + minor * seriesSin(b), centre[1] + r * seriesCos(a),
+                                centre[2] + r * seriesSin(a)});
     }
   }
-  auto at = [&](int i, int j) { return base + static_cast<std::uint32_t>((i % around) * across + j % across); };
+  auto at = [&](int i, int j) {
+    return base + static_cast<std::uint32_t>((i % around) * across + j % across);
+  };
   for (int i = 0; i < around; ++i) {
     for (int j = 0; j < across; ++j) {
       mesh.triangles.push_back({at(i, j), at(i + 1, j), at(i + 1, j + 1)});
@@ -137,8 +146,10 @@ inline Rig figure() {
   addCapsule(rig.mesh, {-0.05, 1.35, 0.08}, {-0.05, 1.351, 0.08}, 0.03, 8, 1);
   addCapsule(rig.mesh, {0.1, 0.9, 0}, {1.0, 0.9, 0}, 0.08, 12, 18);
   addTorus(rig.mesh, {0.85, 0.9, 0}, 0.11, 0.02);
-  rig.bones = {{{0, 0.05, 0}, {0, 1.0, 0}}, {{0, 1.05, 0}, {0, 1.5, 0}},
-               {{0.2, 0.9, 0}, {0.6, 0.9, 0}}, {{0.6, 0.9, 0}, {1.0, 0.9, 0}}};
+  rig.bones = {{{0, 0.05, 0}, {0, 1.0, 0}},
+               {{0, 1.05, 0}, {0, 1.5, 0}},
+               {{0.2, 0.9, 0}, {0.6, 0.9, 0}},
+               {{0.6, 0.9, 0}, {1.0, 0.9, 0}}};
   return rig;
 }
 

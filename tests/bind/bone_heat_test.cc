@@ -118,11 +118,13 @@ TEST(BoneHeat, FigureWithLooseParts) {
   ASSERT_EQ(binding.report.fallbacks.size(), 1u);
   EXPECT_EQ(binding.report.fallbacks[0].part, 5u);
   EXPECT_EQ(binding.report.fallbacks[0].vertices, 128u);
-  EXPECT_EQ(binding.report.fallbacks[0].reason, "sees no bone: heat from the nearest bones through the surface");
+  EXPECT_EQ(binding.report.fallbacks[0].reason,
+            "sees no bone: heat from the nearest bones through the surface");
   EXPECT_TRUE(binding.report.idleBones.empty());
   for (std::size_t v = 0; v < rig.mesh.positions.size(); ++v) {
     const Vec3& p = rig.mesh.positions[v];
-    const bool eye = std::fabs(std::fabs(p[0]) - 0.05) <= 0.031 && std::fabs(p[2] - 0.08) <= 0.031 && p[1] > 1.3;
+    const bool eye =
+        std::fabs(std::fabs(p[0]) - 0.05) <= 0.031 && std::fabs(p[2] - 0.08) <= 0.031 && p[1] > 1.3;
     const bool bracelet = std::fabs(p[0] - 0.85) <= 0.021 && std::hypot(p[1] - 0.9, p[2]) > 0.085;
     if (eye) {
       EXPECT_EQ(binding.weights[v].bone[0], 1u) << "eye vertex " << v;
@@ -184,9 +186,12 @@ TEST(BoneHeat, FaultsDoNotPoisonTheRest) {
     cases.push_back(std::move(c));
   }
   {
-    Case c{"zero-area triangles, a collapsed one and an isolated point", arm,
-           {{0, 1, "a point in no triangle with an area"}, {1, 3, "a point in no triangle with an area"},
-            {2, 1, "a point in no triangle"}, {3, 3, "a point in no triangle with an area"}},
+    Case c{"zero-area triangles, a collapsed one and an isolated point",
+           arm,
+           {{0, 1, "a point in no triangle with an area"},
+            {1, 3, "a point in no triangle with an area"},
+            {2, 1, "a point in no triangle"},
+            {3, 3, "a point in no triangle with an area"}},
            {},
            0};
     Mesh& m = c.rig.mesh;
@@ -195,7 +200,8 @@ TEST(BoneHeat, FaultsDoNotPoisonTheRest) {
     const Vec3& b = m.positions[t[1]];
     m.positions.push_back({(a[0] + b[0]) / 2, (a[1] + b[1]) / 2, (a[2] + b[2]) / 2});
     m.triangles.push_back({t[0], t[1], static_cast<std::uint32_t>(n)});
-    m.positions.insert(m.positions.end(), {{0.5, 0.1, 0}, {1, 0.1, 0}, {1.5, 0.1, 0}});  // three in a line
+    m.positions.insert(m.positions.end(),
+                       {{0.5, 0.1, 0}, {1, 0.1, 0}, {1.5, 0.1, 0}});  // three in a line
     m.triangles.push_back({static_cast<std::uint32_t>(n + 1), static_cast<std::uint32_t>(n + 2),
                            static_cast<std::uint32_t>(n + 3)});
     m.positions.push_back({1, 0.2, -0.1});  // inside the arm's box, so the frame is the same

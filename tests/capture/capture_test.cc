@@ -67,11 +67,11 @@ TEST(CaptureChains, RunsTheCommandsAndEditCallsInOrderWithTheirArguments) {
   std::optional<RunState> run = capture(host);
 
   ASSERT_TRUE(run.has_value());
-  EXPECT_THAT(host.calls, ElementsAre(kSelectionCommands[0], kSelectionCommands[1],
-                                      "beginEdit(0, 0, 1)", "count(0, 1)", "scan(0)",
-                                      "pointInfo(1)", "pointInfo(2)", "pointInfo(3)",
-                                      "pointInfo(3)", "pointInfo(4)", "done(0, 1)",
-                                      "execute(SEL_POLYGON, [text CLEAR], 1, null)"));
+  EXPECT_THAT(
+      host.calls,
+      ElementsAre(kSelectionCommands[0], kSelectionCommands[1], "beginEdit(0, 0, 1)", "count(0, 1)",
+                  "scan(0)", "pointInfo(1)", "pointInfo(2)", "pointInfo(3)", "pointInfo(3)",
+                  "pointInfo(4)", "done(0, 1)", "execute(SEL_POLYGON, [text CLEAR], 1, null)"));
   expectChains(*run, {{100, {1, 2, 3}}, {101, {3, 4}}});
   EXPECT_EQ(run->meshEdit, nullptr) << "the edit has ended; the run must not keep its handle";
   EXPECT_EQ(run->controlColor, 1) << "the run starts from the default options";
@@ -122,14 +122,8 @@ const ScanCase kScanCases[] = {
      {{1, true, {1, 2}}, {2, true, {3, 4}}, {3, true, {5, 6, 7}}, {4, true, {8, 9}}},
      1,
      {{1, {1, 2}}, {2, {3, 4}}, {3, {5, 6, 7}}, {4, {8, 9}}}},
-    {"a count of zero with selected polygons keeps them",
-     {{1, true, {1, 2}}},
-     0,
-     {{1, {1, 2}}}},
-    {"fewer selected polygons than counted",
-     {{1, true, {1, 2}}},
-     5,
-     {{1, {1, 2}}}},
+    {"a count of zero with selected polygons keeps them", {{1, true, {1, 2}}}, 0, {{1, {1, 2}}}},
+    {"fewer selected polygons than counted", {{1, true, {1, 2}}}, 5, {{1, {1, 2}}}},
     {"a count far above the truth reserves no more than needed",
      {{1, true, {1, 2}}},
      std::numeric_limits<int>::max(),

@@ -253,13 +253,21 @@ TEST(Names, MadeUpNamesNeverTakeASceneName) {
 
 TEST(Names, PortableNamesKeepUtf8AndReplaceWhatImportersChange) {
   const std::string longName(70, 'a');
-  const std::string longUtf8 = std::string(62, 'a') + "\xc3\xb6";  // the 2-byte letter would end past 63
+  const std::string longUtf8 =
+      std::string(62, 'a') + "\xc3\xb6";  // the 2-byte letter would end past 63
   const struct {
     std::string scene, portable;
   } cases[] = {
-      {"Kn\xc3\xb6" "chel", "Kn\xc3\xb6" "chel"},
-      {"Kn\xf6" "chel", "Kn_chel"},  // Latin-1, not UTF-8
-      {"a\tb\x7f" "c d", "a_b_c_d"},
+      {"Kn\xc3\xb6"
+       "chel",
+       "Kn\xc3\xb6"
+       "chel"},
+      {"Kn\xf6"
+       "chel",
+       "Kn_chel"},  // Latin-1, not UTF-8
+      {"a\tb\x7f"
+       "c d",
+       "a_b_c_d"},
       {"\xc0\xaf", "__"},  // an overlong '/'
       {"[a].b:c/d@e\"f%g", "_a__b_c_d_e_f_g"},
       {"", "bone"},

@@ -27,24 +27,52 @@ class Random {
  public:
   explicit Random(std::uint64_t seed) : engine_(seed) {}
 
-  std::size_t below(std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n - 1)(engine_); }
+  std::size_t below(std::size_t n) {
+    return std::uniform_int_distribution<std::size_t>(0, n - 1)(engine_);
+  }
   bool chance(double p) { return std::bernoulli_distribution(p)(engine_); }
-  double uniform(double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(engine_); }
+  double uniform(double lo, double hi) {
+    return std::uniform_real_distribution<double>(lo, hi)(engine_);
+  }
 
   // A double of any magnitude and sign, now and then one of the awkward ones.
   double anyNumber() {
-    static const double kOdd[] = {0.0, -0.0, 1.0, -1.0, 0.1, 1e-300, 5e-324, 1e21, 1e-7,
-                                  123456789012345680.0, std::numeric_limits<double>::max(),
-                                  std::numeric_limits<double>::quiet_NaN(), HUGE_VAL};
+    static const double kOdd[] = {0.0,
+                                  -0.0,
+                                  1.0,
+                                  -1.0,
+                                  0.1,
+                                  1e-300,
+                                  5e-324,
+                                  1e21,
+                                  1e-7,
+                                  123456789012345680.0,
+                                  std::numeric_limits<double>::max(),
+                                  std::numeric_limits<double>::quiet_NaN(),
+                                  HUGE_VAL};
     if (chance(0.1)) return kOdd[below(std::size(kOdd))];
     return std::ldexp(uniform(-1, 1), static_cast<int>(below(200)) - 100);
   }
 
   // Valid UTF-8 with the characters JSON escapes and some that take several bytes.
   std::string name() {
-    static const char* const kPieces[] = {"a", "Z", "_", "7", "\"", "\\", "/", "\n", "\t", "\x01",
-                                          "\x1f", "\x7f", "\xc3\xa9", "\xe6\x97\xa5",
-                                          "\xf0\x9f\x98\x80", " ", "bone"};
+    static const char* const kPieces[] = {"a",
+                                          "Z",
+                                          "_",
+                                          "7",
+                                          "\"",
+                                          "\\",
+                                          "/",
+                                          "\n",
+                                          "\t",
+                                          "\x01",
+                                          "\x1f",
+                                          "\x7f",
+                                          "\xc3\xa9",
+                                          "\xe6\x97\xa5",
+                                          "\xf0\x9f\x98\x80",
+                                          " ",
+                                          "bone"};
     std::string s;
     for (std::size_t n = below(6); n > 0; --n) s += kPieces[below(std::size(kPieces))];
     return s;
@@ -65,7 +93,8 @@ rig::Rig randomRig(Random& r) {
     return next++;
   };
   for (std::size_t c = 1 + r.below(6); c > 0; --c) {
-    std::vector<int> chain = {next > 0 && r.chance(0.7) ? static_cast<int>(r.below(next)) : point()};
+    std::vector<int> chain = {next > 0 && r.chance(0.7) ? static_cast<int>(r.below(next))
+                                                        : point()};
     for (std::size_t k = 1 + r.below(5); k > 0; --k) chain.push_back(point());
     chains.push_back(chain);
   }
@@ -82,8 +111,8 @@ SkinnedMesh randomMesh(Random& r, std::size_t bones, std::size_t most, bool wild
     const std::size_t vertices = wild ? r.below(most + 1) : 3 + r.below(most - 2);
     const bool uvs = r.chance(0.5);
     for (std::size_t v = 0; v < vertices; ++v) {
-      part.positions.push_back({wild ? r.anyNumber() : r.uniform(-2, 2), r.uniform(-2, 2),
-                                r.uniform(-2, 2)});
+      part.positions.push_back(
+          {wild ? r.anyNumber() : r.uniform(-2, 2), r.uniform(-2, 2), r.uniform(-2, 2)});
       part.normals.push_back({r.uniform(-1, 1), r.uniform(-1, 1), wild ? r.anyNumber() : 0.5});
       if (uvs) part.uvs.push_back({r.uniform(0, 1), r.uniform(0, 1)});
       VertexWeights w;
@@ -108,8 +137,8 @@ SkinnedMesh randomMesh(Random& r, std::size_t bones, std::size_t most, bool wild
 void expectSameBytes(const Armature& armature, const SkinnedMesh* mesh) {
   for (const bool binary : {false, true}) {
     for (const bool tips : {true, false}) {
-      SCOPED_TRACE(::testing::Message() << (binary ? "binary" : "text")
-                                        << (tips ? ", tips" : ", no tips"));
+      SCOPED_TRACE(::testing::Message()
+                   << (binary ? "binary" : "text") << (tips ? ", tips" : ", no tips"));
       std::ostringstream written, reference;
       writeGltf(armature, written, binary, mesh, tips);
       testing::writeGltfReference(armature, reference, binary, mesh, tips);
@@ -117,10 +146,13 @@ void expectSameBytes(const Armature& armature, const SkinnedMesh* mesh) {
       if (ours == theirs) continue;
       const std::size_t at = static_cast<std::size_t>(
           std::mismatch(ours.begin(), ours.begin() + std::min(ours.size(), theirs.size()),
-                        theirs.begin()).first - ours.begin());
+                        theirs.begin())
+              .first -
+          ours.begin());
       const std::size_t from = at < 60 ? 0 : at - 60;
       FAIL() << "the bytes differ from byte " << at << " on (of " << ours.size() << " and "
-             << theirs.size() << "):\n" << ours.substr(from, 120) << "\nwhere the reference has\n"
+             << theirs.size() << "):\n"
+             << ours.substr(from, 120) << "\nwhere the reference has\n"
              << theirs.substr(from, 120);
     }
   }

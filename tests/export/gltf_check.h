@@ -41,7 +41,8 @@ inline std::vector<float> floatsOf(const tinygltf::Model& m, int index, std::str
     return {};
   }
   std::vector<float> out(a.count * components);
-  if (bytes > 0) std::memcpy(out.data(), m.buffers[v.buffer].data.data() + v.byteOffset + a.byteOffset, bytes);
+  if (bytes > 0)
+    std::memcpy(out.data(), m.buffers[v.buffer].data.data() + v.byteOffset + a.byteOffset, bytes);
   return out;
 }
 
@@ -84,14 +85,16 @@ inline std::string gltfProblem(const std::string& bytes, bool binary) {
     }
   }
   for (const tinygltf::Skin& s : m.skins) {
-    if (s.inverseBindMatrices >= 0 && s.inverseBindMatrices < static_cast<int>(m.accessors.size())) {
+    if (s.inverseBindMatrices >= 0 &&
+        s.inverseBindMatrices < static_cast<int>(m.accessors.size())) {
       inverseBind[s.inverseBindMatrices] = 1;
     }
   }
   for (std::size_t i = 0; i < m.accessors.size(); ++i) {
     const tinygltf::Accessor& a = m.accessors[i];
     const std::string accessor = "accessor " + std::to_string(i);
-    const std::size_t components = static_cast<std::size_t>(tinygltf::GetNumComponentsInType(a.type));
+    const std::size_t components =
+        static_cast<std::size_t>(tinygltf::GetNumComponentsInType(a.type));
     const bool bounded = !a.minValues.empty() || !a.maxValues.empty();
     if (position[i] && !bounded) return accessor + " (POSITION) has no min and max";
     if (a.componentType != TINYGLTF_COMPONENT_TYPE_FLOAT) continue;
@@ -119,7 +122,8 @@ inline std::string gltfProblem(const std::string& bytes, bool binary) {
     }
     if (inverseBind[i]) {
       for (std::size_t e = 0; e + 16 <= values.size(); e += 16) {
-        if (values[e + 3] != 0 || values[e + 7] != 0 || values[e + 11] != 0 || values[e + 15] != 1) {
+        if (values[e + 3] != 0 || values[e + 7] != 0 || values[e + 11] != 0 ||
+            values[e + 15] != 1) {
           return accessor + " holds an inverse bind matrix that is not affine";
         }
       }

@@ -56,7 +56,8 @@ class BufferBuilder {
   tinygltf::Model& model_;
 };
 
-inline int addAccessor(tinygltf::Model& model, int view, int componentType, int type, std::size_t count) {
+inline int addAccessor(tinygltf::Model& model, int view, int componentType, int type,
+                       std::size_t count) {
   tinygltf::Accessor a;
   a.bufferView = view;
   a.componentType = componentType;
@@ -67,7 +68,8 @@ inline int addAccessor(tinygltf::Model& model, int view, int componentType, int 
 }
 
 // Positions as single floats, with the bounds glTF asks of them.
-inline int positionAccessor(tinygltf::Model& model, BufferBuilder& buffer, const std::vector<Vec3>& points) {
+inline int positionAccessor(tinygltf::Model& model, BufferBuilder& buffer,
+                            const std::vector<Vec3>& points) {
   std::vector<float> positions;
   std::vector<double> lo(3, HUGE_VAL), hi(3, -HUGE_VAL);
   for (const Vec3& p : points) {
@@ -78,16 +80,17 @@ inline int positionAccessor(tinygltf::Model& model, BufferBuilder& buffer, const
       hi[k] = std::max(hi[k], static_cast<double>(f));
     }
   }
-  const int position = addAccessor(model, buffer.view(positions, TINYGLTF_TARGET_ARRAY_BUFFER),
-                                   TINYGLTF_COMPONENT_TYPE_FLOAT, TINYGLTF_TYPE_VEC3, points.size());
+  const int position =
+      addAccessor(model, buffer.view(positions, TINYGLTF_TARGET_ARRAY_BUFFER),
+                  TINYGLTF_COMPONENT_TYPE_FLOAT, TINYGLTF_TYPE_VEC3, points.size());
   model.accessors[position].minValues = lo;
   model.accessors[position].maxValues = hi;
   return position;
 }
 
 // The one skin: every joint, the root as its skeleton.
-inline void addSkin(tinygltf::Model& model, int inverseBinds, const std::vector<int>& joints, int root,
-             const std::string& name) {
+inline void addSkin(tinygltf::Model& model, int inverseBinds, const std::vector<int>& joints,
+                    int root, const std::string& name) {
   tinygltf::Skin skin;
   skin.name = name;
   skin.inverseBindMatrices = inverseBinds;
@@ -99,7 +102,7 @@ inline void addSkin(tinygltf::Model& model, int inverseBinds, const std::vector<
 // Vertex numbers in the smallest type that holds them all: unsigned shorts for up to 65535
 // vertices, unsigned ints beyond.
 inline int indexAccessor(tinygltf::Model& model, BufferBuilder& buffer,
-                  const std::vector<std::uint32_t>& indices, std::size_t vertices) {
+                         const std::vector<std::uint32_t>& indices, std::size_t vertices) {
   if (vertices > 65535) {
     return addAccessor(model, buffer.view(indices, TINYGLTF_TARGET_ELEMENT_ARRAY_BUFFER),
                        TINYGLTF_COMPONENT_TYPE_UNSIGNED_INT, TINYGLTF_TYPE_SCALAR, indices.size());
@@ -118,7 +121,7 @@ inline void appendInverse(std::vector<float>& out, const Mat3& r, const Vec3& at
 // with its vertices' normals, texture coordinates where it has them, joints and weights. Returns
 // the nodes.
 inline std::vector<int> addSkinnedMesh(tinygltf::Model& model, BufferBuilder& buffer,
-                                const SkinnedMesh& mesh) {
+                                       const SkinnedMesh& mesh) {
   // Part names as importers keep them, each once and none a joint's or another node's.
   std::unordered_set<std::string> taken;
   for (const tinygltf::Node& n : model.nodes) taken.insert(n.name);
@@ -161,8 +164,9 @@ inline std::vector<int> addSkinnedMesh(tinygltf::Model& model, BufferBuilder& bu
     triangles.attributes["JOINTS_0"] =
         addAccessor(model, buffer.view(jointIndices, TINYGLTF_TARGET_ARRAY_BUFFER),
                     TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT, TINYGLTF_TYPE_VEC4, count);
-    const int weight = addAccessor(model, buffer.view(weights, TINYGLTF_TARGET_ARRAY_BUFFER),
-                                   TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT, TINYGLTF_TYPE_VEC4, count);
+    const int weight =
+        addAccessor(model, buffer.view(weights, TINYGLTF_TARGET_ARRAY_BUFFER),
+                    TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT, TINYGLTF_TYPE_VEC4, count);
     model.accessors[weight].normalized = true;
     triangles.attributes["WEIGHTS_0"] = weight;
     std::vector<std::uint32_t> corners;

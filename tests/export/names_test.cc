@@ -16,10 +16,26 @@ namespace {
 
 TEST(Names, TheTableGivesTheReferencesNamesOnRandomScenes) {
   std::mt19937_64 engine(22);
-  auto below = [&](std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n - 1)(engine); };
-  const std::string kPieces[] = {"TRANS1", "TRANS", "1", "_2", "_10", "_", "a b", "a_b", "x.y",
-                                 "x:y", "\xc3\xa9", "\xf0\x9f\x98\x80", "\xc3", "Null", "end",
-                                 std::string(30, 'a'), std::string(61, 'b')};
+  auto below = [&](std::size_t n) {
+    return std::uniform_int_distribution<std::size_t>(0, n - 1)(engine);
+  };
+  const std::string kPieces[] = {"TRANS1",
+                                 "TRANS",
+                                 "1",
+                                 "_2",
+                                 "_10",
+                                 "_",
+                                 "a b",
+                                 "a_b",
+                                 "x.y",
+                                 "x:y",
+                                 "\xc3\xa9",
+                                 "\xf0\x9f\x98\x80",
+                                 "\xc3",
+                                 "Null",
+                                 "end",
+                                 std::string(30, 'a'),
+                                 std::string(61, 'b')};
   auto randomName = [&] {
     std::string s;
     for (std::size_t n = below(4); n > 0; --n) s += kPieces[below(std::size(kPieces))];
@@ -34,7 +50,7 @@ TEST(Names, TheTableGivesTheReferencesNamesOnRandomScenes) {
     std::string last = "bone";
     for (std::size_t call = 0; call < 2 * scene.size() + 5; ++call) {
       const bool own = below(2) == 0;
-      const std::string name = below(3) == 0 ? last + "_end"
+      const std::string name = below(3) == 0                     ? last + "_end"
                                : !scene.empty() && below(2) == 0 ? scene[below(scene.size())]
                                                                  : randomName();
       const std::string ours = own ? table.own(name) : table.made(name);

@@ -266,7 +266,8 @@ TEST_P(Gltf, SkinnedPartsTakeTheDrawingsPlace) {
   const tinygltf::Primitive& p = m.meshes[0].primitives[0];
   EXPECT_THAT(accessorData<float>(m, p.attributes.at("TEXCOORD_0")),
               ::testing::ElementsAre(0, 1, 1, 0.75f, 0, 0));
-  for (const tinygltf::Mesh& each : m.meshes) EXPECT_NE(each.primitives[0].mode, TINYGLTF_MODE_LINE);
+  for (const tinygltf::Mesh& each : m.meshes)
+    EXPECT_NE(each.primitives[0].mode, TINYGLTF_MODE_LINE);
 }
 
 // Whatever the weights, the stored integers sum to exactly 65535, strongest first, each within
@@ -277,10 +278,10 @@ TEST(Gltf, StoredWeightsSumToOneExactly) {
       {{1, 2, 3, 4}, {0.25, 0.25, 0.25, 0.25}},
       {{1, 2, 3, 4}, {0.4, 0.3, 0.2, 0.1}},
       {{5, 6, 7, 8}, {0.7, 0.1, 0.1, 0.1}},
-      {{5, 6, 7, 0}, {1 - 2e-6, 1e-6, 1e-6, 0}},  // two weights below a unit
-      {{3, 9, 0, 0}, {0.2, 0.8, 0, 0}},             // not strongest first
-      {{3, 9, 0, 0}, {0.5000001, 0.4999998, 0, 0}}, // a little short of 1
-      {{4, 0, 0, 0}, {0, 0, 0, 0}},                 // nothing: the first bone takes it whole
+      {{5, 6, 7, 0}, {1 - 2e-6, 1e-6, 1e-6, 0}},     // two weights below a unit
+      {{3, 9, 0, 0}, {0.2, 0.8, 0, 0}},              // not strongest first
+      {{3, 9, 0, 0}, {0.5000001, 0.4999998, 0, 0}},  // a little short of 1
+      {{4, 0, 0, 0}, {0, 0, 0, 0}},                  // nothing: the first bone takes it whole
   };
   for (const VertexWeights& row : rows) {
     SCOPED_TRACE(::testing::PrintToString(row.weight));
@@ -326,9 +327,11 @@ TEST(Bvh, OneJointPerBoneEndSitesAtLeavesAndBranches) {
   EXPECT_EQ(one.str(), std::string("HIERARCHY\nROOT TRANS1\n{\n\tOFFSET 0 0 0\n\t") + kChannels +
                            "\tJOINT TRANS2\n\t{\n\t\tOFFSET 0 1 -1\n\t\t" + kJoint +
                            "\t\tEnd Site\n\t\t{\n\t\t\tOFFSET -1 1 0\n\t\t}\n\t}\n"
-                           "\tJOINT TRANS2_2\n\t{\n\t\tOFFSET 0 1 -1\n\t\t" + kJoint +
+                           "\tJOINT TRANS2_2\n\t{\n\t\tOFFSET 0 1 -1\n\t\t" +
+                           kJoint +
                            "\t\tEnd Site\n\t\t{\n\t\t\tOFFSET 1 1 -2\n\t\t}\n\t}\n"
-                           "\tEnd Site\n\t{\n\t\tOFFSET 0 1 -1\n\t}\n}\n" + motion);
+                           "\tEnd Site\n\t{\n\t\tOFFSET 0 1 -1\n\t}\n}\n" +
+                           motion);
 
   testing::RigMaker m;
   m.points = {{1, {1, 0, 0}}, {2, {1, 1, 0}}, {3, {2, 0, 0}}, {4, {2, 0, 1}}};
@@ -337,8 +340,9 @@ TEST(Bvh, OneJointPerBoneEndSitesAtLeavesAndBranches) {
   EXPECT_EQ(two.str(), std::string("HIERARCHY\nROOT Null\n{\n\tOFFSET 1 0 0\n\t") + kChannels +
                            "\tJOINT TRANS1\n\t{\n\t\tOFFSET 0 0 0\n\t\t" + kJoint +
                            "\t\tEnd Site\n\t\t{\n\t\t\tOFFSET 0 1 0\n\t\t}\n\t}\n"
-                           "\tJOINT TRANS3\n\t{\n\t\tOFFSET 1 0 0\n\t\t" + kJoint +
-                           "\t\tEnd Site\n\t\t{\n\t\t\tOFFSET 0 0 -1\n\t\t}\n\t}\n}\n" + motion);
+                           "\tJOINT TRANS3\n\t{\n\t\tOFFSET 1 0 0\n\t\t" +
+                           kJoint + "\t\tEnd Site\n\t\t{\n\t\t\tOFFSET 0 0 -1\n\t\t}\n\t}\n}\n" +
+                           motion);
 }
 
 // Indentation follows the depth only so far: a deep chain's lines are no longer than a

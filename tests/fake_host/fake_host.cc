@@ -22,12 +22,18 @@ std::string number(double v) {
 
 const char* tagName(int tag) {
   switch (tag) {
-    case HOST_CTL_X: return "x";
-    case HOST_CTL_Y: return "y";
-    case HOST_CTL_W: return "w";
-    case HOST_CTL_H: return "h";
-    case HOST_CTL_VALUE: return "value";
-    default: return "?";
+    case HOST_CTL_X:
+      return "x";
+    case HOST_CTL_Y:
+      return "y";
+    case HOST_CTL_W:
+      return "w";
+    case HOST_CTL_H:
+      return "h";
+    case HOST_CTL_VALUE:
+      return "value";
+    default:
+      return "?";
   }
 }
 
@@ -59,7 +65,9 @@ std::string describe(const HostControlDesc* desc) {
   }
 }
 
-FakeHost& host(void* self) { return *static_cast<FakeHost*>(self); }
+FakeHost& host(void* self) {
+  return *static_cast<FakeHost*>(self);
+}
 
 // ---- Global lookup -------------------------------------------------------------------------
 
@@ -189,7 +197,9 @@ HostMeshEdit* beginEdit(int a, int b, int selection) {
 
 // ---- Panels --------------------------------------------------------------------------------
 
-Control& control(HostControl* record) { return *static_cast<Control*>(record->priv); }
+Control& control(HostControl* record) {
+  return *static_cast<Control*>(record->priv);
+}
 
 void checkAlive(FakeHost& h, const std::string& what) {
   if (!h.panelAlive_) h.violations.push_back(what + " without a live panel");
@@ -204,8 +214,10 @@ void controlGet(HostControl* record, int tag, HostValue* value) {
   if (tag != HOST_CTL_VALUE) {
     if (value->type != HOST_VALUE_INT) h.violations.push_back(text + ") with a non-integer record");
     const Geometry& g = c.geometry;
-    value->intValue.value = tag == HOST_CTL_X ? g.x : tag == HOST_CTL_Y ? g.y
-                          : tag == HOST_CTL_W ? g.w : g.h;
+    value->intValue.value = tag == HOST_CTL_X   ? g.x
+                            : tag == HOST_CTL_Y ? g.y
+                            : tag == HOST_CTL_W ? g.w
+                                                : g.h;
   } else if (value->type == HOST_VALUE_INT) {
     text += ", int";
     value->intValue.value = c.intValue;
@@ -329,11 +341,17 @@ FakeHost::FakeHost() {
   panels_ = {panelCreate, nullptr, addControl, setPanelAttr, panelOpen, panelDestroy};
 }
 
-FakeHost::~FakeHost() { gCurrent = nullptr; }
+FakeHost::~FakeHost() {
+  gCurrent = nullptr;
+}
 
-FakeHost* FakeHost::current() { return gCurrent; }
+FakeHost* FakeHost::current() {
+  return gCurrent;
+}
 
-HostGlobalFunc FakeHost::global() const { return globalLookup; }
+HostGlobalFunc FakeHost::global() const {
+  return globalLookup;
+}
 
 std::vector<std::string> FakeHost::callsStartingWith(const std::string& prefix) const {
   Quiet quiet;

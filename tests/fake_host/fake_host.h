@@ -22,7 +22,9 @@
 namespace fake {
 
 // Identifiers of points and polygons as the fake hands them out: small numbers, never null.
-inline void* id(std::uintptr_t n) { return reinterpret_cast<void*>(n); }
+inline void* id(std::uintptr_t n) {
+  return reinterpret_cast<void*>(n);
+}
 
 struct Polygon {
   std::uintptr_t id;
@@ -61,15 +63,15 @@ class FakeHost {
   std::map<std::string, HostCommandCode> commands = {{"SEL_POINT", 21}, {"SEL_POLYGON", 22}};
 
   bool editBegins = true;
-  std::vector<Polygon> polygons;                              // in scan order
-  std::map<std::uintptr_t, std::array<double, 3>> points;     // unknown ids: lookup fails
-  std::optional<int> selectedCount;                           // count's result; default: true count
+  std::vector<Polygon> polygons;                           // in scan order
+  std::map<std::uintptr_t, std::array<double, 3>> points;  // unknown ids: lookup fails
+  std::optional<int> selectedCount;                        // count's result; default: true count
 
   bool panelCreated = true;
   std::vector<Geometry> controlGeometry;  // where the n-th added control appears; default below
   bool userConfirms = true;
-  std::map<int, int> userInts;        // control number -> integer the user leaves in it
-  std::map<int, double> userFloats;   // control number -> number the user leaves in it
+  std::map<int, int> userInts;           // control number -> integer the user leaves in it
+  std::map<int, double> userFloats;      // control number -> number the user leaves in it
   std::map<int, std::string> userTexts;  // control number -> text the user leaves in it
 
   // ---- Record -----------------------------------------------------------------------------

@@ -33,7 +33,8 @@ void checkConvert(const rigmint::ConvertOptions& options) {
   for (const std::string& name : options.skeleton.selectNames)
     check(!name.empty(), "names are not empty");
   if (options.skeleton.layer) check(*options.skeleton.layer >= 1, "layers count from 1");
-  for (const long long root : options.skeleton.roots) check(root >= 0, "point numbers are 0 or more");
+  for (const long long root : options.skeleton.roots)
+    check(root >= 0, "point numbers are 0 or more");
   if (options.batch) {
     // Many files: each is converted by a run of its own, to an output of its own.
     check(options.input.empty() && options.scene.empty(), "a batch has no one input");

@@ -19,8 +19,8 @@
 #include "program/preview/warning_marks.h"
 #include "program/rig/rig_analysis.h"
 #include "program/rig/scene_reader.h"
-#include "tests/rig/scene_reading.h"
 #include "tests/export/gltf_check.h"
+#include "tests/rig/scene_reading.h"
 
 namespace {
 
@@ -71,16 +71,16 @@ void checkGltf(const exporter::Armature& armature, bool binary, bool tips) {
 
 void checkPreview(const rig::Rig& r) {
   // With the analysis' warnings numbered and listed, as preview draws them.
-  const std::string svg = rigmint::preview::svgDocument(rigmint::preview::drawRig(
-      r, rigmint::preview::warningMarks(r, rig::analyzeRig(r)), {}));
+  const std::string svg = rigmint::preview::svgDocument(
+      rigmint::preview::drawRig(r, rigmint::preview::warningMarks(r, rig::analyzeRig(r)), {}));
   // Attribute values made of number characters only: the labels' text is the scene's, and
   // words such as "none" are no numbers.
   std::size_t at = 0;
   while ((at = svg.find("=\"", at)) != std::string::npos) {
     const std::size_t end = svg.find('"', at + 2);
     const std::string_view value = std::string_view(svg).substr(at + 2, end - at - 2);
-    check(holdsNoInfinity(value) || value.find_first_not_of("0123456789.-+eE ,naifNIF") !=
-                                        std::string_view::npos,
+    check(holdsNoInfinity(value) ||
+              value.find_first_not_of("0123456789.-+eE ,naifNIF") != std::string_view::npos,
           "a number of the picture is finite", value);
     at = end;
   }

@@ -21,8 +21,8 @@ int activate(FakeHost& host, int version = 1) {
 std::vector<std::string> milestones(const FakeHost& host) {
   std::vector<std::string> kept;
   for (const std::string& call : host.calls) {
-    for (const char* prefix : {"execute", "beginEdit", "done", "create", "open", "destroy",
-                               "error"}) {
+    for (const char* prefix :
+         {"execute", "beginEdit", "done", "create", "open", "destroy", "error"}) {
       if (call.rfind(prefix, 0) == 0) kept.push_back(call);
     }
   }
@@ -53,8 +53,8 @@ TEST(Activation, ChecksVersionServicesAndCommandsInOrder) {
       {"no panel services", 1, [](FakeHost& h) { h.hasPanels = false; }, 2, globals, kHosts},
       {"SEL_POINT unknown", 1, [](FakeHost& h) { h.commands.erase("SEL_POINT"); }, 3, lookups,
        kHosts},
-      {"SEL_POLYGON unknown", 1, [](FakeHost& h) { h.commands.erase("SEL_POLYGON"); }, 3,
-       lookups, kHosts},
+      {"SEL_POLYGON unknown", 1, [](FakeHost& h) { h.commands.erase("SEL_POLYGON"); }, 3, lookups,
+       kHosts},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -78,13 +78,13 @@ TEST(Activation, AWholeRunCapturesShowsWritesAndReleases) {
 
   EXPECT_EQ(activate(host), 0);
 
-  EXPECT_THAT(milestones(host),
-              ElementsAre("execute(SEL_POINT, [text CLEAR], 1, null)",
-                          "execute(SEL_POLYGON, [text SET, text VOLEXCL, vector 0 0 0, vector 0 0 0], "
-                          "1, null)",
-                          "beginEdit(0, 0, 1)", "done(0, 1)",
-                          "execute(SEL_POLYGON, [text CLEAR], 1, null)", "create(Rigmint ver1.00)",
-                          "open(7)", "destroy"));
+  EXPECT_THAT(
+      milestones(host),
+      ElementsAre("execute(SEL_POINT, [text CLEAR], 1, null)",
+                  "execute(SEL_POLYGON, [text SET, text VOLEXCL, vector 0 0 0, vector 0 0 0], "
+                  "1, null)",
+                  "beginEdit(0, 0, 1)", "done(0, 1)", "execute(SEL_POLYGON, [text CLEAR], 1, null)",
+                  "create(Rigmint ver1.00)", "open(7)", "destroy"));
   EXPECT_EQ(messageService(), &host.messages_);
   EXPECT_EQ(frame_test::readFile(dir.path() / "rig.lws"), frame_test::golden("two_chains.lws"));
   EXPECT_EQ(host.openEdits, 0);
@@ -101,8 +101,8 @@ TEST(Activation, RunsThatEndEarlyReturnZeroAndWriteNothing) {
   };
   const Case cases[] = {
       {"mesh edit not begun", [](FakeHost& h) { h.editBegins = false; }, "beginEdit(0, 0, 1)", 0},
-      {"panel not created", [](FakeHost& h) { h.panelCreated = false; },
-       "create(Rigmint ver1.00)", 0},
+      {"panel not created", [](FakeHost& h) { h.panelCreated = false; }, "create(Rigmint ver1.00)",
+       0},
       {"cancelled", [](FakeHost& h) { h.userConfirms = false; }, "destroy", 0},
       {"confirmed without a file name", [](FakeHost& h) { h.userTexts.clear(); }, "destroy", 9},
   };

@@ -43,8 +43,8 @@ inline std::string golden(const char* name) {
 // user picks Red, Active and length 0.5 for control bones, Gray, not Visible for transform
 // bones, and the file `scene`.
 inline void scriptTwoChains(fake::FakeHost& host, const std::filesystem::path& scene) {
-  host.points = {{1, {0.5, 0, -1}}, {2, {0.5, 1, -1}}, {3, {0.5, 1, 0}}, {4, {1.5, 1, 0}},
-                 {5, {9, 9, 9}}};
+  host.points = {
+      {1, {0.5, 0, -1}}, {2, {0.5, 1, -1}}, {3, {0.5, 1, 0}}, {4, {1.5, 1, 0}}, {5, {9, 9, 9}}};
   host.polygons = {{10, true, {1, 2, 3}}, {11, false, {5, 1}}, {12, true, {3, 4}}};
   host.userInts = {{2, 3}, {3, 1}, {4, 1}, {7, 6}, {8, 0}, {9, 0}};
   host.userFloats = {{5, 0.5}, {10, 1.0}};

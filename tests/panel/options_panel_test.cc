@@ -89,25 +89,24 @@ TEST(OptionsPanel, PlacesRowsAsTheyAreCompletedThenAlignsAndSizesThePanel) {
     if (call.rfind("addControl", 0) == 0) layout.push_back(call.substr(0, call.find(',')));
     if (call.rfind("set(", 0) == 0 || call.rfind("setPanelAttr", 0) == 0) layout.push_back(call);
   }
-  EXPECT_THAT(layout,
-              ElementsAre("addControl(TextControl", "addControl(PopupControl",
-                          "set(c2, x, 130)", "set(c2, y, 10)",  // 10 + 120, row 1's y
-                          "addControl(BoolButtonControl", "addControl(BoolButtonControl",
-                          "addControl(FloatControl",
-                          "set(c4, x, 52)", "set(c4, y, 40)",  // 12 + 40
-                          "set(c5, x, 97)", "set(c5, y, 40)",  // 52 + 45
-                          "addControl(TextControl", "addControl(PopupControl",
-                          "set(c7, x, 154)", "set(c7, y, 70)",  // 14 + 140
-                          "addControl(BoolButtonControl", "addControl(BoolButtonControl",
-                          "addControl(FloatControl",
-                          "set(c9, x, 60)", "set(c9, y, 100)",    // 16 + 44
-                          "set(c10, x, 107)", "set(c10, y, 100)",  // 60 + 47
-                          "addControl(FileControl",
-                          "set(c2, x, 154)", "set(c2, y, 10)",    // popups line up at c7's x
-                          "set(c5, x, 117)", "set(c5, y, 40)",    // ends at 107 + 90
-                          "set(c8, x, 21)", "set(c8, y, 100)",    // 16 + 5
-                          "set(c3, x, 17)", "set(c3, y, 40)",     // 12 + 5
-                          "setPanelAttr(3, 194)"));              // 130 + 24 + 40
+  EXPECT_THAT(
+      layout,
+      ElementsAre("addControl(TextControl", "addControl(PopupControl", "set(c2, x, 130)",
+                  "set(c2, y, 10)",  // 10 + 120, row 1's y
+                  "addControl(BoolButtonControl", "addControl(BoolButtonControl",
+                  "addControl(FloatControl", "set(c4, x, 52)", "set(c4, y, 40)",  // 12 + 40
+                  "set(c5, x, 97)", "set(c5, y, 40)",                             // 52 + 45
+                  "addControl(TextControl", "addControl(PopupControl", "set(c7, x, 154)",
+                  "set(c7, y, 70)",  // 14 + 140
+                  "addControl(BoolButtonControl", "addControl(BoolButtonControl",
+                  "addControl(FloatControl", "set(c9, x, 60)", "set(c9, y, 100)",  // 16 + 44
+                  "set(c10, x, 107)", "set(c10, y, 100)",                          // 60 + 47
+                  "addControl(FileControl", "set(c2, x, 154)",
+                  "set(c2, y, 10)",                     // popups line up at c7's x
+                  "set(c5, x, 117)", "set(c5, y, 40)",  // ends at 107 + 90
+                  "set(c8, x, 21)", "set(c8, y, 100)",  // 16 + 5
+                  "set(c3, x, 17)", "set(c3, y, 40)",   // 12 + 5
+                  "setPanelAttr(3, 194)"));             // 130 + 24 + 40
 }
 
 TEST(OptionsPanel, PutsTheRunsValuesInBeforeOpening) {
@@ -117,7 +116,8 @@ TEST(OptionsPanel, PutsTheRunsValuesInBeforeOpening) {
     std::vector<std::string> sets;
   };
   const Case cases[] = {
-      {"defaults", [](RunState&) {},
+      {"defaults",
+       [](RunState&) {},
        {"set(c2, value, int 1)", "set(c3, value, int 0)", "set(c4, value, int 1)",
         "set(c7, value, int 0)", "set(c8, value, int 0)", "set(c9, value, int 1)",
         "set(c5, value, float 1)", "set(c10, value, float 1)"}},
@@ -168,10 +168,10 @@ TEST(OptionsPanel, ConfirmingReadsEveryValueBackThenCallsTheWriterThenDestroys) 
   auto open = std::find(host.calls.begin(), host.calls.end(), "open(7)");
   ASSERT_NE(open, host.calls.end());
   EXPECT_THAT(std::vector<std::string>(open + 1, host.calls.end()),
-              ElementsAre("get(c11, value, text 256)", "get(c2, value, int)",
-                          "get(c3, value, int)", "get(c4, value, int)", "get(c7, value, int)",
-                          "get(c8, value, int)", "get(c9, value, int)", "get(c5, value, float)",
-                          "get(c10, value, float)", "onConfirm out/skeleton.lws", "destroy"));
+              ElementsAre("get(c11, value, text 256)", "get(c2, value, int)", "get(c3, value, int)",
+                          "get(c4, value, int)", "get(c7, value, int)", "get(c8, value, int)",
+                          "get(c9, value, int)", "get(c5, value, float)", "get(c10, value, float)",
+                          "onConfirm out/skeleton.lws", "destroy"));
   EXPECT_EQ(run.controlColor, 3);
   EXPECT_EQ(run.controlActive, 1);
   EXPECT_EQ(run.controlVisible, 0);
@@ -228,8 +228,7 @@ TEST(OptionsPanel, NoPanelReturnsFalseAndTouchesNothingElse) {
 TEST(OptionsPanel, AnExceptionFromTheWriterStillDestroysThePanel) {
   FakeHost host;
   RunState run;
-  EXPECT_THROW(show(host, run, [](RunState&) -> int { throw std::bad_alloc(); }),
-               std::bad_alloc);
+  EXPECT_THROW(show(host, run, [](RunState&) -> int { throw std::bad_alloc(); }), std::bad_alloc);
   EXPECT_EQ(host.calls.back(), "destroy");
   EXPECT_EQ(host.livePanels, 0);
   for (HostControl* control : run.panelControls) EXPECT_EQ(control, nullptr);

@@ -40,9 +40,8 @@ TEST(PlaceRow, EachControlStartsWhereThePreviousEnds) {
   Row row(kFour);
   placeRow(row.c[0], row.c[1], row.c[2], row.c[3]);
   // b at 10 + 30, c at 40 + 45, d at 85 + 17, all at a's y.
-  EXPECT_THAT(row.moves(),
-              ElementsAre("set(c2, x, 40)", "set(c2, y, 20)", "set(c3, x, 85)", "set(c3, y, 20)",
-                          "set(c4, x, 102)", "set(c4, y, 20)"));
+  EXPECT_THAT(row.moves(), ElementsAre("set(c2, x, 40)", "set(c2, y, 20)", "set(c3, x, 85)",
+                                       "set(c3, y, 20)", "set(c4, x, 102)", "set(c4, y, 20)"));
   EXPECT_EQ(row.at(0), std::make_pair(10, 20));
 }
 
@@ -81,9 +80,11 @@ TEST(Alignment, MovesOnlyXAndKeepsY) {
       {"left", alignLeftTo, {"set(c2, x, 10)", "set(c2, y, 300)"}},
       // c ends where ref ends: 10 + 30 - 45.
       {"right", alignRightTo, {"set(c2, x, -5)", "set(c2, y, 300)"}},
-      {"nudge by 7", [](HostControl*, HostControl* c) { nudgeRight(c, 7); },
+      {"nudge by 7",
+       [](HostControl*, HostControl* c) { nudgeRight(c, 7); },
        {"set(c2, x, 207)", "set(c2, y, 300)"}},
-      {"nudge back", [](HostControl*, HostControl* c) { nudgeRight(c, -200); },
+      {"nudge back",
+       [](HostControl*, HostControl* c) { nudgeRight(c, -200); },
        {"set(c2, x, 0)", "set(c2, y, 300)"}},
   };
   for (const Case& c : cases) {

@@ -168,8 +168,8 @@ rig::Rig fan() {
 // names of bones at one place share a label; what finds no room is counted in the legend.
 TEST(PreviewLabels, KeepClearOfEachOtherAndOfTheJoints) {
   const rig::Rig r = fan();
-  for (const PictureOptions& options : {PictureOptions{900, 720, true},
-                                        PictureOptions{320, 240, true}}) {
+  for (const PictureOptions& options :
+       {PictureOptions{900, 720, true}, PictureOptions{320, 240, true}}) {
     const Drawing d = drawRig(r, {}, options);
     const double u = unit(options);
     const PageLayout page = pageLayout(options.width, options.height);
@@ -238,8 +238,9 @@ TEST(PreviewWarnings, AreNumberedAndListed) {
   for (const Shape& s : d.shapes) {
     if (s.kind == ShapeKind::kText && s.points[0].y > page.legend.y) legend.push_back(s.text);
   }
-  for (const char* line : {"first (--weld)", "second", "no-bones: the whole file (the whole "
-                                                       "file: no ring)"}) {
+  for (const char* line : {"first (--weld)", "second",
+                           "no-bones: the whole file (the whole "
+                           "file: no ring)"}) {
     EXPECT_NE(std::find(legend.begin(), legend.end(), line), legend.end()) << line;
   }
 

@@ -62,8 +62,8 @@ TEST_F(PreviewCommand, MarksWhatInspectWarnsOf) {
   // The legend says which warning, why and what mends it, and the three roots at one place are
   // numbered apart.
   const std::string svg = readFile(dir_ / "u.svg");
-  for (const char* piece : {">unmerged: points 1, 3, 5 at one place (--weld)</text>",
-                            ">H1 </text>", ">H2 </text>", ">H3</text>"}) {
+  for (const char* piece : {">unmerged: points 1, 3, 5 at one place (--weld)</text>", ">H1 </text>",
+                            ">H2 </text>", ">H3</text>"}) {
     EXPECT_NE(svg.find(piece), std::string::npos) << piece;
   }
   EXPECT_EQ(run(dir_, {"preview", "unmerged.obj", "-o", "u.svg", "--weld"}).out,
@@ -108,7 +108,8 @@ TEST_F(PreviewCommand, RefusesWhatItCanNotDrawAndWritesNothing) {
       {{"preview", "missing.obj", "-o", "keep.svg"}, 2, "missing.obj"},
       {{"convert", "hand.obj", "--size", "400x300"}, 2, "need '--preview PICTURE'"},
       {{"convert", "hand.obj", "-o", "keep.lws", "--preview", "keep.lws"}, 2, ".png or .svg"},
-      {{"convert", "hand.obj", "-o", "x.svg", "--format", "lws", "--preview", "x.svg"}, 2,
+      {{"convert", "hand.obj", "-o", "x.svg", "--format", "lws", "--preview", "x.svg"},
+       2,
        "names the scene file"},
   };
   const std::set<std::string> before = listing(dir_);

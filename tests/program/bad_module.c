@@ -21,8 +21,12 @@
 EXPORT const int not_a_descriptor = 1;
 #else
 
-static void* startup(void) { return BAD_MODULE_KIND == 5 ? NULL : (void*)4; }
-static void shutdown(void* data) { (void)data; }
+static void* startup(void) {
+  return BAD_MODULE_KIND == 5 ? NULL : (void*)4;
+}
+static void shutdown(void* data) {
+  (void)data;
+}
 
 /* A panel with the scene file field, confirmed and read back by nobody. */
 static void confirmPanel(HostPanelServices* panels) {

@@ -53,15 +53,37 @@ TEST(Triangulation, SplitsPolygonsWithoutFlippedOrMissingTriangles) {
       {"square", {{0, 0}, {1, 0}, {1, 1}, {0, 1}}, 1},
       {"L", {{0, 0}, {2, 0}, {2, 1}, {1, 1}, {1, 2}, {0, 2}}, 3},
       {"arrow", {{0, 0}, {2, 1}, {0, 2}, {1, 1}}, 1},
-      {"comb", {{0, 0}, {5, 0}, {5, 2}, {4, 2}, {4, 1}, {3, 1}, {3, 2}, {2, 2}, {2, 1}, {1, 1},
-                {1, 2}, {0, 2}}, 8},
-      {"star", {{0, 3}, {-1, 1}, {-3, 1}, {-1.5, -0.5}, {-2, -3}, {0, -1.5}, {2, -3}, {1.5, -0.5},
-                {3, 1}, {1, 1}}, 0},  // area measured below
+      {"comb",
+       {{0, 0},
+        {5, 0},
+        {5, 2},
+        {4, 2},
+        {4, 1},
+        {3, 1},
+        {3, 2},
+        {2, 2},
+        {2, 1},
+        {1, 1},
+        {1, 2},
+        {0, 2}},
+       8},
+      {"star",
+       {{0, 3},
+        {-1, 1},
+        {-3, 1},
+        {-1.5, -0.5},
+        {-2, -3},
+        {0, -1.5},
+        {2, -3},
+        {1.5, -0.5},
+        {3, 1},
+        {1, 1}},
+       0},  // area measured below
       {"straight run", {{0, 0}, {1, 0}, {2, 0}, {2, 1}, {0, 1}}, 2},
       {"octagon", {{2, 0}, {3, 1}, {3, 2}, {2, 3}, {1, 3}, {0, 2}, {0, 1}, {1, 0}}, 7},
   };
-  const Vec3 planes[][2] = {{{1, 0, 0}, {0, 1, 0}},   // z up
-                            {{0, 1, 0}, {1, 0, 0}},   // the same turned over: clockwise
+  const Vec3 planes[][2] = {{{1, 0, 0}, {0, 1, 0}},       // z up
+                            {{0, 1, 0}, {1, 0, 0}},       // the same turned over: clockwise
                             {{0.6, 0.8, 0}, {0, 0, 1}}};  // upright, turned about y
   for (const auto& shape : shapes) {
     double area = 0;  // the shoelace sum
@@ -83,9 +105,9 @@ TEST(Triangulation, SplitsPolygonsWithoutFlippedOrMissingTriangles) {
       double covered = 0;
       for (const auto& t : triangles) {
         ASSERT_TRUE(t[0] < polygon.size() && t[1] < polygon.size() && t[2] < polygon.size());
-        const double twice = dot(cross(minus(polygon[t[1]], polygon[t[0]]),
-                                       minus(polygon[t[2]], polygon[t[0]])),
-                                 facing);
+        const double twice =
+            dot(cross(minus(polygon[t[1]], polygon[t[0]]), minus(polygon[t[2]], polygon[t[0]])),
+                facing);
         EXPECT_GE(twice, -1e-12) << "flipped " << t[0] << " " << t[1] << " " << t[2];
         covered += std::abs(twice) / 2;
       }
@@ -202,7 +224,7 @@ std::vector<T> accessorData(const tinygltf::Model& m, int index) {
 TEST_F(CharacterFiles, ConvertWritesTheMeshSkinnedToTheBones) {
   const testing::Result r =
       testing::run(dir_, {"convert", "figure.obj", "--select", "Bones", "--mesh-select", "Body",
-                           "-o", "figure.glb", "--plugin", RIGMINT_MODULE});
+                          "-o", "figure.glb", "--plugin", RIGMINT_MODULE});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_THAT(r.out, HasSubstr("wrote figure.glb: 3 bones, a mesh of 5 vertices and 3 triangles"));
   const tinygltf::Model m = loadGlb(testing::readFile(dir_ / "figure.glb"));
@@ -213,7 +235,8 @@ TEST_F(CharacterFiles, ConvertWritesTheMeshSkinnedToTheBones) {
     const tinygltf::Primitive& p = mesh.primitives.at(0);
     ASSERT_EQ(p.mode, TINYGLTF_MODE_TRIANGLES);
     const auto xyz = accessorData<float>(m, p.attributes.at("POSITION"));
-    for (std::size_t i = 0; i < xyz.size(); i += 3) positions.insert({xyz[i], xyz[i + 1], xyz[i + 2]});
+    for (std::size_t i = 0; i < xyz.size(); i += 3)
+      positions.insert({xyz[i], xyz[i + 1], xyz[i + 2]});
     const auto weights = accessorData<std::uint16_t>(m, p.attributes.at("WEIGHTS_0"));
     const auto joints = accessorData<std::uint16_t>(m, p.attributes.at("JOINTS_0"));
     for (std::size_t v = 0; v < weights.size(); v += 4) {
@@ -240,14 +263,15 @@ TEST_F(CharacterFiles, MeshErrorsWriteNothing) {
     std::vector<std::string> args;
     std::string message;
   } cases[] = {
-      {{"-o", "out.lws", "--mesh-select", "Body"}, "a mesh (--mesh, --mesh-layer, --mesh-select) is bound into glTF only"},
+      {{"-o", "out.lws", "--mesh-select", "Body"},
+       "a mesh (--mesh, --mesh-layer, --mesh-select) is bound into glTF only"},
       {{"-o", "out.bvh", "--mesh-layer", "1"}, "bound into glTF only"},
       {{"-o", "out.glb", "--mesh-select", "Tail"}, "figure.obj: layer 1 has no polygon named Tail"},
       {{"-o", "out.glb", "--mesh", "nothing.obj"}, "nothing.obj"},
   };
   for (const auto& c : cases) {
-    std::vector<std::string> args = {"convert", "figure.obj", "--select", "Bones", "--plugin",
-                                     RIGMINT_MODULE};
+    std::vector<std::string> args = {"convert", "figure.obj", "--select",
+                                     "Bones",   "--plugin",   RIGMINT_MODULE};
     args.insert(args.end(), c.args.begin(), c.args.end());
     const testing::Result r = testing::run(dir_, args);
     EXPECT_EQ(r.status, 2) << c.message;
@@ -260,22 +284,23 @@ TEST_F(CharacterFiles, MeshErrorsWriteNothing) {
 TEST_F(CharacterFiles, InspectAddsTheBindingSection) {
   const testing::Result text =
       testing::run(dir_, {"inspect", "figure.obj", "--select", "Bones", "--mesh-select", "Body",
-                           "--plugin", RIGMINT_MODULE});
+                          "--plugin", RIGMINT_MODULE});
   ASSERT_EQ(text.status, 0) << text.err;
   EXPECT_THAT(text.out, HasSubstr("binding: figure.obj layer 1: 5 vertices, 3 triangles, "));
   EXPECT_THAT(text.out, HasSubstr("  idle bones: "));
   const testing::Result json =
       testing::run(dir_, {"inspect", "figure.obj", "--select", "Bones", "--mesh-select", "Body",
-                           "--json", "--plugin", RIGMINT_MODULE});
+                          "--json", "--plugin", RIGMINT_MODULE});
   ASSERT_EQ(json.status, 0) << json.err;
-  EXPECT_THAT(json.out, HasSubstr("\"binding\": {\n    \"file\": \"figure.obj\",\n    \"layer\": 1,\n"
-                                  "    \"vertices\": 5,\n    \"triangles\": 3,"));
+  EXPECT_THAT(json.out,
+              HasSubstr("\"binding\": {\n    \"file\": \"figure.obj\",\n    \"layer\": 1,\n"
+                        "    \"vertices\": 5,\n    \"triangles\": 3,"));
   ASSERT_EQ(testing::run(dir_, {"convert", "figure.obj", "--select", "Bones", "-o", "figure.lws",
-                                 "--plugin", RIGMINT_MODULE})
+                                "--plugin", RIGMINT_MODULE})
                 .status,
             0);
-  const testing::Result scene =
-      testing::run(dir_, {"inspect", "figure.lws", "--mesh", "figure.obj", "--mesh-select", "Head"});
+  const testing::Result scene = testing::run(
+      dir_, {"inspect", "figure.lws", "--mesh", "figure.obj", "--mesh-select", "Head"});
   ASSERT_EQ(scene.status, 0) << scene.err;
   EXPECT_THAT(scene.out, HasSubstr("binding: figure.obj layer 1: 3 vertices, 1 triangle, "));
   const testing::Result noMesh =

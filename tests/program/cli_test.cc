@@ -43,11 +43,31 @@ TEST(CommandLineTest, ConvertWithNothingButTheInputLeavesEveryChoiceToThePlugin)
 }
 
 TEST(CommandLineTest, EveryOptionArrivesWhereItBelongs) {
-  const ConvertOptions o = convertOf(
-      {"convert", "--select", "Arm", "in.lwo", "-o", "out/scene.lws", "--select=Leg", "--layer",
-       "2", "--control-color", "purple", "--control-active", "YES", "--control-visible=off",
-       "--control-length", "2.5", "--transform-color=6", "--transform-active", "1",
-       "--transform-visible", "False", "--transform-rate", "-.5", "--plugin", "lib/m.so"});
+  const ConvertOptions o = convertOf({"convert",
+                                      "--select",
+                                      "Arm",
+                                      "in.lwo",
+                                      "-o",
+                                      "out/scene.lws",
+                                      "--select=Leg",
+                                      "--layer",
+                                      "2",
+                                      "--control-color",
+                                      "purple",
+                                      "--control-active",
+                                      "YES",
+                                      "--control-visible=off",
+                                      "--control-length",
+                                      "2.5",
+                                      "--transform-color=6",
+                                      "--transform-active",
+                                      "1",
+                                      "--transform-visible",
+                                      "False",
+                                      "--transform-rate",
+                                      "-.5",
+                                      "--plugin",
+                                      "lib/m.so"});
   EXPECT_EQ(o.input, "in.lwo");
   EXPECT_EQ(o.scene, "out/scene.lws");
   EXPECT_EQ(o.skeleton.selectNames, (Args{"Arm", "Leg"}));
@@ -67,8 +87,8 @@ TEST(CommandLineTest, ValueSpellings) {
   const struct {
     const char* color;
     int index;
-  } colors[] = {{"Blue", 0}, {"GREEN", 1}, {"cyan", 2}, {"rEd", 3}, {"Orange", 5}, {"gray", 6},
-                {"0", 0}, {"3", 3}};
+  } colors[] = {{"Blue", 0},   {"GREEN", 1}, {"cyan", 2}, {"rEd", 3},
+                {"Orange", 5}, {"gray", 6},  {"0", 0},    {"3", 3}};
   for (const auto& c : colors) {
     EXPECT_EQ(
         convertOf({"convert", "a.obj", "--control-color", c.color}).skeleton.panel.control.color,
@@ -103,8 +123,10 @@ TEST(CommandLineTest, DefaultScenePathReplacesTheExtension) {
   const struct {
     const char* input;
     const char* scene;
-  } cases[] = {{"hand.obj", "hand.lws"},     {"a/b.c/hand.lwo", "a/b.c/hand.lws"},
-               {"two.dots.obj", "two.dots.lws"}, {"noextension", "noextension.lws"},
+  } cases[] = {{"hand.obj", "hand.lws"},
+               {"a/b.c/hand.lwo", "a/b.c/hand.lws"},
+               {"two.dots.obj", "two.dots.lws"},
+               {"noextension", "noextension.lws"},
                {"dir.d/file", "dir.d/file.lws"}};
   for (const auto& c : cases) EXPECT_EQ(defaultScenePath(c.input), c.scene) << c.input;
   EXPECT_EQ(convertOf({"convert", "--", "-odd.obj"}).scene, "-odd.lws");

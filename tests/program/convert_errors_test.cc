@@ -44,7 +44,9 @@ std::string usage(const std::string& what, const std::string& command = "") {
   return "rigmint: " + what + " (try 'rigmint " + (command.empty() ? "" : command + " ") +
          "--help')\n";
 }
-std::string input(const std::string& what) { return "rigmint: " + what + "\n"; }
+std::string input(const std::string& what) {
+  return "rigmint: " + what + "\n";
+}
 
 TEST_F(ConvertErrorsTest, UsageAndInputErrorsExitWithTwo) {
   const std::string longName = std::string(243, 'n') + ".lws";
@@ -68,7 +70,8 @@ TEST_F(ConvertErrorsTest, UsageAndInputErrorsExitWithTwo) {
       {{"convert", "hand.obj", "-o", "out.lws", "--up", "x"},
        usage("option '--up': expected y or z, got 'x'", "convert")},
       {{"convert", "hand.obj", "-o", "out.lws", "--transform-rate", "1e999"},
-       usage("option '--transform-rate': expected a finite decimal number, got '1e999'", "convert")},
+       usage("option '--transform-rate': expected a finite decimal number, got '1e999'",
+             "convert")},
       {{"convert", "hand.obj", "-o", "./sub/../" + longName},
        usage("scene path is 256 bytes long, at most 255 fit: ./sub/../" + longName, "convert")},
       {{"convert", "hand.obj", "-o", "./hand.obj"},
@@ -136,8 +139,7 @@ TEST_F(ConvertErrorsTest, ModulesThatCanNotServeExitWithOne) {
       {RIGMINT_BAD_MODULE_BAD_VERSION, "descriptor version 3 is not 2"},
       {RIGMINT_BAD_MODULE_BAD_MACHINE, "machine code 0x200 is not 0x300"},
       {RIGMINT_BAD_MODULE_REFUSES_START, "the module refused to start (its startup returned null)"},
-      {RIGMINT_BAD_MODULE_NO_SERVER,
-       "no server of class \"CommandSequence\" named \"TQ_RIGMINT\""},
+      {RIGMINT_BAD_MODULE_NO_SERVER, "no server of class \"CommandSequence\" named \"TQ_RIGMINT\""},
       {RIGMINT_BAD_MODULE_BAD_RESULT,
        "the command lacks a global service (result 2); nothing written to out.lws"},
   };

@@ -51,12 +51,9 @@ TEST_F(ConvertExamplesTest, ExamplesGiveTheReviewedScenes) {
       // OBJ is right-handed, the scene left-handed: the scene of an OBJ drawing is that of the
       // same numbers in an LWO file with z turned around. The LWO examples hold the OBJ
       // examples' numbers as they stand.
-      {{"hand.obj"}, "hand_obj.lws", 17, 16},
-      {{"hand_lwo2.lwo"}, "hand.lws", 17, 16},
-      {{"hand_lwob.lwo"}, "hand.lws", 17, 16},
-      {{"biped.obj"}, "biped_obj.lws", 22, 21},
-      {{"biped.lwo"}, "biped.lws", 22, 21},
-      {{"biped.lwo", "--layer", "2"}, "staff.lws", 3, 2},
+      {{"hand.obj"}, "hand_obj.lws", 17, 16},  {{"hand_lwo2.lwo"}, "hand.lws", 17, 16},
+      {{"hand_lwob.lwo"}, "hand.lws", 17, 16}, {{"biped.obj"}, "biped_obj.lws", 22, 21},
+      {{"biped.lwo"}, "biped.lws", 22, 21},    {{"biped.lwo", "--layer", "2"}, "staff.lws", 3, 2},
       {{"tree.obj"}, "tree.lws", 15, 14},
   };
   for (const auto& c : cases) {
@@ -82,31 +79,46 @@ TEST_F(ConvertExamplesTest, SceneDefaultsToTheInputBesideItAndReplacesAnOldOne) 
 }
 
 TEST_F(ConvertExamplesTest, OptionsReachTheFile) {
-  const Result r = run(dir_, {"convert", kExamples + "hand.obj", "-o", "out.lws",
-                              "--control-color", "red", "--control-active", "on",
-                              "--control-visible", "off", "--control-length", "2.5",
-                              "--transform-color", "6", "--transform-active", "yes",
-                              "--transform-visible", "0", "--transform-rate", "0.5"});
+  const Result r = run(dir_, {"convert",
+                              kExamples + "hand.obj",
+                              "-o",
+                              "out.lws",
+                              "--control-color",
+                              "red",
+                              "--control-active",
+                              "on",
+                              "--control-visible",
+                              "off",
+                              "--control-length",
+                              "2.5",
+                              "--transform-color",
+                              "6",
+                              "--transform-active",
+                              "yes",
+                              "--transform-visible",
+                              "0",
+                              "--transform-rate",
+                              "0.5"});
   ASSERT_EQ(r.status, 0) << r.err;
   const std::string scene = readFile(dir_ / "out.lws");
   // The wrist, 0.25 above the elbow, and the forearm's bone from elbow to wrist at half length,
   // centred: a quarter of the way up, pointing straight up.
   EXPECT_EQ(bone(scene, "CONTROL2"),
-            (std::vector<std::string>{
-                "BoneName CONTROL2", "ShowBone 0 4", "BoneActive 1",
-                "BoneRestPosition 0.000000 0.250000 0.000000",
-                "BoneRestDirection 0.000000 0.000000 0.000000", "BoneRestLength 2.500000",
-                "ScaleBoneStrength 0", "BoneStrength 1.000000", "BoneMotion (unnamed)", "  9",
-                "  1", "  0.000000 0.250000 0.000000 0 0 0 1 1 1", "  0 0 0 0 0", "EndBehavior 1",
-                "ParentObject 1"}));
+            (std::vector<std::string>{"BoneName CONTROL2", "ShowBone 0 4", "BoneActive 1",
+                                      "BoneRestPosition 0.000000 0.250000 0.000000",
+                                      "BoneRestDirection 0.000000 0.000000 0.000000",
+                                      "BoneRestLength 2.500000", "ScaleBoneStrength 0",
+                                      "BoneStrength 1.000000", "BoneMotion (unnamed)", "  9", "  1",
+                                      "  0.000000 0.250000 0.000000 0 0 0 1 1 1", "  0 0 0 0 0",
+                                      "EndBehavior 1", "ParentObject 1"}));
   EXPECT_EQ(bone(scene, "TRANS1"),
-            (std::vector<std::string>{
-                "BoneName TRANS1", "ShowBone 0 7", "BoneActive 1",
-                "BoneRestPosition 0.000000 0.062500 0.000000",
-                "BoneRestDirection 0.000000 -90.000000 0", "BoneRestLength 0.125000",
-                "ScaleBoneStrength 0", "BoneStrength 1.0", "BoneMotion (unnamed)", "  9", "  1",
-                "  0.000000 0.062500 0.000000 0.000000 -90.000000 0 1 1 1", "  0 0 0 0 0",
-                "EndBehavior 1", "ParentObject 1"}));
+            (std::vector<std::string>{"BoneName TRANS1", "ShowBone 0 7", "BoneActive 1",
+                                      "BoneRestPosition 0.000000 0.062500 0.000000",
+                                      "BoneRestDirection 0.000000 -90.000000 0",
+                                      "BoneRestLength 0.125000", "ScaleBoneStrength 0",
+                                      "BoneStrength 1.0", "BoneMotion (unnamed)", "  9", "  1",
+                                      "  0.000000 0.062500 0.000000 0.000000 -90.000000 0 1 1 1",
+                                      "  0 0 0 0 0", "EndBehavior 1", "ParentObject 1"}));
   // Every bone of a kind carries the same options.
   const std::string defaults = readFile(kGolden + "hand.lws");
   auto count = [](const std::string& text, const std::string& line) {
@@ -234,7 +246,8 @@ TEST_F(ConvertExamplesTest, SelectingANameNoPolygonHasIsRefused) {
   // In a batch the file without the name fails, the others go on.
   fs::copy_file(kExamples + "hand.obj", dir_ / "hand.obj");
   fs::copy_file(kExamples + "biped.obj", dir_ / "biped.obj");
-  const Result batch = run(dir_, {"convert", "hand.obj", "biped.obj", "--select", "Thumb", "-j", "1"});
+  const Result batch =
+      run(dir_, {"convert", "hand.obj", "biped.obj", "--select", "Thumb", "-j", "1"});
   EXPECT_EQ(batch.status, 2);
   EXPECT_NE(batch.out.find("failed biped.obj (exit status 2)\n"), std::string::npos) << batch.out;
   EXPECT_NE(batch.out.find("converted 1 of 2 files, 1 failed,"), std::string::npos) << batch.out;

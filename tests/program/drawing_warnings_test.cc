@@ -43,7 +43,8 @@ Splits splitsOf(const fs::path& dir, const std::string& file) {
   Splits s;
   for (std::size_t at = 0; (at = converted.err.find("split-hierarchy: ", at)) != std::string::npos;)
     s.told += converted.err.substr(at + 17, converted.err.find('\n', at) - at - 16), at += 17;
-  for (std::size_t at = 0; (at = inspected.out.find("split-hierarchy at ", at)) != std::string::npos;) {
+  for (std::size_t at = 0;
+       (at = inspected.out.find("split-hierarchy at ", at)) != std::string::npos;) {
     const std::size_t line = inspected.out.find("\n    ", at) + 5;
     s.found += inspected.out.substr(line, inspected.out.find('\n', line) - line + 1);
     at = line;
@@ -65,7 +66,9 @@ TEST_F(DrawingWarnings, ConvertAndInspectSayWhatWentWrong) {
     std::string inspected;   // inspect's lines of the warning; "" for no warning at all
   };
   const Case cases[] = {
-      {"edges pointing toward each other", kFigure, {},
+      {"edges pointing toward each other",
+       kFigure,
+       {},
        "split-hierarchy: one connected drawing gives 2 hierarchies, from points 6, 5: its "
        "segments point toward each other (--tree makes one)\n",
        "warnings: 1\n  split-hierarchy at (-1, 2.5, 0): CONTROL1, CONTROL3\n    one connected "
@@ -73,7 +76,8 @@ TEST_F(DrawingWarnings, ConvertAndInspectSayWhatWentWrong) {
        "(--tree makes one)\n"},
       {"--tree makes one", kFigure, {"--tree"}, "", ""},
       // The plug-in's ordering splits chains drawn (1, 2), (4, 3), (3, 1), pointing one way.
-      {"a split the chains' order makes", "v 0 0 0\nv 1 0 0\nv 2 0 0\nv 3 0 0\nl 1 2\nl 4 3\nl 3 1\n",
+      {"a split the chains' order makes",
+       "v 0 0 0\nv 1 0 0\nv 2 0 0\nv 3 0 0\nl 1 2\nl 4 3\nl 3 1\n",
        {},
        "split-hierarchy: one connected drawing gives 2 hierarchies, from points 3, 4: its "
        "segments point toward each other (--tree makes one)\n",
@@ -81,30 +85,39 @@ TEST_F(DrawingWarnings, ConvertAndInspectSayWhatWentWrong) {
        "drawing gives 2 hierarchies, from points 3, 4: its segments point toward each other "
        "(--tree makes one)\n"},
       {"a loop through shared joints",
-       "v 0 0 0\nv 0 1 0\nv 1 2 0\nv -1 2 0\nl 1 2\nl 2 3\nl 3 4\nl 2 4\n", {},
+       "v 0 0 0\nv 0 1 0\nv 1 2 0\nv -1 2 0\nl 1 2\nl 2 3\nl 3 4\nl 2 4\n",
+       {},
        "closed-loop: 1 segment closes a loop in one drawing (the first from point 2 to 4): a "
        "hierarchy has no loops, so the plug-in ends each on a joint it has made already, or "
        "repeats a point of the polygon\n",
        "warnings: 1\n  closed-loop at (-1, 2, 0): CONTROL2, CONTROL3\n    1 segment closes a "
        "loop"},
-      {"faces among lines", "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 5 5 5\nf 1 2 3\nl 3 4\np 4\n", {},
+      {"faces among lines",
+       "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 5 5 5\nf 1 2 3\nl 3 4\np 4\n",
+       {},
        "closed-polygons: 1 of the 3 polygons selected is a face of three or more points (the "
        "first: points 1, 2, 3); their closing edges are not bones\n",
        "  closed-polygons at (0, 0, 0): CONTROL1, CONTROL2, CONTROL3\n    1 of the 3 polygons"},
-      {"a mesh, which closes loops too", "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nf 1 2 3\nf 1 3 4\n",
+      {"a mesh, which closes loops too",
+       "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nf 1 2 3\nf 1 3 4\n",
        {},
        "closed-loop: 1 segment closes a loop in one drawing (the first from point 1 to 3): a "
        "hierarchy has no loops, so the plug-in ends each on a joint it has made already, or "
-       "repeats a point of the polygon\nrigmint: warning: a.obj: closed-polygons: 2 of the 2 polygons selected are faces of three or more points (the "
+       "repeats a point of the polygon\nrigmint: warning: a.obj: closed-polygons: 2 of the 2 "
+       "polygons selected are faces of three or more points (the "
        "first: points 1, 2, 3); their closing edges are not bones; the file looks like a mesh "
        "rather than a skeleton\n",
        "; the file looks like a mesh rather than a skeleton\n"},
-      {"points only", "v 0 0 0\nv 1 0 0\np 1 2\n", {},
+      {"points only",
+       "v 0 0 0\nv 1 0 0\np 1 2\n",
+       {},
        "no-bones: the selection gave no segment (2 polygons of fewer than two points), so the "
        "scene has no bones\n",
        "warnings: 1\n  no-bones\n    the selection gave no segment"},
       // (A --select of a name no polygon has is refused: see convert_examples_test.)
-      {"no polygon at all", "v 0 0 0\nv 1 0 0\n", {},
+      {"no polygon at all",
+       "v 0 0 0\nv 1 0 0\n",
+       {},
        "no-bones: no polygon was selected, so the scene has no bones\n",
        "  no-bones\n    no polygon was selected, so the scene has no bones\n"},
   };
@@ -157,12 +170,19 @@ TEST_F(DrawingWarnings, EveryLoopIsToldOnce) {
       {"a loop as three edges", triangle + "l 1 2\nl 2 3\nl 3 1\n", {"--tree"}, loop, loop},
       {"a loop reached from a root off it",
        "v 0 -1 0\nv 0 0 0\nv 1 1 0\nv -1 1 0\nl 1 2\nl 2 3\nl 3 4\nl 4 2\n",
-       {"--tree", "--root", "1"}, "split-hierarchy\nclosed-loop 1 (4 to 2)\n",
+       {"--tree", "--root", "1"},
+       "split-hierarchy\nclosed-loop 1 (4 to 2)\n",
        "closed-loop 1 (4 to 2)\n"},
-      {"a figure-eight", "v 0 0 0\nv 1 1 0\nv -1 1 0\nv 1 -1 0\nv -1 -1 0\nl 1 2 3 1\nl 1 4 5 1\n",
-       {"--tree"}, "closed-loop 2 (3 to 1)\n", "closed-loop 2 (3 to 1)\n"},
+      {"a figure-eight",
+       "v 0 0 0\nv 1 1 0\nv -1 1 0\nv 1 -1 0\nv -1 -1 0\nl 1 2 3 1\nl 1 4 5 1\n",
+       {"--tree"},
+       "closed-loop 2 (3 to 1)\n",
+       "closed-loop 2 (3 to 1)\n"},
       // --tree runs a chain out along it and back: a point repeated, but no loop.
-      {"a segment drawn twice", triangle + "l 1 2 3\nl 3 2\n", {"--tree"}, "",
+      {"a segment drawn twice",
+       triangle + "l 1 2 3\nl 3 2\n",
+       {"--tree"},
+       "",
        "coincident-control-bones repeated\n"},
   };
   for (const Case& c : cases) {
@@ -182,7 +202,8 @@ TEST_F(DrawingWarnings, EveryLoopIsToldOnce) {
         ASSERT_EQ(line.substr(0, prefix.size()), prefix) << converted.err;
         const std::size_t colon = line.find(':', prefix.size());
         told += shortWarning(line.substr(prefix.size(), colon - prefix.size()),
-                             line.substr(colon + 2), "") + "\n";
+                             line.substr(colon + 2), "") +
+                "\n";
         at = end + 1;
       }
       args = {"inspect", "a.obj", "--json"};
@@ -266,7 +287,8 @@ TEST_F(DrawingWarnings, LargeDrawingsSplitAsInspectFinds) {
   // A star of 2,000 segments, 300 stars of three, and 200 one-point polygons on one point.
   for (int star = 0; star < 301; ++star) {
     const int centre = point(star + 1);
-    for (int ray = 0; ray < (star == 0 ? 2000 : 3); ++ray) chains.push_back({centre, point(star + 1)});
+    for (int ray = 0; ray < (star == 0 ? 2000 : 3); ++ray)
+      chains.push_back({centre, point(star + 1)});
   }
   const int alone = point(302);
   for (int c = 0; c < 200; ++c) chains.push_back({alone});

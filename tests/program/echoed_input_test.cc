@@ -37,7 +37,9 @@ TEST_F(EchoedInput, ControlBytesAreEscapedInEveryMessage) {
     int status;
     std::string err;
   } cases[] = {
-      {{"con\nvert"}, 2, "rigmint: unknown command 'con\\nvert' (did you mean 'convert'?) (try 'rigmint --help')\n"},
+      {{"con\nvert"},
+       2,
+       "rigmint: unknown command 'con\\nvert' (did you mean 'convert'?) (try 'rigmint --help')\n"},
       {{"convert", hand, "--bogus\r"},
        2,
        "rigmint: unknown option '--bogus\\r' (try 'rigmint convert --help')\n"},
@@ -47,8 +49,7 @@ TEST_F(EchoedInput, ControlBytesAreEscapedInEveryMessage) {
        "Purple, Orange, Gray or 0 to 6) (try 'rigmint convert --help')\n"},
       {{"convert", missing},
        2,
-       "rigmint: " + dir_.string() +
-           "/a\\x1B[2Jb.obj: cannot open: No such file or directory\n"},
+       "rigmint: " + dir_.string() + "/a\\x1B[2Jb.obj: cannot open: No such file or directory\n"},
       {{"export", missing, "-o", "o\nut.glb"},
        2,
        "rigmint: " + dir_.string() +
@@ -56,8 +57,7 @@ TEST_F(EchoedInput, ControlBytesAreEscapedInEveryMessage) {
            "o\\nut.glb\n"},
       {{"inspect", missing},
        2,
-       "rigmint: " + dir_.string() +
-           "/a\\x1B[2Jb.obj: cannot open: No such file or directory\n"},
+       "rigmint: " + dir_.string() + "/a\\x1B[2Jb.obj: cannot open: No such file or directory\n"},
       {{"convert", hand, "-o", scene, "--select", "Thumb", "--select", "two\nlines"},
        2,
        "rigmint: " + hand +

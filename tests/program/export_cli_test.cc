@@ -108,8 +108,8 @@ std::string withValue(std::string scene, const std::string& bone, const std::str
 }
 
 // Numbers single floats can not hold, or lengths too small to give a direction: every file
-// written is valid (the preview's too) (no null, no NaN, no infinity, bounds that hold), and a bone that can not
-// be written is left out with a warning that names the file, the line and the bone.
+// written is valid (the preview's too) (no null, no NaN, no infinity, bounds that hold), and a bone
+// that can not be written is left out with a warning that names the file, the line and the bone.
 TEST_F(ExportCli, BonesThatCanNotBeWrittenFinitelyAreLeftOut) {
   writeFile(dir_ / "y.obj", kSkeleton);
   ASSERT_EQ(run(dir_, {"convert", "y.obj"}).status, 0);
@@ -135,7 +135,8 @@ TEST_F(ExportCli, BonesThatCanNotBeWrittenFinitelyAreLeftOut) {
       const Result r = run(dir_, {"export", "odd.lws", "-o", "odd." + ext});
       EXPECT_EQ(r.err.find("warning: bone") != std::string::npos, c.leftOut) << r.err;
       if (c.leftOut) {
-        EXPECT_THAT(r.err, ::testing::ContainsRegex("rigmint: odd\\.lws:[0-9]+: warning: bone TRANS"));
+        EXPECT_THAT(r.err,
+                    ::testing::ContainsRegex("rigmint: odd\\.lws:[0-9]+: warning: bone TRANS"));
       }
       if (r.status != 0) {
         EXPECT_FALSE(fs::exists(dir_ / ("odd." + ext)));

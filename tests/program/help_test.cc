@@ -55,10 +55,15 @@ TEST(HelpTest, EveryOptionIsDescribedOnItsPageTheManualPageAndTheCompletion) {
 TEST(HelpTest, OptionsAreWrappedUnderTheirColumnAndListedUnderTheirSections) {
   const std::vector<OptionEntry> entries = {
       {"-o", true, false, "OUT", "where", "", "", {}},
-      {"--a-rather-long-option", true, true, "NAME",
+      {"--a-rather-long-option",
+       true,
+       true,
+       "NAME",
        "words enough to need more than one line of the help, each line kept inside seventy-nine "
        "columns and every line after the first starting under the first word",
-       "every one", "Named things", {}},
+       "every one",
+       "Named things",
+       {}},
       {"--flag", false, false, "", "short", "", "Named things", {}},
   };
   EXPECT_EQ(optionsHelp(entries),

@@ -18,8 +18,8 @@ namespace {
 MeshLayer smallLayer() {
   MeshLayer layer;
   layer.points = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {5, 5, 5}};
-  layer.polygons = {{{0, 1}, {"A"}}, {{1, 2}, {"B"}}, {{}, {"B"}},
-                    {{2, 3}, {"A", "C"}}, {{3}, {}}, {{0}, {}}};
+  layer.polygons = {{{0, 1}, {"A"}},      {{1, 2}, {"B"}}, {{}, {"B"}},
+                    {{2, 3}, {"A", "C"}}, {{3}, {}},       {{0}, {}}};
   return layer;
 }
 
@@ -46,8 +46,8 @@ class HostServicesTest : public ::testing::Test {
 
   int run(const char* command, std::vector<HostCommandArg> args) {
     HostCommandContext& c = *host_.context();
-    return c.execute(c.data, c.lookup(c.data, command), static_cast<int>(args.size()),
-                     args.data(), HOST_SELECTION_USER, nullptr);
+    return c.execute(c.data, c.lookup(c.data, command), static_cast<int>(args.size()), args.data(),
+                     HOST_SELECTION_USER, nullptr);
   }
 
   std::vector<bool> selection() const {
@@ -84,16 +84,26 @@ struct BoxCase {
 
 TEST_F(HostServicesTest, VolumeSelectsPolygonsWhosePointsAllLieInTheClosedBox) {
   const BoxCase cases[] = {
-      {"the origin alone: only the one-point polygon there", {0, 0, 0}, {0, 0, 0},
+      {"the origin alone: only the one-point polygon there",
+       {0, 0, 0},
+       {0, 0, 0},
        {false, false, false, false, false, true}},
-      {"corners on the points count as inside", {0, 0, 0}, {1, 1, 0},
+      {"corners on the points count as inside",
+       {0, 0, 0},
+       {1, 1, 0},
        {true, true, false, false, false, true}},
       {"corners in either order", {1, 1, 0}, {0, 0, 0}, {true, true, false, false, false, true}},
-      {"one point outside leaves the polygon out", {0, 0, 0}, {1, 0.999, 0},
+      {"one point outside leaves the polygon out",
+       {0, 0, 0},
+       {1, 0.999, 0},
        {true, false, false, false, false, true}},
-      {"a polygon without points is never inside", {-9, -9, -9}, {9, 9, 9},
+      {"a polygon without points is never inside",
+       {-9, -9, -9},
+       {9, 9, 9},
        {true, true, false, true, true, true}},
-      {"a box that is not a number holds nothing", {0, 0, 0}, {NAN, 9, 9},
+      {"a box that is not a number holds nothing",
+       {0, 0, 0},
+       {NAN, 9, 9},
        {false, false, false, false, false, false}},
   };
   for (const BoxCase& c : cases) {
@@ -114,7 +124,8 @@ class SelectedAtStartTest : public HostServicesTest {
 TEST_F(SelectedAtStartTest, VolumeAddsToTheSelectionAndClearEmptiesIt) {
   EXPECT_EQ(run("SEL_POINT", {text("CLEAR")}), 0);
   EXPECT_EQ(selection(), (std::vector<bool>{false, false, true, true, false, false}));
-  EXPECT_EQ(run("SEL_POLYGON", {text("SET"), text("VOLEXCL"), vector(0, 0, 0), vector(0, 0, 0)}), 0);
+  EXPECT_EQ(run("SEL_POLYGON", {text("SET"), text("VOLEXCL"), vector(0, 0, 0), vector(0, 0, 0)}),
+            0);
   EXPECT_EQ(selection(), (std::vector<bool>{false, false, true, true, false, true}));
   EXPECT_EQ(run("SEL_POLYGON", {text("CLEAR")}), 0);
   EXPECT_EQ(selection(), std::vector<bool>(6, false));
@@ -143,8 +154,12 @@ TEST_F(SelectedAtStartTest, ArgumentsACommandDoesNotUnderstandFailAndChangeNothi
     EXPECT_EQ(selection(), before);
   }
   HostCommandContext& context = *host_.context();
-  EXPECT_NE(context.execute(context.data, kSelPolygonCommand, 1, nullptr, HOST_SELECTION_USER, nullptr), 0);
-  EXPECT_NE(context.execute(context.data, kSelPolygonCommand, -1, nullptr, HOST_SELECTION_USER, nullptr), 0);
+  EXPECT_NE(
+      context.execute(context.data, kSelPolygonCommand, 1, nullptr, HOST_SELECTION_USER, nullptr),
+      0);
+  EXPECT_NE(
+      context.execute(context.data, kSelPolygonCommand, -1, nullptr, HOST_SELECTION_USER, nullptr),
+      0);
   EXPECT_EQ(selection(), before);
 }
 
@@ -157,7 +172,8 @@ struct Scanned {
 
 int record(void* userData, const HostPolygonInfo* polygon) {
   auto& seen = *static_cast<std::vector<Scanned>*>(userData);
-  seen.push_back({polygon->polygonId, polygon->flags,
+  seen.push_back({polygon->polygonId,
+                  polygon->flags,
                   {polygon->points, polygon->points + polygon->pointCount}});
   return seen.size() == 3 && polygon->flags == 0 ? HOST_SCAN_STOP : HOST_SCAN_CONTINUE;
 }
@@ -229,7 +245,8 @@ TEST_F(HostServicesTest, GlobalLookupKnowsTheThreeServicesOnly) {
 
 TEST_F(HostServicesTest, ErrorMessagesGoToTheStreamAndAreKept) {
   HeadlessHost::Activation activation(host_);
-  const auto* service = static_cast<const HostMessageService*>(host_.global()(HOST_MESSAGE_SERVICE, 0));
+  const auto* service =
+      static_cast<const HostMessageService*>(host_.global()(HOST_MESSAGE_SERVICE, 0));
   service->error("can not create scene file", "");
   service->error("first", "second");
   service->error("alone", nullptr);

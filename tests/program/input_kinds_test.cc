@@ -76,7 +76,8 @@ TEST_F(InputKindsTest, StreamsAreRefusedWhereFilesWouldBe) {
   } cases[] = {
       // Standard input names no output.
       {"$R convert - </dev/null", "rigmint: convert: reading standard input ('-') needs -o SCENE"},
-      {"$R preview - </dev/null", "rigmint: preview: reading standard input ('-') needs -o PICTURE"},
+      {"$R preview - </dev/null",
+       "rigmint: preview: reading standard input ('-') needs -o PICTURE"},
       {"$R export - --format glb </dev/null",
        "rigmint: export: reading standard input ('-') needs -o OUT"},
       {"$R convert - biped.obj --out-dir out </dev/null",

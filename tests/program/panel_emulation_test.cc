@@ -196,7 +196,9 @@ TEST_F(PanelEmulationChoicesTest, FindsEachKindsButtonsUnderItsLabel) {
 // The plug-in's own panel code against the emulation: what the command line chose arrives in
 // the run, what it left alone keeps the plug-in's defaults.
 int confirmedRuns = 0;
-int countConfirm(RunState&) { return ++confirmedRuns; }
+int countConfirm(RunState&) {
+  return ++confirmedRuns;
+}
 
 TEST(PanelEmulationWithOptionsPanelTest, ChoicesReachTheRun) {
   // Two complementary sets of choices: between them every control is set once and left once.

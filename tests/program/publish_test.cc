@@ -46,7 +46,8 @@ TEST_F(PublishTest, ConcurrentRunsOnOneSceneEachReportTheirOwnCounts) {
     }
   }
   const std::string scene = readFile(dir_ / "same.lws");
-  EXPECT_TRUE(scene == readFile(kGolden + "hand_obj.lws") || scene == readFile(kGolden + "tree.lws"));
+  EXPECT_TRUE(scene == readFile(kGolden + "hand_obj.lws") ||
+              scene == readFile(kGolden + "tree.lws"));
   EXPECT_EQ(listing(dir_), (std::set<std::string>{"hand.obj", "tree.obj", "same.lws"}));
 }
 

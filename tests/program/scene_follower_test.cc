@@ -13,8 +13,8 @@
 #include "program/host/convert.h"
 #include "program/platform/platform.h"
 #include "program/rig/scene_reader.h"
-#include "tests/rig/scene_reading.h"
 #include "run_rigmint.h"
+#include "tests/rig/scene_reading.h"
 
 namespace rigmint::testing {
 namespace {

@@ -16,8 +16,7 @@ using Tree = WorkDir;
 
 // A figure drawn edge by edge, the edges pointing every way: pelvis 1, chest 2, head 3, feet 4
 // and 5, hands 6 and 7.
-const std::string kFigure =
-    "v 0 1 0\nv 0 2 0\nv 0 3 0\nv -1 0 0\nv 1 0 0\nv -1 2.5 0\nv 1 2.5 0\n";
+const std::string kFigure = "v 0 1 0\nv 0 2 0\nv 0 3 0\nv -1 0 0\nv 1 0 0\nv -1 2.5 0\nv 1 2.5 0\n";
 const std::string kFigureEdges = "l 2 1\nl 1 4\nl 5 1\nl 2 3\nl 6 2\nl 2 7\n";
 
 TEST_F(Tree, WritesTheSceneOfTheChainsItServes) {
@@ -71,7 +70,8 @@ TEST_F(Tree, WritesTheSceneOfTheChainsItServes) {
 // The line "hierarchies: N" of inspect's report.
 std::string hierarchiesLine(const std::string& report) {
   const std::size_t at = report.find("\nhierarchies: ");
-  return at == std::string::npos ? report : report.substr(at + 1, report.find('\n', at + 1) - at - 1);
+  return at == std::string::npos ? report
+                                 : report.substr(at + 1, report.find('\n', at + 1) - at - 1);
 }
 
 // Random trees with random loops, every edge pointing a random way, two drawings to a file:
@@ -86,8 +86,8 @@ TEST_F(Tree, MakesOneHierarchyOfEachDrawing) {
     for (int drawing = 0; drawing < 2; ++drawing) {
       const int first = points + 1, count = 5 + static_cast<int>(random() % 40);
       for (int i = 0; i < count; ++i) {
-        obj += "v " + std::to_string(random() % 100) + " " + std::to_string(random() % 100) +
-               " " + std::to_string(drawing) + "\n";
+        obj += "v " + std::to_string(random() % 100) + " " + std::to_string(random() % 100) + " " +
+               std::to_string(drawing) + "\n";
         if (i > 0) edges.emplace_back(first + i, first + static_cast<int>(random() % i));
       }
       for (int loops = static_cast<int>(random() % 3); loops-- > 0;)
@@ -115,9 +115,9 @@ TEST_F(Tree, ManyFilesAtOnceAreEachConvertedAsAlone) {
   const Result r =
       run(dir_, {"convert", "a.obj", "b.obj", "--out-dir", "out", "--weld", "--tree", "--root=3"});
   ASSERT_EQ(r.status, 0) << r.out << r.err;
-  ASSERT_EQ(run(dir_, {"convert", "a.obj", "-o", "alone.lws", "--weld", "--tree", "--root", "3"})
-                .status,
-            0);
+  ASSERT_EQ(
+      run(dir_, {"convert", "a.obj", "-o", "alone.lws", "--weld", "--tree", "--root", "3"}).status,
+      0);
   EXPECT_TRUE(readFile(dir_ / "out/a.lws") == readFile(dir_ / "alone.lws"));
   EXPECT_TRUE(readFile(dir_ / "out/b.lws") == readFile(dir_ / "alone.lws"));
 }

@@ -34,8 +34,9 @@ class WriteFailureTest : public WorkDir {
 
   // Runs `script` in /bin/sh in the work folder, with TMPDIR in it; rigmint is "$R".
   Result shell(const std::string& script) {
-    return run(dir_, {"-c", "TMPDIR=" + quoted(temporaries_.string()) + " R=" +
-                                quoted(RIGMINT_EXECUTABLE) + " && export TMPDIR && " + script},
+    return run(dir_,
+               {"-c", "TMPDIR=" + quoted(temporaries_.string()) +
+                          " R=" + quoted(RIGMINT_EXECUTABLE) + " && export TMPDIR && " + script},
                "/bin/sh");
   }
 
@@ -45,8 +46,8 @@ class WriteFailureTest : public WorkDir {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, out, 1);
-    posix_spawn_file_actions_addopen(&actions, 2, errors_.c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 2, errors_.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0644);
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
     sigset_t all;
@@ -135,9 +136,9 @@ TEST_F(WriteFailureTest, AFileSizeLimitIsAWriteErrorThatNamesTheFile) {
 
 // What each command prints must arrive: to a full device the run fails.
 TEST_F(WriteFailureTest, StandardOutputThatTakesNothingFailsTheRun) {
-  for (const char* command : {"$R inspect biped.obj", "$R inspect scene.lws --json", "$R --help",
-                              "$R convert biped.obj -o - --format bvh",
-                              "$R convert biped.obj --out-dir out"}) {
+  for (const char* command :
+       {"$R inspect biped.obj", "$R inspect scene.lws --json", "$R --help",
+        "$R convert biped.obj -o - --format bvh", "$R convert biped.obj --out-dir out"}) {
     SCOPED_TRACE(command);
     const Result r = shell(std::string(command) + " >/dev/full");
     EXPECT_EQ(r.status, 1);
@@ -170,9 +171,9 @@ TEST_F(WriteFailureTest, AClosedStandardOutputEndsTheRunQuietly) {
 TEST_F(WriteFailureTest, ASignalRemovesTheRunsTemporaries) {
   for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
     SCOPED_TRACE(signal);
-    const pid_t pid = start({"convert", "biped.obj", "-o", "out.lws", "--plugin",
-                             RIGMINT_BAD_MODULE_STALLS},
-                            STDOUT_FILENO);
+    const pid_t pid =
+        start({"convert", "biped.obj", "-o", "out.lws", "--plugin", RIGMINT_BAD_MODULE_STALLS},
+              STDOUT_FILENO);
     ASSERT_TRUE(waitForTemporaries(dir_, 1));
     kill(pid, signal);
     int raw = 0;

@@ -47,12 +47,9 @@ TEST(ObjCoordinates, FromCharsDoubleRoundingOn32BitX86IsNotInherited) {
     const char* text;
     uint64_t bits;
   } cases[] = {
-      {"4582884467668461e17", 0x46b69869d61f6119},
-      {"1789508450335778e12", 0x459720fc9de83405},
-      {"4040668938108151e10", 0x4540b639829f9b09},
-      {"1978142318877308e15", 0x4638f7b8f99c9d53},
-      {"-5910555537764672e17", 0xc6bd242b7f06936f},
-      {"45828844676684.61e19", 0x46b69869d61f6119},
+      {"4582884467668461e17", 0x46b69869d61f6119},  {"1789508450335778e12", 0x459720fc9de83405},
+      {"4040668938108151e10", 0x4540b639829f9b09},  {"1978142318877308e15", 0x4638f7b8f99c9d53},
+      {"-5910555537764672e17", 0xc6bd242b7f06936f}, {"45828844676684.61e19", 0x46b69869d61f6119},
   };
   std::vector<std::string> numbers;
   for (const auto& c : cases) numbers.push_back(c.text);

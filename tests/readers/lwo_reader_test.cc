@@ -58,7 +58,7 @@ TEST(Lwo2Reader, ReadsLayersPolygonsOfEveryTypeAndTheirSurfacesAndParts) {
   EXPECT_EQ(mesh.layers[0].points, (Points{{0, 0, 0}, {1, 0, 0}, {2, 0, 0}}));
   EXPECT_THAT(polygonsText(mesh.layers[0]), ElementsAre("0 1 2 : Arm", "2 1 : Arm Left", "1 0"));
   EXPECT_THAT(mesh.layers[0].faces, ElementsAre(0u, 1u));  // FACE polygons, not CURV
-  EXPECT_THAT(mesh.layers[1].faces, ElementsAre());          // BONE, MBAL
+  EXPECT_THAT(mesh.layers[1].faces, ElementsAre());        // BONE, MBAL
   EXPECT_EQ(mesh.layers[1].number, 4);
   EXPECT_EQ(mesh.layers[1].points, (Points{{5, 5, 5}, {6, 6, 6}}));
   // PTAG polygon indices count from the layer's latest POLS chunk.
@@ -111,29 +111,30 @@ TEST(Lwo2Reader, TextureMapsGiveCornersTheirCoordinates) {
   };
   const std::string uv = [] {
     std::string v;
-    for (const auto& [p, u, w] : std::initializer_list<std::array<float, 3>>{
-             {0, 0, 0}, {1, 1, 0}, {2, 1, 1}})
+    for (const auto& [p, u, w] :
+         std::initializer_list<std::array<float, 3>>{{0, 0, 0}, {1, 1, 0}, {2, 1, 1}})
       v += vx(static_cast<unsigned>(p)) + f32(u) + f32(w);
     return v;
   }();
   const MeshLayer layer =
-      readMeshBytes(form("LWO2", layr(0, "") + pnts({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}}) +
-                                     pols("FACE", {{vx(0), vx(1), vx(2)}, {vx(0), vx(2), vx(3)}}) +
-                                     map("VMAP", "WGHT", "weights", vx(0) + f32(9) + f32(9)) +
-                                     map("VMAP", "TXUV", "UVs", uv) +
-                                     map("VMAP", "TXUV", "other", vx(3) + f32(7) + f32(7)) +
-                                     map("VMAD", "TXUV", "UVs", vx(0) + vx(1) + f32(0.5f) + f32(0.25f))),
-                    "t.lwo")
+      readMeshBytes(
+          form("LWO2", layr(0, "") + pnts({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}}) +
+                           pols("FACE", {{vx(0), vx(1), vx(2)}, {vx(0), vx(2), vx(3)}}) +
+                           map("VMAP", "WGHT", "weights", vx(0) + f32(9) + f32(9)) +
+                           map("VMAP", "TXUV", "UVs", uv) +
+                           map("VMAP", "TXUV", "other", vx(3) + f32(7) + f32(7)) +
+                           map("VMAD", "TXUV", "UVs", vx(0) + vx(1) + f32(0.5f) + f32(0.25f))),
+          "t.lwo")
           .layers.at(0);
   EXPECT_EQ(layer.uvs, (std::vector<std::array<double, 2>>{{0, 0}, {1, 0}, {1, 1}, {0.5, 0.25}}));
   constexpr uint32_t n = kNoCornerValue;
   EXPECT_THAT(layer.cornerUvs, ElementsAre(0, 1, 2, 3, 2, n));
 
   EXPECT_EQ(messageOf([] {
-              readMeshBytes(form("LWO2", pnts({{0, 0, 0}}) +
-                                             chunk("VMAP", "TXUV" + be16(2) + s0("UVs") + vx(1) +
-                                                               f32(0) + f32(0))),
-                            "t.lwo");
+              readMeshBytes(
+                  form("LWO2", pnts({{0, 0, 0}}) + chunk("VMAP", "TXUV" + be16(2) + s0("UVs") +
+                                                                     vx(1) + f32(0) + f32(0))),
+                  "t.lwo");
             }),
             "t.lwo: byte 50: point index 1 out of range (1 point)");
 }

@@ -54,9 +54,9 @@ TEST(ObjReader, KeepsEachCornersTextureVertexAndNormal) {
       "vt 0 0\nvt 1 0\nvt 1 1 0.5\n"  // w is dropped
       "vn 0 0 1\n"
       "f 1/1/1 2/2/1 3/3/1\n"
-      "f 1 3 4\n"                     // the plain fast form
-      "f 3/-1 4//-1 1/9\n"            // relative; and a texture vertex the file lacks
-      "vt 0.5\n"                      // v defaults to 0
+      "f 1 3 4\n"           // the plain fast form
+      "f 3/-1 4//-1 1/9\n"  // relative; and a texture vertex the file lacks
+      "vt 0.5\n"            // v defaults to 0
       "f 1/4 2/4 3/4\n");
   EXPECT_EQ(layer.uvs, (std::vector<std::array<double, 2>>{{0, 0}, {1, 0}, {1, 1}, {0.5, 0}}));
   EXPECT_EQ(layer.normals, (std::vector<std::array<double, 3>>{{0, 0, 1}}));
@@ -259,24 +259,23 @@ const std::string kPoint = "v 0 0 0\n";
 
 INSTANTIATE_TEST_SUITE_P(
     Coordinates, ObjErrors,
-    ::testing::Values(BadObj{"NoCoordinates", "v\n", "t.obj:1: v needs 3 coordinates, has 0"},
-                      BadObj{"TwoCoordinates", kPoint + "v 1 2\n",
-                             "t.obj:2: v needs 3 coordinates, has 2"},
-                      BadObj{"Word", "v 1 2 x\n", "t.obj:1: malformed number 'x'"},
-                      BadObj{"TrailingJunk", "v 1 2 3x\n", "t.obj:1: malformed number '3x'"},
-                      BadObj{"HalfExponent", "v 1e 2 3\n", "t.obj:1: malformed number '1e'"},
-                      BadObj{"Hexadecimal", "v 0x10 2 3\n", "t.obj:1: malformed number '0x10'"},
-                      BadObj{"TwoSigns", "v +-1 2 3\n", "t.obj:1: malformed number '+-1'"},
-                      BadObj{"Comma", "v 1,5 2 3\n", "t.obj:1: malformed number '1,5'"},
-                      BadObj{"Infinity", "v 1 inf 3\n", "t.obj:1: non-finite number 'inf'"},
-                      BadObj{"NotANumber", "v 1 2 -nan\n", "t.obj:1: non-finite number '-nan'"},
-                      BadObj{"Overflow", "v 1e999 2 3\n", "t.obj:1: number out of range '1e999'"},
-                      BadObj{"TextureWithoutCoordinates", "vt\n",
-                             "t.obj:1: vt needs 1 to 3 coordinates, has 0"},
-                      BadObj{"NormalOfTwo", "vn 0 1\n", "t.obj:1: vn needs 3 coordinates, has 2"},
-                      BadObj{"TextureWord", "vt 0 x\n", "t.obj:1: malformed number 'x'"},
-                      BadObj{"LongTokenIsShortened", "v 1 2 " + std::string(50, 'y') + "\n",
-                             "t.obj:1: malformed number '" + std::string(40, 'y') + "...'"}),
+    ::testing::Values(
+        BadObj{"NoCoordinates", "v\n", "t.obj:1: v needs 3 coordinates, has 0"},
+        BadObj{"TwoCoordinates", kPoint + "v 1 2\n", "t.obj:2: v needs 3 coordinates, has 2"},
+        BadObj{"Word", "v 1 2 x\n", "t.obj:1: malformed number 'x'"},
+        BadObj{"TrailingJunk", "v 1 2 3x\n", "t.obj:1: malformed number '3x'"},
+        BadObj{"HalfExponent", "v 1e 2 3\n", "t.obj:1: malformed number '1e'"},
+        BadObj{"Hexadecimal", "v 0x10 2 3\n", "t.obj:1: malformed number '0x10'"},
+        BadObj{"TwoSigns", "v +-1 2 3\n", "t.obj:1: malformed number '+-1'"},
+        BadObj{"Comma", "v 1,5 2 3\n", "t.obj:1: malformed number '1,5'"},
+        BadObj{"Infinity", "v 1 inf 3\n", "t.obj:1: non-finite number 'inf'"},
+        BadObj{"NotANumber", "v 1 2 -nan\n", "t.obj:1: non-finite number '-nan'"},
+        BadObj{"Overflow", "v 1e999 2 3\n", "t.obj:1: number out of range '1e999'"},
+        BadObj{"TextureWithoutCoordinates", "vt\n", "t.obj:1: vt needs 1 to 3 coordinates, has 0"},
+        BadObj{"NormalOfTwo", "vn 0 1\n", "t.obj:1: vn needs 3 coordinates, has 2"},
+        BadObj{"TextureWord", "vt 0 x\n", "t.obj:1: malformed number 'x'"},
+        BadObj{"LongTokenIsShortened", "v 1 2 " + std::string(50, 'y') + "\n",
+               "t.obj:1: malformed number '" + std::string(40, 'y') + "...'"}),
     test::badInputName);
 
 INSTANTIATE_TEST_SUITE_P(

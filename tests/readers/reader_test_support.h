@@ -101,7 +101,9 @@ struct BadInput {
 };
 
 // Shown by the test runner in place of the row's raw bytes.
-inline void PrintTo(const BadInput& row, std::ostream* out) { *out << row.what; }
+inline void PrintTo(const BadInput& row, std::ostream* out) {
+  *out << row.what;
+}
 
 inline std::string badInputName(const ::testing::TestParamInfo<BadInput>& info) {
   return info.param.what;

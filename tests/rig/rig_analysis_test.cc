@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "program/rig/scene_reader.h"
-#include "tests/rig/scene_reading.h"
 #include "tests/rig/rig_test_support.h"
+#include "tests/rig/scene_reading.h"
 
 namespace {
 
@@ -132,8 +132,9 @@ TEST(RigAnalysis, FindsTheOneDanglingSpokeOfAWideStar) {
            std::to_string(heading) + " 0 0\nBoneRestLength 1\nParentObject " +
            std::to_string(parent) + "\n";
   };
-  std::string scene = "LWSC\n1\nAddNullObject Null\nAddBone\nBoneName CONTROL1\n"
-                      "BoneRestPosition 0 0 0\nBoneRestDirection 0 0 0\nBoneRestLength 1\n";
+  std::string scene =
+      "LWSC\n1\nAddNullObject Null\nAddBone\nBoneName CONTROL1\n"
+      "BoneRestPosition 0 0 0\nBoneRestDirection 0 0 0\nBoneRestLength 1\n";
   for (int k = 0; k < kSpokes; ++k) {
     const double h = k * 10 * 3.141592653589793 / 180;
     char at[64];

@@ -10,8 +10,8 @@
 #include "program/readers/mesh.h"
 #include "program/rig/rig.h"
 #include "program/rig/scene_reader.h"
-#include "tests/rig/scene_reading.h"
 #include "tests/rig/rig_test_support.h"
+#include "tests/rig/scene_reading.h"
 
 namespace {
 

@@ -13,8 +13,8 @@ using scene_test::runOf;
 
 struct NumberingCase {
   const char* name;
-  std::vector<std::vector<int>> chains;    // point identifiers, already in writing order
-  std::vector<std::vector<int>> numbers;   // boneNumber of each point afterwards
+  std::vector<std::vector<int>> chains;   // point identifiers, already in writing order
+  std::vector<std::vector<int>> numbers;  // boneNumber of each point afterwards
   int32_t newBones;
 };
 
@@ -25,7 +25,10 @@ const NumberingCase kCases[] = {
     {"a point repeated within its chain gets a second bone", {{1, 2, 1}}, {{1, 2, 3}}, 3},
     // Point 1 has bones 2 and 5 in the first chain; the last occurrence wins.
     {"the last earlier occurrence wins", {{9, 1, 2, 2, 1}, {1, 5}}, {{1, 2, 3, 4, 5}, {5, 6}}, 6},
-    {"later chains inherit that last bone too", {{1, 1}, {7}, {1, 8}, {1}}, {{1, 2}, {3}, {2, 4}, {2}}, 4},
+    {"later chains inherit that last bone too",
+     {{1, 1}, {7}, {1, 8}, {1}},
+     {{1, 2}, {3}, {2, 4}, {2}},
+     4},
     {"chains without points are skipped", {{}, {1}, {}, {1, 2}}, {{}, {1}, {}, {1, 2}}, 2},
     {"no chains", {}, {}, 0},
 };

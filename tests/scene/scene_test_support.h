@@ -25,7 +25,9 @@ namespace scene_test {
 namespace fs = std::filesystem;
 
 // Point identifiers are opaque to the code; tests use small integers.
-inline void* pointId(int id) { return reinterpret_cast<void*>(static_cast<uintptr_t>(id)); }
+inline void* pointId(int id) {
+  return reinterpret_cast<void*>(static_cast<uintptr_t>(id));
+}
 
 struct P {
   int id;

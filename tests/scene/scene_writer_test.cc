@@ -91,9 +91,9 @@ const GoldenCase kGoldenCases[] = {
     // zero-length segment (laid level, no not-a-number), and A-C hangs from A's last bone, 5.
     {"repeated_point",
      [] {
-       return runOf({chain('1', {{9, 0, 0, 0}, {1, 0, 0, 1}, {2, 1, 0, 1}, {2, 1, 0, 1},
-                                 {1, 0, 0, 1}}),
-                     chain('2', {{1, 0, 0, 1}, {3, 0, -1, 1}})});
+       return runOf(
+           {chain('1', {{9, 0, 0, 0}, {1, 0, 0, 1}, {2, 1, 0, 1}, {2, 1, 0, 1}, {1, 0, 0, 1}}),
+            chain('2', {{1, 0, 0, 1}, {3, 0, -1, 1}})});
      }},
 };
 
@@ -133,7 +133,8 @@ TEST(SceneWriter, LargeSceneCrossesBufferEdgesIntact) {
   std::vector<Chain> chains;
   for (int i = 0; i < kChains; ++i) {
     const double x = i * 0.001;
-    chains.push_back(chain('c', {{3 * i + 1, x, 0, 0}, {3 * i + 2, x, 1, -1}, {3 * i + 3, x, 2, 0}}));
+    chains.push_back(
+        chain('c', {{3 * i + 1, x, 0, 0}, {3 * i + 2, x, 1, -1}, {3 * i + 3, x, 2, 0}}));
   }
   RunState run = runOf(std::move(chains));
   const std::string bytes = writtenScene(run);

@@ -43,8 +43,8 @@ const Direction kDirections[] = {
 TEST(SegmentBone, DirectionsFromTheOriginWithTheWholeSegment) {
   const double origin[3] = {0, 0, 0};
   for (const Direction& d : kDirections) {
-    SCOPED_TRACE(testing::Message() << "end (" << d.end[0] << ", " << d.end[1] << ", "
-                                    << d.end[2] << ")");
+    SCOPED_TRACE(testing::Message()
+                 << "end (" << d.end[0] << ", " << d.end[1] << ", " << d.end[2] << ")");
     const SegmentBone bone = computeSegmentBone(origin, d.end, 1.0);
     expectSame(d.heading, bone.heading, "heading");
     expectSame(d.pitch, bone.pitch, "pitch");
@@ -64,10 +64,10 @@ struct Share {
 };
 
 const Share kShares[] = {
-    {{0, 0, 0}, {0, 0, 2}, 0.5, 1, {0, 0, 0.5}},        // centred on the segment
+    {{0, 0, 0}, {0, 0, 2}, 0.5, 1, {0, 0, 0.5}},  // centred on the segment
     {{0, 0, 0}, {2, 4, -4}, 0.5, 3, {0.5, 1, -1}},
-    {{1, 1, 1}, {1, 1, 3}, 0.5, 1, {0, 0, 0.5}},        // relative to the start, not the origin
-    {{0, 0, 0}, {0, 0, 2}, -1, -2, {0, 0, 2}},          // rates are taken as they come
+    {{1, 1, 1}, {1, 1, 3}, 0.5, 1, {0, 0, 0.5}},  // relative to the start, not the origin
+    {{0, 0, 0}, {0, 0, 2}, -1, -2, {0, 0, 2}},    // rates are taken as they come
     {{0, 0, 0}, {0, 0, 2}, 3, 6, {0, 0, -2}},
 };
 

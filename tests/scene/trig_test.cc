@@ -146,10 +146,23 @@ TEST(SceneTrig, PinnedResults) {
 // The writer takes both from one reduction; they must be the bits of the two functions alone,
 // at the special values, about the shortcut for tiny arguments, and at random headings.
 TEST(SceneTrig, CosSinTogetherAreCosAndSin) {
-  std::vector<double> xs = {0.0, -0.0, kSmallest, -kSmallest, 0x1p-26, 0x1.fffffffffffffp-27,
-                            -0x1p-27, kHalfPi, -kHalfPi, 3.141592653589793, 1e5, -1e5,
-                            kSceneTrigLimit, std::nextafter(kSceneTrigLimit, 0.0), kInfinity,
-                            -kInfinity, kNaN};
+  std::vector<double> xs = {0.0,
+                            -0.0,
+                            kSmallest,
+                            -kSmallest,
+                            0x1p-26,
+                            0x1.fffffffffffffp-27,
+                            -0x1p-27,
+                            kHalfPi,
+                            -kHalfPi,
+                            3.141592653589793,
+                            1e5,
+                            -1e5,
+                            kSceneTrigLimit,
+                            std::nextafter(kSceneTrigLimit, 0.0),
+                            kInfinity,
+                            -kInfinity,
+                            kNaN};
   uint64_t state = 0x9e3779b97f4a7c15u;
   for (int i = 0; i < 100000; ++i) {
     state ^= state << 13;

@@ -22,7 +22,8 @@ void hex(std::string& out, std::uint64_t v) {
   for (int shift = 60; shift >= 0; shift -= 4) out += digits[(v >> shift) & 15];
 }
 
-void dump(std::string& out, std::size_t& lines, const char* name, const Mesh& mesh, const std::vector<Bone>& bones) {
+void dump(std::string& out, std::size_t& lines, const char* name, const Mesh& mesh,
+          const std::vector<Bone>& bones) {
   const Binding binding = bindByBoneHeat(mesh, bones);
   for (std::size_t v = 0; v < binding.weights.size(); ++v) {
     out += name;
