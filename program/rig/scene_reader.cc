@@ -73,6 +73,46 @@ std::optional<double> readNumber(std::string_view text) {
   return specialNumber(text);
 }
 
+// The numbers the scene writer writes, read in one pass: exactly N plain decimals of the
+// kernel's kind (plainDecimal), separated by blanks. False for anything else (a plus sign, an
+// exponent, a value that is not finite, too many or too few), which is then read word by word:
+// that way gives the same value for every text this one takes, and tells what is wrong.
+template <std::size_t N>
+bool plainNumbers(std::string_view rest, std::array<double, N>& out) {
+  const char* p = rest.data();
+  const char* const end = p + rest.size();
+  for (double& value : out) {
+    while (p != end && isBlank(*p)) ++p;
+    const char* const stop = plainDecimal(p, end, value);
+    if (stop == nullptr || (stop != end && !isBlank(*stop))) return false;
+    p = stop;
+  }
+  while (p != end && isBlank(*p)) ++p;
+  return p == end;
+}
+
+// The same for integers: exactly N of at most nine digits each, with an optional minus, so that
+// each fits an int. False for anything else, which is read word by word.
+template <std::size_t N>
+bool plainIntegers(std::string_view rest, std::array<long long, N>& out) {
+  constexpr std::ptrdiff_t kMostDigits = 9;
+  const char* p = rest.data();
+  const char* const end = p + rest.size();
+  for (long long& value : out) {
+    while (p != end && isBlank(*p)) ++p;
+    const bool negative = p != end && *p == '-';
+    if (negative) ++p;
+    const char* const digits = p;
+    long long n = 0;
+    for (; p != end && p - digits <= kMostDigits && static_cast<unsigned char>(*p - '0') <= 9; ++p)
+      n = n * 10 + (*p - '0');
+    if (p == digits || p - digits > kMostDigits || (p != end && !isBlank(*p))) return false;
+    value = negative ? -n : n;
+  }
+  while (p != end && isBlank(*p)) ++p;
+  return p == end;
+}
+
 // A decimal integer of at most 18 digits, with an optional sign.
 std::optional<long long> readInteger(std::string_view text) {
   const char* p = text.data();
@@ -369,6 +409,7 @@ class SceneParser {
   template <std::size_t N>
   std::array<double, N> numbers(std::string_view keyword, std::string_view rest) const {
     std::array<double, N> out{};
+    if (plainNumbers(rest, out)) return out;
     const auto text = words<N>(keyword, rest);
     for (std::size_t i = 0; i < N; ++i) {
       const std::optional<double> value = readNumber(text[i]);
@@ -381,6 +422,7 @@ class SceneParser {
   template <std::size_t N>
   std::array<long long, N> integers(std::string_view keyword, std::string_view rest) const {
     std::array<long long, N> out{};
+    if (plainIntegers(rest, out)) return out;
     const auto text = words<N>(keyword, rest);
     for (std::size_t i = 0; i < N; ++i) {
       const std::optional<long long> value = readInteger(text[i]);
