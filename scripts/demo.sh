@@ -9,7 +9,8 @@ if [ -f build/CMakeCache.txt ]; then
 else
   cmake -S . -B build -G Ninja
 fi
-cmake --build build --target rigmint
+# The program, its modules, and the manual page and completion that `cmake --install` puts beside it.
+cmake --build build --target rigmint rigmint_help_files
 
 scene=build/hand.lws
 build/rigmint convert examples/hand.obj -o "$scene"
