@@ -3,8 +3,8 @@
 #include "program/commands/cli.h"
 #include "program/commands/convert_command.h"
 #include "program/commands/export_command.h"
-#include "program/commands/inspect_command.h"
 #include "program/commands/preview_command.h"
+#include "program/commands/report_command.h"
 
 namespace rigmint {
 

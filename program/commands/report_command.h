@@ -1,7 +1,7 @@
 // `rigmint inspect FILE [convert options] [--json]`: what the scene of a skeleton, or a scene,
 // holds: its bones, hierarchies and branch points, and what looks wrong in it.
-#ifndef RIGMINT_PROGRAM_COMMANDS_INSPECT_COMMAND_H
-#define RIGMINT_PROGRAM_COMMANDS_INSPECT_COMMAND_H
+#ifndef RIGMINT_PROGRAM_COMMANDS_REPORT_COMMAND_H
+#define RIGMINT_PROGRAM_COMMANDS_REPORT_COMMAND_H
 
 #include <string>
 #include <vector>
@@ -31,4 +31,4 @@ extern const Command kInspectCommand;
 
 }  // namespace rigmint
 
-#endif  // RIGMINT_PROGRAM_COMMANDS_INSPECT_COMMAND_H
+#endif  // RIGMINT_PROGRAM_COMMANDS_REPORT_COMMAND_H

@@ -1,4 +1,4 @@
-#include "program/commands/inspect_command.h"
+#include "program/commands/report_command.h"
 
 #include <algorithm>
 #include <charconv>
