@@ -12,6 +12,7 @@
 
 #include "program/bind/bone_heat.h"
 #include "tests/bind/bind_meshes.h"
+#include "tests/tools/digest.h"
 
 namespace {
 
@@ -37,12 +38,6 @@ void dump(std::string& out, std::size_t& lines, const char* name, const Mesh& me
   }
 }
 
-std::uint64_t fnv1a(const std::string& text) {
-  std::uint64_t hash = 0xcbf29ce484222325u;
-  for (unsigned char c : text) hash = (hash ^ c) * 0x100000001b3u;
-  return hash;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -61,7 +56,7 @@ int main(int argc, char** argv) {
   dump(out, lines, "soup", testing::triangleSoup(arm.mesh), arm.bones);
   if (digestOnly) {
     std::string summary = "bind_dump: " + std::to_string(lines) + " lines, digest ";
-    hex(summary, fnv1a(out));
+    hex(summary, rigmint::testing::fnv1a(out));
     summary += '\n';
     std::fwrite(summary.data(), 1, summary.size(), stdout);
   } else {

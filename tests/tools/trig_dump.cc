@@ -17,6 +17,7 @@
 #include "plugin/scene/number_format.h"
 #include "plugin/scene/segment_bone.h"
 #include "plugin/scene/trig.h"
+#include "tests/tools/digest.h"
 
 namespace {
 
@@ -135,12 +136,6 @@ void dumpSegments(Output& out, Generator& g) {
   }
 }
 
-uint64_t fnv1a(const std::string& text) {
-  uint64_t hash = 0xcbf29ce484222325u;
-  for (unsigned char c : text) hash = (hash ^ c) * 0x100000001b3u;
-  return hash;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -166,7 +161,7 @@ int main(int argc, char** argv) {
     summary.word("trig_dump: ");
     summary.word(std::to_string(out.lines).c_str());
     summary.word(" lines, digest ");
-    summary.hex(fnv1a(out.text));
+    summary.hex(rigmint::testing::fnv1a(out.text));
     summary.endLine();
     std::fwrite(summary.text.data(), 1, summary.text.size(), stdout);
   } else {
