@@ -6,14 +6,26 @@
 #ifndef RIGMINT_PROGRAM_EXPORT_BVH_WRITER_H
 #define RIGMINT_PROGRAM_EXPORT_BVH_WRITER_H
 
+#include <functional>
 #include <iosfwd>
 #include <string>
+#include <string_view>
 
 #include "program/export/armature.h"
 
 namespace rigmint::exporter {
 
-// Writes `armature` to `out`. Throws ExportError for an armature with no bones, before writing.
+// Takes the text piece by piece, in order.
+using TextSink = std::function<void(std::string_view)>;
+
+// Throws ExportError when `armature` can not be written: it has no bones.
+void checkBvh(const Armature& armature);
+
+// Hands the text of `armature` to `put` in pieces of about a megabyte, so that nobody holds the
+// whole. Throws ExportError for an armature with no bones, before the first piece.
+void writeBvh(const Armature& armature, const TextSink& put);
+
+// Writes the text to `out`. Throws ExportError for an armature with no bones, before writing.
 void writeBvh(const Armature& armature, std::ostream& out);
 
 // The same text, handed back whole. Throws ExportError for an armature with no bones.

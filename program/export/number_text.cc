@@ -4,12 +4,17 @@
 
 namespace rigmint::exporter {
 
-std::string numberText(double value) {
-  // Fixed notation of a double needs at most 310 digits before the point and 1074 after.
-  char text[1100];
+char* appendNumber(char* at, double value) {
   const auto [end, error] =
-      std::to_chars(text, text + sizeof text, value == 0 ? 0.0 : value, std::chars_format::fixed);
-  return error == std::errc() ? std::string(text, end) : std::string("0");
+      std::to_chars(at, at + kMaxNumberBytes, value == 0 ? 0.0 : value, std::chars_format::fixed);
+  if (error == std::errc()) return end;
+  *at = '0';
+  return at + 1;
+}
+
+std::string numberText(double value) {
+  char text[kMaxNumberBytes];
+  return std::string(text, appendNumber(text, value));
 }
 
 }  // namespace rigmint::exporter

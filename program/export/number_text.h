@@ -3,12 +3,20 @@
 #ifndef RIGMINT_PROGRAM_EXPORT_NUMBER_TEXT_H
 #define RIGMINT_PROGRAM_EXPORT_NUMBER_TEXT_H
 
+#include <cstddef>
 #include <string>
 
 namespace rigmint::exporter {
 
+// The most bytes appendNumber writes: fixed notation of a double needs at most 310 digits
+// before the point and 1074 after.
+inline constexpr std::size_t kMaxNumberBytes = 1100;
+
 // `value` must be finite.
 std::string numberText(double value);
+
+// Writes numberText(value) at `at`, which has room for kMaxNumberBytes; returns its end.
+char* appendNumber(char* at, double value);
 
 }  // namespace rigmint::exporter
 

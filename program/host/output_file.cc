@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <random>
 #include <system_error>
 #include <utility>
@@ -181,19 +182,28 @@ void OutputFile::remove() {
 }
 
 void OutputFile::write(std::string_view bytes) const {
+  write([bytes](const Sink& put) { put(bytes); });
+}
+
+void OutputFile::write(const std::function<void(const Sink&)>& produce) const {
   if (!created_) throw OutputError(failure_);
-  std::FILE* file = std::fopen(path_.c_str(), "wb");
-  if (file == nullptr) throw OutputError(systemReason(errno));
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path_.c_str(), "wb"),
+                                                       &std::fclose);
+  if (!file) throw OutputError(systemReason(errno));
+  auto failed = [](int error) {
+    return OutputError(error != 0 ? systemReason(error) : "the bytes did not all arrive");
+  };
+  // A piece that does not all arrive stops the making of the rest.
+  produce([&](std::string_view piece) {
+    errno = 0;
+    if (std::fwrite(piece.data(), 1, piece.size(), file.get()) != piece.size()) {
+      throw failed(errno);
+    }
+  });
   errno = 0;
-  const bool written =
-      std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size() && std::fflush(file) == 0;
-  const int writeError = errno;
-  const bool closed = std::fclose(file) == 0;
-  const int closeError = errno;
-  if (!written || !closed) {
-    const int error = !written ? writeError : closeError;
-    throw OutputError(error != 0 ? systemReason(error) : "the bytes did not all arrive");
-  }
+  if (std::fflush(file.get()) != 0) throw failed(errno);
+  errno = 0;
+  if (std::fclose(file.release()) != 0) throw failed(errno);
 }
 
 void OutputFile::publish() {

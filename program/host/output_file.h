@@ -22,6 +22,7 @@
 #define RIGMINT_PROGRAM_HOST_OUTPUT_FILE_H
 
 #include <cstddef>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -69,6 +70,12 @@ class OutputFile {
 
   // Replaces the temporary's content with `bytes`. Throws OutputError.
   void write(std::string_view bytes) const;
+  // Takes bytes piece by piece, in order.
+  using Sink = std::function<void(std::string_view)>;
+  // Replaces the temporary's content with the pieces `produce` hands to the sink it is given,
+  // so that nobody holds the whole content. Throws OutputError; what `produce` throws passes
+  // through, the temporary then incomplete (it is never published unless publish() is called).
+  void write(const std::function<void(const Sink&)>& produce) const;
 
   // Puts the complete temporary in place of the target, or copies it to standard output.
   // Throws OutputError; the target is then as it was.

@@ -161,27 +161,33 @@ int exportSteps(const std::string& scenePath, const std::string& sceneName,
     warnOfFallbacks(*character, bound->binding.report, call.err);
   }
   // What is no longer needed goes before the next, larger step: the scene's bones before the
-  // text is made, the armature before it is written.
+  // output is made, a glTF's armature before it is written. BVH is written from the armature
+  // piece by piece, never held whole.
   rig = rig::Rig{};
   const std::size_t bones = armature.bones.size();
+  const bool bvh = format == OutputFormat::kBvh;
   std::string bytes;
   try {
-    if (format == OutputFormat::kBvh) {
-      bytes = exporter::bvhText(armature);
+    if (bvh) {
+      exporter::checkBvh(armature);
     } else {
       bytes = exporter::gltfBytes(armature, format == OutputFormat::kGlb,
                                   bound ? &bound->skinned : nullptr, tips);
+      armature = exporter::Armature{};
     }
   } catch (const exporter::ExportError& e) {
     return fail(kExitUsage, sceneShown + ": " + e.what());
   }
-  armature = exporter::Armature{};
   OutputFile output(
       target, OutputFile::kNoPathLimit,
       std::filesystem::path(sceneName).filename().replace_extension(extensionOf(format)).string());
   try {
     if (!output.created()) throw OutputError(output.failure());
-    output.write(bytes);
+    if (bvh) {
+      output.write([&](const OutputFile::Sink& put) { exporter::writeBvh(armature, put); });
+    } else {
+      output.write(bytes);
+    }
     output.publish();
   } catch (const OutputError& e) {
     return fail(kExitFailed, "can not write " + targetShown + ": " + shown(e.what()));
