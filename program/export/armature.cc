@@ -405,10 +405,8 @@ void markTips(double tolerance, Armature& arm) {
 // glTF scene's (three.js names its scene like a node: it must not take the root's name).
 void nameArmature(const rig::Rig& rig, Armature& arm) {
   const std::vector<rig::Bone>& scene = rig.bones;
-  std::vector<std::string_view> sceneNames;
-  sceneNames.reserve(scene.size());
-  for (const rig::Bone& b : scene) sceneNames.push_back(b.name);
-  NameTable names(sceneNames);
+  NameTable names(scene.size());
+  for (const rig::Bone& b : scene) names.addScene(b.name);
   for (ArmatureBone& bone : arm.bones) bone.name = names.own(scene[bone.sceneBone].name);
   int object = -1;
   for (const ArmatureBone& bone : arm.bones) {

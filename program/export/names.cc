@@ -67,18 +67,70 @@ std::string portableName(std::string_view name) {
   return out.empty() ? "bone" : cut(out, kMaxNameBytes);
 }
 
-NameTable::NameTable(const std::vector<std::string_view>& sceneNames) {
-  // Room for the scene's names and as many again handed out (a bone's and its tip's) without
-  // growing.
-  slots_.assign(std::bit_ceil(std::max<std::size_t>(16, sceneNames.size() * 3)), {kNone, 0});
-  entries_.reserve(sceneNames.size());
-  for (const std::string_view n : sceneNames) add(n);
+NameTable::NameTable(std::size_t sceneNames)
+    : numberedBelow_(
+          static_cast<std::uint32_t>(std::min<std::size_t>(sceneNames, 0x3FFFFFFF) * 2 + 16)) {
+  // Room for the names of the scene that are not numbered and as many again handed out (a
+  // bone's and its tip's) without growing. Numbered names go elsewhere, so start small and
+  // grow: the first grow replaces a table the scene's other names fill.
+  slots_.assign(16, {kNone, 0});
 }
 
-void NameTable::add(std::string_view sceneName) {
+NameTable::NameTable(const std::vector<std::string_view>& sceneNames)
+    : NameTable(sceneNames.size()) {
+  for (const std::string_view n : sceneNames) addScene(n);
+}
+
+void NameTable::addScene(std::string_view sceneName) {
   const std::uint8_t asWritten = isPortable(sceneName) ? kAsWritten : 0;
-  const std::uint32_t e = asWritten ? entry(sceneName) : entry(portableName(sceneName));
-  entries_[e].flags |= kScene | asWritten;
+  const Known k = asWritten ? entry(sceneName) : entry(portableName(sceneName));
+  flags(k) |= kScene | asWritten;
+}
+
+NameTable::Known NameTable::numbered(std::string_view name) const {
+  static constexpr Known kOther = {-1, 0};
+  int kind;
+  std::size_t i;
+  if (name.starts_with("CONTROL")) {
+    kind = 0;
+    i = 7;
+  } else if (name.starts_with("TRANS")) {
+    kind = 2;
+    i = 5;
+  } else {
+    return kOther;
+  }
+  if (i == name.size() || name[i] < '1' || name[i] > '9') return kOther;
+  std::uint64_t n = 0;
+  for (; i < name.size() && name[i] >= '0' && name[i] <= '9'; ++i) {
+    n = n * 10 + static_cast<std::uint64_t>(name[i] - '0');
+    if (n >= numberedBelow_) return kOther;
+  }
+  const std::string_view rest = name.substr(i);
+  if (rest.empty()) return {kind, static_cast<std::uint32_t>(n)};
+  if (rest == "_end") return {kind + 1, static_cast<std::uint32_t>(n)};
+  return kOther;
+}
+
+NameTable::Known NameTable::entry(std::string_view name) {
+  const Known k = numbered(name);
+  if (k.kind < 0) return {-1, hashed(name)};
+  std::vector<std::uint8_t>& kind = numbered_[k.kind];
+  if (k.index >= kind.size()) {
+    kind.resize(
+        std::max<std::size_t>(k.index + 1, std::min<std::size_t>(2 * kind.size(), numberedBelow_)));
+  }
+  return k;
+}
+
+bool NameTable::has(std::string_view name, std::uint8_t wanted) const {
+  const Known k = numbered(name);
+  if (k.kind >= 0) {
+    const std::vector<std::uint8_t>& kind = numbered_[k.kind];
+    return k.index < kind.size() && (kind[k.index] & wanted);
+  }
+  const std::uint32_t e = find(name);
+  return e != kNone && (entries_[e].flags & wanted);
 }
 
 std::size_t NameTable::slotOf(std::string_view name, std::uint64_t hash) const {
@@ -96,7 +148,7 @@ std::uint32_t NameTable::find(std::string_view name) const {
   return slots_[slotOf(name, hashOf(name))].entry;
 }
 
-std::uint32_t NameTable::entry(std::string_view name) {
+std::uint32_t NameTable::hashed(std::string_view name) {
   const std::uint64_t hash = hashOf(name);
   std::size_t s = slotOf(name, hash);
   if (slots_[s].entry != kNone) return slots_[s].entry;
@@ -127,24 +179,23 @@ std::string NameTable::made(std::string_view base) {
 }
 
 std::string NameTable::take(std::string_view portable, std::uint8_t reserved) {
-  const std::uint32_t base = entry(portable);
-  if (!(entries_[base].flags & (kTaken | reserved))) {
-    entries_[base].flags |= kTaken;
+  const Known base = entry(portable);
+  if (!(flags(base) & (kTaken | reserved))) {
+    flags(base) |= kTaken;
     return std::string(portable);
   }
   // Every name BASE_k is the candidate of one base and one k only (k has no leading zero and
   // no '_'), and the base's counter only grows: each name that is taken or the scene's stops
   // one try at most, so all tries together are linear in the names.
-  std::uint32_t k = entries_[base].next == 0 ? 2 : entries_[base].next;
+  std::uint32_t k = next(base) == 0 ? 2 : next(base);
   std::string name;
   while (true) {
     const std::string suffix = '_' + std::to_string(k++);
     name = cut(portable, kMaxNameBytes - suffix.size()) + suffix;
-    const std::uint32_t found = find(name);
-    if (found == kNone || !(entries_[found].flags & (kTaken | kScene))) break;
+    if (!has(name, kTaken | kScene)) break;
   }
-  entries_[base].next = k;
-  entries_[entry(name)].flags |= kTaken;
+  next(base) = k;
+  flags(entry(name)) |= kTaken;
   return name;
 }
 

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace rigmint::exporter {
@@ -31,9 +32,17 @@ std::string portableName(std::string_view name);
 //
 // Every name the table knows (the scene's, those handed out, and the bases numbered) is one
 // entry of one open-addressed hash table, its bytes in one arena: no string or node of its own.
+// Names of the plug-in's numbering (CONTROLn, TRANSn, and the tips' CONTROLn_end, TRANSn_end,
+// for n up to about twice the scene's names) are instead a byte of flags at n of an array of
+// their kind: nearly every name of a large scene, found without hashing or a cache miss.
 class NameTable {
  public:
+  // A table for about `sceneNames` names of the scene, added by addScene before any is handed
+  // out.
+  explicit NameTable(std::size_t sceneNames);
   explicit NameTable(const std::vector<std::string_view>& sceneNames);
+
+  void addScene(std::string_view sceneName);
 
   // The name of a bone called `sceneName` in the scene: its own (made portable) while that is
   // free and, when making it portable changed it, no bone of the scene is called so; else the
@@ -65,10 +74,31 @@ class NameTable {
   };
   static constexpr std::uint32_t kNone = 0xFFFFFFFF;
 
-  void add(std::string_view sceneName);
+  // A name the table knows: an entry of the hash table (kind < 0) or a numbered name.
+  struct Known {
+    int kind;             // index into numbered_, or -1
+    std::uint32_t index;  // into entries_, or the number n
+  };
+  static constexpr int kNumberedKinds = 4;  // CONTROLn, CONTROLn_end, TRANSn, TRANSn_end
+
+  // The kind and number of a numbered name; kind -1 for any other.
+  Known numbered(std::string_view name) const;
   // The entry of `name`, added (with no flags) when there is none.
-  std::uint32_t entry(std::string_view name);
-  // The entry of `name`, or kNone.
+  Known entry(std::string_view name);
+  // Whether `name` is known with a flag of `flags`.
+  bool has(std::string_view name, std::uint8_t flags) const;
+  std::uint8_t& flags(const Known& k) {
+    return k.kind < 0 ? entries_[k.index].flags : numbered_[k.kind][k.index];
+  }
+  std::uint32_t& next(const Known& k) {
+    return k.kind < 0 ? entries_[k.index].next
+                      : numberedNext_[static_cast<std::uint64_t>(k.index) * kNumberedKinds +
+                                      static_cast<std::uint64_t>(k.kind)];
+  }
+
+  // The hash table's entry of `name`, added when there is none.
+  std::uint32_t hashed(std::string_view name);
+  // The hash table's entry of `name`, or kNone.
   std::uint32_t find(std::string_view name) const;
   // The slot of `name`, or the empty one where it would go.
   std::size_t slotOf(std::string_view name, std::uint64_t hash) const;
@@ -78,6 +108,9 @@ class NameTable {
   // `portable` while no entry of it has a flag of `reserved` or is taken, else the next BASE_k.
   std::string take(std::string_view portable, std::uint8_t reserved);
 
+  std::uint32_t numberedBelow_;  // numbered names from this n on are in the hash table
+  std::vector<std::uint8_t> numbered_[kNumberedKinds];  // flags by n, as far as one was set
+  std::unordered_map<std::uint64_t, std::uint32_t> numberedNext_;  // the few numbered bases
   std::string arena_;
   std::vector<Entry> entries_;
   std::vector<Slot> slots_;  // a power of two of them, at most 60 % used

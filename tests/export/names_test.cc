@@ -1,6 +1,7 @@
 // The name table's names against the reference's (the hash sets of strings it replaced), on
 // random scenes and random calls: names that collide once made portable, names that already
-// look numbered, names at the length limit with characters of several bytes where they are cut.
+// look numbered, names at the length limit with characters of several bytes where they are cut,
+// and the plug-in's numbered names (kept apart from the others) with numbers of every kind.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -21,7 +22,11 @@ TEST(Names, TheTableGivesTheReferencesNamesOnRandomScenes) {
   };
   const std::string kPieces[] = {"TRANS1",
                                  "TRANS",
+                                 "CONTROL",
                                  "1",
+                                 "0",
+                                 "99",
+                                 "_end",
                                  "_2",
                                  "_10",
                                  "_",
@@ -57,6 +62,22 @@ TEST(Names, TheTableGivesTheReferencesNamesOnRandomScenes) {
       ASSERT_EQ(ours, own ? reference.own(name) : reference.made(name))
           << (own ? "own " : "made ") << name;
       last = ours;
+    }
+  }
+}
+
+// Numbered names that differ only where their number is read: each is a name of its own.
+TEST(Names, NumberedNamesAlikeAreDistinct) {
+  const std::vector<std::string> scene = {
+      "TRANS1",          "TRANS01",     "TRANS1_end",  "CONTROL1",  "CONTROL1_end",
+      "TRANS10",         "TRANS0",      "TRANS",       "TRANS1_en", "TRANS1_end_",
+      "TRANS4294967297", "TRANS999999", "CONTROL1_end"};
+  NameTable table(std::vector<std::string_view>(scene.begin(), scene.end()));
+  testing::ReferenceNameTable reference(scene);
+  for (const std::string& name : scene) {
+    for (const std::string& asked : {name, name + "_end", name.substr(0, name.size() - 1)}) {
+      ASSERT_EQ(table.own(asked), reference.own(asked)) << asked;
+      ASSERT_EQ(table.made(asked), reference.made(asked)) << asked;
     }
   }
 }
