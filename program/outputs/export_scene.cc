@@ -14,6 +14,7 @@
 #include "program/export/gltf_writer.h"
 #include "program/host/output_file.h"
 #include "program/outputs/character_mesh.h"
+#include "program/platform/platform.h"
 #include "program/rig/scene_reader.h"
 #include "program/text/reader_text.h"
 
@@ -24,6 +25,24 @@ std::string lowered(std::string text) {
   std::transform(text.begin(), text.end(), text.begin(),
                  [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   return text;
+}
+
+// A glTF export holds at its peak about one and a half times the bytes of its scene (the rig as
+// read, then the armature, the buffer and the document). The allocator is readied for twice
+// that: the heap's blocks reused as they are freed and grown in huge pages, far fewer page
+// faults than a block of its own, mapped and unmapped, for each large array and text. A rig
+// that one skin holds (65,536 joints) has a scene of some 50 MB, more only with long names; a
+// far larger scene is about to be refused once read, and huge pages for all of it would only
+// have the kernel hunt for them.
+constexpr std::uint64_t kGltfMemoryPerSceneByte = 2;
+constexpr std::uint64_t kSceneWorthPreparing = std::uint64_t{1} << 20;
+constexpr std::uint64_t kLargestScenePrepared = std::uint64_t{128} << 20;
+
+void prepareMemoryForGltf(const std::string& scenePath) {
+  const platform::FileStamp scene = platform::fileStamp(scenePath);
+  if (scene.regular && scene.size >= kSceneWorthPreparing && scene.size <= kLargestScenePrepared) {
+    platform::prepareMemory(scene.size * kGltfMemoryPerSceneByte);
+  }
 }
 
 std::string targetName(const std::string& target) {
@@ -125,6 +144,7 @@ int exportSteps(const std::string& scenePath, const std::string& sceneName,
     call.err << "rigmint: " << why << "; nothing written to " << targetShown << '\n';
     return status;
   };
+  if (format != OutputFormat::kBvh) prepareMemoryForGltf(scenePath);
   rig::Rig rig;
   try {
     rig = rig::readSceneFile(scenePath);
