@@ -47,37 +47,86 @@ double sixDecimals(double v) {
   return std::round(v * 1e6) / 1e6 + 0.0;
 }
 
-std::string decimal(double v) {
+void appendDecimal(std::string& out, double v) {
   char text[64];
   const auto [end, error] = std::to_chars(text, text + sizeof text, sixDecimals(v));
-  return error == std::errc() ? std::string(text, end) : std::string("?");
+  if (error == std::errc()) {
+    out.append(text, end);
+  } else {
+    out += '?';
+  }
 }
 
-std::string position(const rig::Vec3& p) {
-  // Built by appending: g++ 12 at -O3 warns falsely (-Wrestrict) on "literal" + std::string&&.
-  std::string out = "(";
-  for (int i = 0; i < 3; ++i) out.append(i == 0 ? "" : ", ").append(decimal(p[i]));
-  return out + ")";
+std::string decimal(double v) {
+  std::string out;
+  appendDecimal(out, v);
+  return out;
 }
 
-// Writes the items' names, comma-separated, straight to `out`: a rig of a million bones has
-// hundreds of thousands of branch points.
-template <class T, class Name>
-std::ostream& writeList(std::ostream& out, const std::vector<T>& items, Name name) {
+void appendPosition(std::string& out, const rig::Vec3& p) {
+  out += '(';
+  for (int i = 0; i < 3; ++i) {
+    if (i > 0) out += ", ";
+    appendDecimal(out, p[i]);
+  }
+  out += ')';
+}
+
+void appendNumber(std::string& out, long long n) {
+  char text[24];
+  out.append(text, std::to_chars(text, text + sizeof text, n).ptr);
+}
+
+// Whether shown() leaves `text` as it is: no control byte, not too long to show whole.
+bool shownAsIs(std::string_view text) {
+  if (text.size() > kShownBytes) return false;
+  return std::all_of(text.begin(), text.end(), [](char c) {
+    const auto u = static_cast<unsigned char>(c);
+    return u >= 0x20 && u != 0x7F;
+  });
+}
+
+// A name from outside, shown escaped (shown()) as the report prints it; most names are shown as
+// they are, without a string of their own.
+void appendShown(std::string& out, std::string_view name) {
+  if (shownAsIs(name)) {
+    out += name;
+  } else {
+    out += shown(name);
+  }
+}
+
+// The report is made in a buffer that goes to the stream whenever it holds this much: a rig of a
+// million bones has hundreds of thousands of branch points and coincident control bones.
+constexpr std::size_t kSpillAt = std::size_t{1} << 20;
+
+void spill(std::string& text, std::ostream& out, std::size_t atLeast = kSpillAt) {
+  if (text.size() < atLeast) return;
+  out.write(text.data(), static_cast<std::streamsize>(text.size()));
+  text.clear();
+}
+
+std::string reportBuffer() {
+  std::string text;
+  text.reserve(kSpillAt + kSpillAt / 4);
+  return text;
+}
+
+template <class T, class Append>
+void appendList(std::string& out, const std::vector<T>& items, Append append) {
   bool first = true;
   for (const T& item : items) {
-    if (!first) out << ", ";
-    out << name(item);
+    if (!first) out += ", ";
+    append(out, item);
     first = false;
   }
-  return out;
 }
 
 template <class T, class Name>
 std::string list(const std::vector<T>& items, Name name) {
-  std::ostringstream out;
-  writeList(out, items, name);
-  return out.str();
+  std::string out;
+  appendList(out, items, [&](std::string& o, const T& item) { o += name(item); });
+  return out;
 }
 
 // What binding the mesh to the bones gave, for the report.
@@ -124,77 +173,242 @@ void writeBindingText(const BindingSection& b, std::ostream& out) {
 void writeText(const std::string& file, const rig::Rig& rig, const rig::RigAnalysis& a,
                std::ostream& out) {
   // Names and the path come from outside: shown escaped, one report line each.
-  auto boneName = [&](int b) { return shown(rig.bones[static_cast<std::size_t>(b)].name); };
-  auto number = [](long long n) { return std::to_string(n); };
-  out << shown(file) << ": " << counted(a.counts.control, "control bone") << ", "
-      << counted(a.counts.transform, "transform bone");
-  if (a.counts.other > 0) out << ", " << counted(a.counts.other, "other bone");
-  out << "\nhierarchies: " << a.hierarchies.size() << "\n";
-  for (const rig::Hierarchy& h : a.hierarchies) {
-    out << "  " << boneName(h.root) << ": " << counted(h.bones, "control bone") << ", depth "
-        << h.depth << "\n";
+  auto name = [&](std::string& o, int b) {
+    appendShown(o, rig.bones[static_cast<std::size_t>(b)].name);
+  };
+  std::string text = reportBuffer();
+  // Spilled after each name of a long list: a warning may list most of the rig's bones.
+  auto names = [&](const std::vector<int>& bones) {
+    bool first = true;
+    for (const int b : bones) {
+      if (!first) text += ", ";
+      name(text, b);
+      first = false;
+      spill(text, out);
+    }
+  };
+  text += shown(file);
+  text += ": ";
+  text += counted(a.counts.control, "control bone");
+  text += ", ";
+  text += counted(a.counts.transform, "transform bone");
+  if (a.counts.other > 0) {
+    text += ", ";
+    text += counted(a.counts.other, "other bone");
   }
-  out << "branch points: ";
-  if (a.branchPoints.empty()) out << "none";
-  writeList(out, a.branchPoints, boneName) << "\n";
-  out << "warnings: "
-      << (a.warnings.empty() ? std::string("none") : std::to_string(a.warnings.size())) << "\n";
+  text += "\nhierarchies: ";
+  appendNumber(text, static_cast<long long>(a.hierarchies.size()));
+  text += '\n';
+  for (const rig::Hierarchy& h : a.hierarchies) {
+    text += "  ";
+    name(text, h.root);
+    text += ": ";
+    appendNumber(text, static_cast<long long>(h.bones));
+    text += h.bones == 1 ? " control bone, depth " : " control bones, depth ";
+    appendNumber(text, static_cast<long long>(h.depth));
+    text += '\n';
+    spill(text, out);
+  }
+  text += "branch points: ";
+  if (a.branchPoints.empty()) text += "none";
+  names(a.branchPoints);
+  text += "\nwarnings: ";
+  if (a.warnings.empty()) {
+    text += "none";
+  } else {
+    appendNumber(text, static_cast<long long>(a.warnings.size()));
+  }
+  text += '\n';
+  auto points = [&](const rig::Warning& w) {
+    appendList(text, w.points, [](std::string& o, long long p) { appendNumber(o, p); });
+  };
   for (const rig::Warning& w : a.warnings) {
+    text += "  ";
+    text += rig::warningName(w.kind);
     if (!w.message.empty()) {
       // A warning known from the skeleton says what went wrong in its own sentence.
-      out << "  " << rig::warningName(w.kind);
-      if (w.placed) out << " at " << position(w.position);
-      if (!w.bones.empty()) out << ": " << list(w.bones, boneName);
-      out << "\n    " << w.message << "\n";
+      if (w.placed) {
+        text += " at ";
+        appendPosition(text, w.position);
+      }
+      if (!w.bones.empty()) {
+        text += ": ";
+        names(w.bones);
+      }
+      text += "\n    ";
+      text += w.message;
+      text += '\n';
+      spill(text, out);
       continue;
     }
-    out << "  " << rig::warningName(w.kind) << " at " << position(w.position) << ": ";
-    writeList(out, w.bones, boneName);
-    const std::string points = list(w.points, number);
+    text += " at ";
+    appendPosition(text, w.position);
+    text += ": ";
+    names(w.bones);
     if (w.cause == "unmerged") {
-      out << "\n    unmerged: points " << points
-          << " are distinct points at one position (--weld merges them)";
+      text += "\n    unmerged: points ";
+      points(w);
+      text += " are distinct points at one position (--weld merges them)";
     } else if (w.cause == "repeated") {
-      out << "\n    repeated: point " << points << " occurs more than once in one polygon";
+      text += "\n    repeated: point ";
+      points(w);
+      text += " occurs more than once in one polygon";
     } else if (!w.points.empty()) {
-      out << " (point" << (w.points.size() > 1 ? "s " : " ") << points << ")";
+      text += w.points.size() > 1 ? " (points " : " (point ";
+      points(w);
+      text += ')';
     }
-    out << "\n";
+    text += '\n';
+    spill(text, out);
   }
+  spill(text, out, 0);
 }
+
+using Json = nlohmann::ordered_json;
+
+// The JSON report as dump(2) of one document would write it, made member by member into a
+// buffer that spills to the stream (see writeText): the library's own writer for what is not
+// plain (strings that need escaping or checking as UTF-8, decimals, the binding section).
+class JsonReport {
+ public:
+  explicit JsonReport(std::ostream& out)
+      : out_(out),
+        text_(reportBuffer()),
+        // Names and paths are bytes as the files have them: what is not UTF-8 is shown replaced.
+        writer_(nlohmann::detail::output_adapter<char, std::string>(text_), ' ',
+                Json::error_handler_t::replace) {}
+
+  std::string& text() { return text_; }
+  void spill(std::size_t atLeast = kSpillAt) { rigmint::spill(text_, out_, atLeast); }
+
+  // "key": at `indent` spaces, after a comma and a line break unless it is the first member.
+  void key(std::string_view name, unsigned indent, bool first = false) {
+    text_ += first ? "\n" : ",\n";
+    text_.append(indent, ' ');
+    text_ += '"';
+    text_ += name;
+    text_ += "\": ";
+  }
+
+  void string(std::string_view value) {
+    if (plain(value)) {
+      text_ += '"';
+      text_ += value;
+      text_ += '"';
+    } else {
+      writer_.dump(Json(std::string(value)), false, false, 0);
+    }
+  }
+
+  // A name from outside as the text report shows it.
+  void shownName(std::string_view name) {
+    if (shownAsIs(name)) {
+      string(name);
+    } else {
+      string(shown(name));
+    }
+  }
+
+  void number(long long value) { appendNumber(text_, value); }
+  void number(double value) { writer_.dump(Json(value), false, false, 0); }
+
+  // An array of `items` at `indent` spaces, each written by `item`; "[]" when there are none.
+  template <class T, class Item>
+  void array(const std::vector<T>& items, unsigned indent, Item item) {
+    if (items.empty()) {
+      text_ += "[]";
+      return;
+    }
+    text_ += '[';
+    bool first = true;
+    for (const T& value : items) {
+      text_ += first ? "\n" : ",\n";
+      first = false;
+      text_.append(indent + 2, ' ');
+      item(value);
+      spill();
+    }
+    text_ += '\n';
+    text_.append(indent, ' ');
+    text_ += ']';
+  }
+
+  void value(const Json& json, unsigned indent) { writer_.dump(json, true, false, 2, indent); }
+
+ private:
+  // Printable ASCII that JSON takes as it is.
+  static bool plain(std::string_view text) {
+    return std::all_of(text.begin(), text.end(), [](char c) {
+      const auto u = static_cast<unsigned char>(c);
+      return u >= 0x20 && u < 0x7F && c != '"' && c != '\\';
+    });
+  }
+
+  std::ostream& out_;
+  std::string text_;
+  nlohmann::detail::serializer<Json> writer_;
+};
 
 void writeJson(const std::string& file, const rig::Rig& rig, const rig::RigAnalysis& a,
                const BindingSection* binding, std::ostream& out) {
-  using Json = nlohmann::ordered_json;
-  // Names and the path come from outside: shown escaped, one report line each.
-  auto boneName = [&](int b) { return shown(rig.bones[static_cast<std::size_t>(b)].name); };
-  Json report;
-  report["file"] = file;
-  report["bones"] = {{"control", a.counts.control}, {"transform", a.counts.transform}};
-  report["hierarchies"] = Json::array();
-  for (const rig::Hierarchy& h : a.hierarchies)
-    report["hierarchies"].push_back(
-        {{"root", boneName(h.root)}, {"bones", h.bones}, {"depth", h.depth}});
-  report["branch_points"] = Json::array();
-  for (const int b : a.branchPoints) report["branch_points"].push_back(boneName(b));
-  report["warnings"] = Json::array();
-  for (const rig::Warning& w : a.warnings) {
-    Json warning;
-    warning["kind"] = rig::warningName(w.kind);
-    warning["bones"] = Json::array();
-    for (const int b : w.bones) warning["bones"].push_back(boneName(b));
+  JsonReport json(out);
+  std::string& text = json.text();
+  auto boneName = [&](int b) { json.shownName(rig.bones[static_cast<std::size_t>(b)].name); };
+  text += '{';
+  json.key("file", 2, true);
+  json.string(file);
+  json.key("bones", 2);
+  text += '{';
+  json.key("control", 4, true);
+  json.number(static_cast<long long>(a.counts.control));
+  json.key("transform", 4);
+  json.number(static_cast<long long>(a.counts.transform));
+  text += "\n  }";
+  json.key("hierarchies", 2);
+  json.array(a.hierarchies, 2, [&](const rig::Hierarchy& h) {
+    text += '{';
+    json.key("root", 6, true);
+    boneName(h.root);
+    json.key("bones", 6);
+    json.number(static_cast<long long>(h.bones));
+    json.key("depth", 6);
+    json.number(static_cast<long long>(h.depth));
+    text += "\n    }";
+  });
+  json.key("branch_points", 2);
+  json.array(a.branchPoints, 2, boneName);
+  json.key("warnings", 2);
+  json.array(a.warnings, 2, [&](const rig::Warning& w) {
+    text += '{';
+    json.key("kind", 6, true);
+    json.string(rig::warningName(w.kind));
+    json.key("bones", 6);
+    json.array(w.bones, 6, boneName);
+    json.key("position", 6);
     if (w.placed) {
-      warning["position"] = {sixDecimals(w.position[0]), sixDecimals(w.position[1]),
-                             sixDecimals(w.position[2])};
+      json.array(std::vector<double>(w.position.begin(), w.position.end()), 6,
+                 [&](double v) { json.number(sixDecimals(v)); });
     } else {
-      warning["position"] = nullptr;
+      text += "null";
     }
-    if (!w.cause.empty()) warning["cause"] = w.cause;
-    if (!w.points.empty()) warning["points"] = w.points;
-    if (!w.message.empty()) warning["message"] = w.message;
-    if (!w.mend.empty()) warning["mend"] = w.mend;
-    report["warnings"].push_back(std::move(warning));
-  }
+    if (!w.cause.empty()) {
+      json.key("cause", 6);
+      json.string(w.cause);
+    }
+    if (!w.points.empty()) {
+      json.key("points", 6);
+      json.array(w.points, 6, [&](long long p) { json.number(p); });
+    }
+    if (!w.message.empty()) {
+      json.key("message", 6);
+      json.string(w.message);
+    }
+    if (!w.mend.empty()) {
+      json.key("mend", 6);
+      json.string(w.mend);
+    }
+    text += "\n    }";
+  });
   if (binding != nullptr) {
     const bind::BindingReport& r = binding->report;
     Json section;
@@ -209,14 +423,11 @@ void writeJson(const std::string& file, const rig::Rig& rig, const rig::RigAnaly
           {{"part", f.part + 1}, {"vertices", f.vertices}, {"reason", f.reason}});
     section["far_vertices"] = r.farVertices;
     section["idle_bones"] = binding->idleBones;
-    report["binding"] = std::move(section);
+    json.key("binding", 2);
+    json.value(section, 2);
   }
-  // Names and paths are bytes as the files have them: what is not UTF-8 is shown replaced.
-  // Written straight to `out`, as dump(2) would write it, without the whole text in memory.
-  nlohmann::detail::serializer<Json> writer(nlohmann::detail::output_adapter<char>(out), ' ',
-                                            Json::error_handler_t::replace);
-  writer.dump(report, true, false, 2);
-  out << "\n";
+  text += "\n}\n";
+  json.spill(0);
 }
 
 }  // namespace

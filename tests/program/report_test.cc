@@ -180,6 +180,23 @@ TEST_F(Inspect, ReportsOneJsonObjectWithTheDocumentedMembers) {
        "message": "1 segment closes a loop in one drawing (the first from point 3 to 1): a hierarchy has no loops, so the plug-in ends each on a joint it has made already, or repeats a point of the polygon"}
     ]})");
   EXPECT_EQ(report, expected) << r.out;
+  // The report is written piece by piece: byte for byte what the JSON library writes of it,
+  // whatever a path holds (quotes, backslashes, bytes that are not UTF-8) and with a binding.
+  const std::string oddPath = "\"odd\\ \xff\xc3\xa9.obj";
+  writeFile(dir_ / oddPath, "v 0 0 0\nv 1 0 0\nv 1 1 0.125\nl 1 2 3 1\nl 2 2\n");
+  const std::vector<std::vector<std::string>> canonical = {
+      {"inspect", "loop.obj", "--json"},
+      {"inspect", oddPath, "--json"},
+      {"inspect", kExamples + "character.obj", "--select", "Skeleton", "--mesh-select", "Figure",
+       "--json"}};
+  for (const std::vector<std::string>& args : canonical) {
+    SCOPED_TRACE(args[1]);
+    const Result c = run(dir_, args);
+    ASSERT_EQ(c.status, 0) << c.err;
+    EXPECT_EQ(c.out, nlohmann::ordered_json::parse(c.out).dump(2) + "\n");
+  }
+  EXPECT_NE(run(dir_, canonical[1]).out.find("\"file\": \"\\\"odd\\\\ \xef\xbf\xbd\xc3\xa9.obj\""),
+            std::string::npos);
   // A scene has no points to tell of.
   const Result scene = run(dir_, {"inspect", kGolden + "staff.lws", "--json"});
   const nlohmann::json staff = nlohmann::json::parse(scene.out);
