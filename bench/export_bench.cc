@@ -18,31 +18,30 @@ using rigmint::rig::BoneKind;
 using rigmint::rig::Rig;
 using rigmint::rig::Vec3;
 
-Bone control(int number, const Vec3& at, int parent) {
+Bone control(Rig& rig, int number, const Vec3& at, int parent) {
   Bone b;
   b.kind = BoneKind::kControl;
-  b.nameNumber = number;
-  b.name = "CONTROL" + std::to_string(number);
+  rig.setName(b, "CONTROL" + std::to_string(number));
   b.worldStart = at;
   b.worldAxis = {0, 0, 1};
   b.restLength = 1;
-  b.worldEnd = {at[0], at[1], at[2] + 1};
   b.parent = parent;
   return b;
 }
 
-Bone transform(const Rig& rig, int from, int to) {
+Bone transform(Rig& rig, int from, int to) {
   const Bone& start = rig.bones[from];
   Bone b;
   b.kind = BoneKind::kTransform;
-  b.nameNumber = start.nameNumber;
-  b.name = "TRANS" + std::to_string(start.nameNumber);
+  rig.setName(b, "TRANS" + std::to_string(rig.nameNumber(start)));
   b.parent = from;
   b.worldStart = start.worldStart;
-  b.worldEnd = rig.bones[to].worldStart;
-  const Vec3& e = b.worldEnd;
+  const Vec3& e = rig.bones[to].worldStart;
   const Vec3& s = b.worldStart;
   b.restLength = std::hypot(e[0] - s[0], e[1] - s[1], e[2] - s[2]);
+  if (b.restLength > 0) {
+    for (int i = 0; i < 3; ++i) b.worldAxis[i] = (e[i] - s[i]) / b.restLength;
+  }
   return b;
 }
 
@@ -52,14 +51,15 @@ Rig shape(int segments, bool star) {
   Rig rig;
   rig.file = "bench.lws";
   rig.objects = {"Null"};
-  rig.bones.push_back(control(1, {0, 0, 0}, -1));
+  rig.bones.push_back(control(rig, 1, {0, 0, 0}, -1));
   const int chain = star ? 1 : 10;
   for (int c = 0; c < segments / chain; ++c) {
     const double angle = 6.283185307179586 * c / (segments / chain);
     int previous = 0;
     for (int k = 1; k <= chain; ++k) {
       const int at = static_cast<int>(rig.bones.size());
-      rig.bones.push_back(control(at + 1, {k * std::cos(angle), k * std::sin(angle), 0}, previous));
+      rig.bones.push_back(
+          control(rig, at + 1, {k * std::cos(angle), k * std::sin(angle), 0}, previous));
       previous = at;
     }
   }

@@ -174,7 +174,7 @@ void writeText(const std::string& file, const rig::Rig& rig, const rig::RigAnaly
                std::ostream& out) {
   // Names and the path come from outside: shown escaped, one report line each.
   auto name = [&](std::string& o, int b) {
-    appendShown(o, rig.bones[static_cast<std::size_t>(b)].name);
+    appendShown(o, rig.name(rig.bones[static_cast<std::size_t>(b)]));
   };
   std::string text = reportBuffer();
   // Spilled after each name of a long list: a warning may list most of the rig's bones.
@@ -353,7 +353,7 @@ void writeJson(const std::string& file, const rig::Rig& rig, const rig::RigAnaly
                const BindingSection* binding, std::ostream& out) {
   JsonReport json(out);
   std::string& text = json.text();
-  auto boneName = [&](int b) { json.shownName(rig.bones[static_cast<std::size_t>(b)].name); };
+  auto boneName = [&](int b) { json.shownName(rig.name(rig.bones[static_cast<std::size_t>(b)])); };
   text += '{';
   json.key("file", 2, true);
   json.string(file);

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <string>
 #include <string_view>
 #include <unordered_map>
 
@@ -186,14 +187,15 @@ bool sameAsSingleFloats(const Vec3& a, const Vec3& b) {
 
 const char* leftOutReason(const rig::Bone& b) {
   if (b.restLength == 0) return "has length 0, so no direction";
-  if (!finite(b.worldStart) || !finite(b.worldEnd)) {
+  const Vec3 end = worldEnd(b);
+  if (!finite(b.worldStart) || !finite(end)) {
     return "has a position that is not a finite number";
   }
-  if (b.worldStart == b.worldEnd) return "ends where it starts";
-  if (!withinReach(b.worldStart) || !withinReach(b.worldEnd)) {
+  if (b.worldStart == end) return "ends where it starts";
+  if (!withinReach(b.worldStart) || !withinReach(end)) {
     return "has a position too far out for single precision (beyond 8.5e37)";
   }
-  if (sameAsSingleFloats(b.worldStart, b.worldEnd)) {
+  if (sameAsSingleFloats(b.worldStart, end)) {
     return "is too short for single precision, so no direction";
   }
   return nullptr;
@@ -208,7 +210,7 @@ bool isControl(const rig::Rig& rig, int bone) {
 double toleranceOf(const rig::Rig& rig) {
   double extent = 1;
   for (const rig::Bone& b : rig.bones) {
-    for (const Vec3& p : {b.worldStart, b.worldEnd}) {
+    for (const Vec3& p : {b.worldStart, worldEnd(b)}) {
       for (double c : p) {
         // Positions the export leaves out do not count.
         if (std::abs(c) <= kFarthest) extent = std::max(extent, std::abs(c));
@@ -300,7 +302,7 @@ Segments findSegments(const rig::Rig& rig, double tolerance) {
     const rig::Bone& b = scene[i];
     if (b.kind != BoneKind::kTransform || !isControl(rig, b.parent)) continue;
     const Vec3& from = scene[b.parent].worldStart;
-    const Vec3 end = b.restLength == 0 ? b.worldStart : b.worldEnd;
+    const Vec3 end = b.restLength == 0 ? b.worldStart : worldEnd(b);
     segments.end[i] = b.worldStart + end - from;
     if (finite(segments.end[i])) {
       ends.count(b.parent);
@@ -350,19 +352,20 @@ void placeBones(const rig::Rig& rig, const Segments& segments, const std::vector
   const std::vector<rig::Bone>& scene = rig.bones;
   for (ArmatureBone& bone : arm.bones) {
     const rig::Bone& b = scene[bone.sceneBone];
-    Vec3 end = b.worldEnd;
+    const Vec3 own = worldEnd(b);
+    Vec3 end = own;
     if (const int control = segments.endControl[bone.sceneBone]; control >= 0) {
       const Vec3& from = scene[b.parent].worldStart;
       const Vec3& to = scene[control].worldStart;
       const double span = length(to - from);
-      if (b.worldStart == from && length(to - b.worldEnd) <= tolerance) {
+      if (b.worldStart == from && length(to - own) <= tolerance) {
         end = to;
       } else if (span > 0) {
         end = b.worldStart + (to - from) * (b.restLength / span);
       }
       // A bone shorter than the tolerance may be matched to a segment that has no direction
       // as single floats: it keeps the end the scene gives it, which has one.
-      if (!withinReach(end) || sameAsSingleFloats(b.worldStart, end)) end = b.worldEnd;
+      if (!withinReach(end) || sameAsSingleFloats(b.worldStart, end)) end = own;
     }
     bone.parent = b.parent >= 0 ? lead[b.parent] : -1;
     bone.start = toRightHanded(b.worldStart);
@@ -406,8 +409,17 @@ void markTips(double tolerance, Armature& arm) {
 void nameArmature(const rig::Rig& rig, Armature& arm) {
   const std::vector<rig::Bone>& scene = rig.bones;
   NameTable names(scene.size());
-  for (const rig::Bone& b : scene) names.addScene(b.name);
-  for (ArmatureBone& bone : arm.bones) bone.name = names.own(scene[bone.sceneBone].name);
+  std::string name;  // one bone's name at a time
+  for (const rig::Bone& b : scene) {
+    name.clear();
+    rig.appendName(name, b);
+    names.addScene(name);
+  }
+  for (ArmatureBone& bone : arm.bones) {
+    name.clear();
+    rig.appendName(name, scene[bone.sceneBone]);
+    bone.name = names.own(name);
+  }
   int object = -1;
   for (const ArmatureBone& bone : arm.bones) {
     const int o = scene[bone.sceneBone].object;

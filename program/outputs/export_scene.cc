@@ -166,7 +166,7 @@ int exportSteps(const std::string& scenePath, const std::string& sceneName,
     // A line of a private scene would point into a file the user never sees.
     call.err << "rigmint: " << sceneShown;
     if (choices.sceneLines) call.err << ':' << b.line;
-    call.err << ": warning: bone " << shown(b.name) << ' ' << l.reason
+    call.err << ": warning: bone " << shown(rig.name(b)) << ' ' << l.reason
              << "; left out of the export\n";
   }
   std::optional<BoundCharacter> bound;

@@ -28,12 +28,14 @@ constexpr Color kRootRing{245, 245, 245, 255};
 // Where a bone ends, or its start when the scene gives it no usable end (a zero length, or a
 // direction that is not a number).
 Vec3 boneEnd(const Bone& b) {
-  return finite(b.worldEnd) ? b.worldEnd : b.worldStart;
+  const Vec3 end = worldEnd(b);
+  return finite(end) ? end : b.worldStart;
 }
 
 bool hasLength(const Bone& b) {
-  return b.kind != BoneKind::kControl && b.restLength != 0 && finite(b.worldEnd) &&
-         b.worldEnd != b.worldStart;
+  if (b.kind == BoneKind::kControl || b.restLength == 0) return false;
+  const Vec3 end = worldEnd(b);
+  return finite(end) && end != b.worldStart;
 }
 
 // Sizes in pixels scale with the picture: u is one pixel at 900 pixels on the short side.
@@ -51,7 +53,7 @@ std::vector<Vec3> worldPoints(const Rig& rig, const std::vector<WarningMark>& wa
   }
   for (const Bone& b : rig.bones) {
     if (finite(b.worldStart)) points.push_back(b.worldStart);
-    if (hasLength(b)) points.push_back(b.worldEnd);
+    if (hasLength(b)) points.push_back(worldEnd(b));
   }
   for (const WarningMark& w : warnings) {
     if (w.placed && finite(w.position)) points.push_back(w.position);
@@ -568,11 +570,11 @@ void drawLabels(Annotations& notes, const Rig& rig, const Geometry& g, std::size
       if (!s) continue;
       Point at = *s;
       if (!joint) {
-        const auto e = g.project(v, b.worldEnd);
+        const auto e = g.project(v, worldEnd(b));
         if (!e) continue;
         at = {(s->x + e->x) / 2, (s->y + e->y) / 2};
       }
-      std::string name = pictureText(b.name);
+      std::string name = pictureText(rig.name(b));
       if (!named.insert(name).second) continue;
       const std::int64_t key = (cellOf(at.y) * 2000003 + cellOf(at.x)) * 2 + pass;
       const auto [found, fresh] = placeAt.try_emplace(key, places.size());
@@ -711,7 +713,7 @@ std::vector<BoneMark> boneMarks(const Rig& rig, const Hierarchies& h, const Geom
     }
     if (hasLength(b)) {
       k.shown |= kLength;
-      if (const auto e = g.project(v, b.worldEnd)) {
+      if (const auto e = g.project(v, worldEnd(b))) {
         k.end = *e;
         k.shown |= kEndShown;
       }

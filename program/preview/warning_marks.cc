@@ -28,7 +28,7 @@ std::string pointList(const std::vector<long long>& points) {
 std::string boneList(const rig::Rig& rig, const std::vector<int>& bones) {
   return listed(bones, [&](int b) {
     return b >= 0 && static_cast<std::size_t>(b) < rig.bones.size()
-               ? rig.bones[static_cast<std::size_t>(b)].name
+               ? rig.name(rig.bones[static_cast<std::size_t>(b)])
                : std::string("?");
   });
 }

@@ -1,10 +1,15 @@
 #include "program/rig/rig.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <string>
+#include <string_view>
 #include <vector>
+
+#include "program/rig/scene_text.h"
 
 namespace rigmint::rig {
 namespace {
@@ -36,7 +41,63 @@ Mat3 times(const Mat3& a, const Mat3& b) {
 
 constexpr Mat3 kIdentity = {{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}};
 
+constexpr std::string_view kControlPrefix = "CONTROL";
+constexpr std::string_view kTransformPrefix = "TRANS";
+
+std::string_view otherName(const Rig& rig, const Bone& bone) {
+  const std::size_t k = bone.nameKey;
+  const std::size_t start = k == 0 ? 0 : rig.otherNameEnds[k - 1];
+  return std::string_view(rig.otherNames).substr(start, rig.otherNameEnds[k] - start);
+}
+
+// The plain spelling of a bone's name: its kind's prefix and its number; empty for kOther.
+struct PlainName {
+  char text[kControlPrefix.size() + 10];
+  std::size_t size = 0;
+  explicit PlainName(const Bone& bone) {
+    if (bone.kind == BoneKind::kOther) return;
+    const std::string_view prefix =
+        bone.kind == BoneKind::kControl ? kControlPrefix : kTransformPrefix;
+    std::memcpy(text, prefix.data(), prefix.size());
+    size = static_cast<std::size_t>(
+        std::to_chars(text + prefix.size(), text + sizeof text, bone.nameKey).ptr - text);
+  }
+  std::string_view view() const { return {text, size}; }
+};
+
 }  // namespace
+
+std::string Rig::name(const Bone& bone) const {
+  if (bone.ownName) return std::string(otherName(*this, bone));
+  return std::string(PlainName(bone).view());
+}
+
+void Rig::appendName(std::string& out, const Bone& bone) const {
+  if (bone.ownName) {
+    out += otherName(*this, bone);
+  } else {
+    out += PlainName(bone).view();
+  }
+}
+
+int Rig::nameNumber(const Bone& bone) const {
+  if (!bone.ownName) return static_cast<int>(bone.nameKey);
+  int number = 0;
+  scene_text::kindOfName(otherName(*this, bone), number);
+  return number;
+}
+
+void Rig::setName(Bone& bone, std::string_view name) {
+  int number = 0;
+  const BoneKind kind = scene_text::kindOfName(name, number);
+  bone.ownName = false;
+  bone.nameKey = static_cast<std::uint32_t>(number);
+  if (kind == bone.kind && PlainName(bone).view() == name) return;
+  bone.ownName = true;
+  bone.nameKey = static_cast<std::uint32_t>(otherNameEnds.size());
+  otherNames += name;
+  otherNameEnds.push_back(otherNames.size());
+}
 
 Mat3 restRotation(const Vec3& headingPitchBank) {
   const double h = radians(headingPitchBank[0]);
@@ -53,7 +114,7 @@ Mat3 restRotation(const Vec3& headingPitchBank) {
            {ch * sp * sb - sh * cb, sh * sb + ch * sp * cb, ch * cp}}};
 }
 
-void composeWorldPose(Rig& rig, std::span<const RestPose> rest) {
+void composeWorldPose(Rig& rig) {
   // The frames of the bones that have children, kept for them (a parent always comes before its
   // children). A frame that is the identity to the bit, that of every joint of the scenes
   // Rigmint writes, is not stored: kIdentity stands for it, with the same numbers.
@@ -66,22 +127,20 @@ void composeWorldPose(Rig& rig, std::span<const RestPose> rest) {
   std::vector<Mat3> frames;
   for (std::size_t b = 0; b < rig.bones.size(); ++b) {
     Bone& bone = rig.bones[b];
-    const Mat3 own = restRotation(rest[b].direction);
+    // As written until now: the rest position in the parent's frame, the rest direction.
+    const Vec3 position = bone.worldStart;
+    const Mat3 own = restRotation(bone.worldAxis);
     Mat3 frame;
     if (bone.parent >= 0) {
       const auto p = static_cast<std::size_t>(bone.parent);
       const Mat3& parentFrame = frameOf[p] == kIdentityFrame ? kIdentity : frames[frameOf[p]];
-      const Vec3 offset = times(parentFrame, rest[b].position);
+      const Vec3 offset = times(parentFrame, position);
       for (int i = 0; i < 3; ++i) bone.worldStart[i] = rig.bones[p].worldStart[i] + offset[i];
       frame = times(parentFrame, own);
     } else {
-      bone.worldStart = rest[b].position;
       frame = own;
     }
-    for (int i = 0; i < 3; ++i) {
-      bone.worldAxis[i] = frame[i][2];
-      bone.worldEnd[i] = bone.worldStart[i] + bone.worldAxis[i] * bone.restLength;
-    }
+    for (int i = 0; i < 3; ++i) bone.worldAxis[i] = frame[i][2];
     if (frameOf[b] != kNoChildren && std::memcmp(&frame, &kIdentity, sizeof frame) != 0) {
       frameOf[b] = static_cast<std::uint32_t>(frames.size());
       frames.push_back(frame);
@@ -90,10 +149,11 @@ void composeWorldPose(Rig& rig, std::span<const RestPose> rest) {
 }
 
 Vec3 segmentEnd(const Rig& rig, const Bone& bone) {
-  if (bone.parent < 0) return bone.worldEnd;
+  const Vec3 own = worldEnd(bone);
+  if (bone.parent < 0) return own;
   const Vec3& parentStart = rig.bones[static_cast<std::size_t>(bone.parent)].worldStart;
   Vec3 end{};
-  for (int i = 0; i < 3; ++i) end[i] = bone.worldEnd[i] + (bone.worldStart[i] - parentStart[i]);
+  for (int i = 0; i < 3; ++i) end[i] = own[i] + (bone.worldStart[i] - parentStart[i]);
   return end;
 }
 

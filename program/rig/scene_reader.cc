@@ -128,10 +128,6 @@ std::optional<long long> readInteger(std::string_view text) {
   return negative ? -value : value;
 }
 
-void classify(Bone& bone) {
-  bone.kind = kindOfName(bone.name, bone.nameNumber);
-}
-
 // The keywords of a bone block this reader takes; each may stand once in a block.
 enum Field : unsigned {
   kNameField = 1,
@@ -200,9 +196,6 @@ class SceneParser {
   }
 
   const BoneCounts& counts() const { return counts_; }
-  // The rest poses of the rig's bones, in their order, for composing their world pose; held
-  // here, not in the rig, so that they go with the parser.
-  const std::vector<RestPose>& rests() const { return rests_; }
 
   // Sets room aside for the bones of a scene of `bytes` bytes, as many as the scenes Rigmint
   // writes hold (each bone's block takes 300 bytes or more), so that the bones are not copied
@@ -215,7 +208,6 @@ class SceneParser {
     if (bones > rig_->bones.max_size() / 2) return;
     try {
       rig_->bones.reserve(static_cast<std::size_t>(bones));
-      rests_.reserve(static_cast<std::size_t>(bones));
     } catch (const std::bad_alloc&) {
       // No such room (a 32-bit process, a scene of other things): the bones grow as they come.
     }
@@ -337,10 +329,7 @@ class SceneParser {
     inBone_ = true;
     seen_ = 0;
     boneLine_ = line_;
-    if (rig_ != nullptr) {
-      bone_ = Bone();
-      rest_ = RestPose();
-    }
+    if (rig_ != nullptr) bone_ = Bone();
     parentNumber_ = 0;
   }
 
@@ -354,7 +343,7 @@ class SceneParser {
       case kNameField: {
         const std::string_view name = trimmed(rest);
         if (name.empty()) fail(line_, "BoneName without a name");
-        bone_.name.assign(name);
+        name_.assign(name);
         break;
       }
       case kShowField:
@@ -368,10 +357,10 @@ class SceneParser {
         if (rig_ != nullptr) bone_.active = integers<1>(k.keyword, rest)[0] != 0;
         break;
       case kPositionField:
-        if (rig_ != nullptr) rest_.position = numbers<3>(k.keyword, rest);
+        if (rig_ != nullptr) bone_.worldStart = numbers<3>(k.keyword, rest);
         break;
       case kDirectionField:
-        if (rig_ != nullptr) rest_.direction = numbers<3>(k.keyword, rest);
+        if (rig_ != nullptr) bone_.worldAxis = numbers<3>(k.keyword, rest);
         break;
       case kLengthField:
         if (rig_ != nullptr) bone_.restLength = numbers<1>(k.keyword, rest)[0];
@@ -445,7 +434,7 @@ class SceneParser {
         lacks += k->keyword;
       }
       const std::string which =
-          (seen_ & kNameField) != 0 ? "bone " + shown(bone_.name) : std::string("the bone");
+          (seen_ & kNameField) != 0 ? "bone " + shown(name_) : std::string("the bone");
       if (atEnd) {
         fail(line_, "the file ends inside the block of " + which + " (line " +
                         std::to_string(boneLine_) + "), before " + lacks);
@@ -453,17 +442,19 @@ class SceneParser {
       fail(boneLine_, "the block of " + which + " ends at line " + std::to_string(line_) +
                           " without " + lacks);
     }
-    classify(bone_);
-    tallyKind(counts_, bone_.kind);
+    int number = 0;
+    const BoneKind kind = kindOfName(name_, number);
+    tallyKind(counts_, kind);
     ++objectBones_;
     if (rig_ == nullptr) return;
+    bone_.kind = kind;
+    rig_->setName(bone_, name_);
     bone_.parent = parentNumber_ == 0 ? -1 : static_cast<int>(objectFirst_ + parentNumber_ - 1);
     bone_.object = static_cast<int>(rig_->objects.size() - 1);
     bone_.line = static_cast<int>(boneLine_);
     if (rig_->bones.size() >= static_cast<std::size_t>(std::numeric_limits<int>::max()))
       fail(boneLine_, "too many bones");
-    rig_->bones.push_back(std::move(bone_));
-    rests_.push_back(rest_);
+    rig_->bones.push_back(bone_);
   }
 
   const std::string& file_;
@@ -481,9 +472,10 @@ class SceneParser {
   unsigned seen_ = 0;  // Fields of the open bone block given so far
   std::size_t boneLine_ = 0;
   std::size_t parentNumber_ = 0;  // ParentObject of the open block; 0 for none
+  std::string name_;              // BoneName of the open block
+  // The open block's bone; its world start and axis hold the rest position and direction as
+  // written until composeWorldPose.
   Bone bone_;
-  RestPose rest_;
-  std::vector<RestPose> rests_;
   BoneCounts counts_;
 };
 
@@ -554,7 +546,7 @@ BoneCounts parseWith(const std::string& file, Rig* rig, Parse parse) {
   if (rig != nullptr) rig->file = file;
   SceneParser parser(file, rig);
   parse(parser);
-  if (rig != nullptr) composeWorldPose(*rig, parser.rests());
+  if (rig != nullptr) composeWorldPose(*rig);
   return parser.counts();
 }
 

@@ -148,7 +148,7 @@ TEST(Armature, ZeroLengthSegmentsAreLeftOutAndTheirChildrenMoveUp) {
   expectBones(a, {{"TRANS1", "", {0, 0, 0}, {0, 1, 0}, false},
                   {"TRANS3", "TRANS1", {0, 1, 0}, {0, 2, 0}, true}});
   ASSERT_EQ(a.leftOut.size(), 1u);
-  EXPECT_EQ(rig.bones[a.leftOut[0].sceneBone].name, "TRANS2");
+  EXPECT_EQ(rig.name(rig.bones[a.leftOut[0].sceneBone]), "TRANS2");
 }
 
 TEST(Armature, AClosedLoopIsAChainWhoseLastPointIsANewJoint) {
@@ -164,17 +164,18 @@ TEST(Armature, BonesOfOtherWritersKeepTheirPlaceInTheHierarchy) {
   auto rig = points({{1, {0, 0, 0}}, {2, {0, 1, 0}}}).make({{1, 2}});
   rig::Bone plain = rig.bones[2];  // TRANS1, from 1 to 2
   plain.kind = rig::BoneKind::kOther;
-  plain.name = "Hip bone";
+  rig.setName(plain, "Hip bone");
   plain.parent = 1;  // CONTROL2
   plain.worldStart = {0, 1, 0};
-  plain.worldEnd = {0, 2, 0};
+  plain.worldAxis = {0, 1, 0};
+  plain.restLength = 1;
   rig.bones.push_back(plain);
   rig::Bone dangling = plain;
   dangling.kind = rig::BoneKind::kTransform;
-  dangling.name = "TRANS1.2";  // made portable, a name the numbered ones must step around
+  rig.setName(dangling, "TRANS1.2");  // made portable, a name the numbered ones must step around
   dangling.parent = 3;
   dangling.worldStart = {0, 2, 0};
-  dangling.worldEnd = {1, 2, 0};
+  dangling.worldAxis = {1, 0, 0};
   rig.bones.push_back(dangling);
   rig.bones.push_back(rig.bones[2]);  // a second TRANS1 on the same segment
   const Armature a = buildArmature(rig);
@@ -230,9 +231,9 @@ TEST(Armature, JointsTurnByTheShortestArcFromTheirParent) {
 TEST(Armature, ABoneMatchedToASegmentWithoutDirectionKeepsItsOwnEnd) {
   auto rig = points({{1, {0, 0, 0}}, {2, {0, 0, 0}}}).make({{1, 2}});
   rig::Bone& t = rig.bones[2];
-  ASSERT_EQ(t.name, "TRANS1");
+  ASSERT_EQ(rig.name(t), "TRANS1");
   t.restLength = 1e-6;
-  t.worldEnd = {0, 0, 1e-6};
+  t.worldAxis = {0, 0, 1};
   const Armature a = buildArmature(rig);
   expectBones(a, {{"TRANS1", "", {0, 0, 0}, {0, 0, -1e-6}, true}});
 }

@@ -30,12 +30,10 @@ struct RigMaker {
         if (control.count(chain[k]) && !seenHere.count(chain[k])) continue;
         rig::Bone b;
         b.kind = rig::BoneKind::kControl;
-        b.nameNumber = static_cast<int>(r.bones.size()) + 1;
-        b.name = "CONTROL" + std::to_string(b.nameNumber);
+        r.setName(b, "CONTROL" + std::to_string(r.bones.size() + 1));
         b.worldStart = points.at(chain[k]);
         b.worldAxis = {0, 0, 1};
         b.restLength = 1;
-        b.worldEnd = {b.worldStart[0], b.worldStart[1], b.worldStart[2] + 1};
         if (k > 0) b.parent = control.at(chain[k - 1]);
         control[chain[k]] = static_cast<int>(r.bones.size());
         seenHere[chain[k]] = 1;
@@ -71,8 +69,7 @@ struct RigMaker {
         const double len = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
         rig::Bone b;
         b.kind = rig::BoneKind::kTransform;
-        b.nameNumber = s + 1;
-        b.name = "TRANS" + std::to_string(s + 1);
+        r.setName(b, "TRANS" + std::to_string(s + 1));
         b.parent = s;
         b.restLength = len * rate;
         const double off = (1 - rate) * 0.5;
@@ -80,13 +77,8 @@ struct RigMaker {
         if (len == 0) {
           const double nan = std::nan("");
           b.worldAxis = {nan, nan, nan};
-          b.worldEnd = {nan, nan, nan};
         } else {
-          const Vec3 z = {d[0] / len, d[1] / len, d[2] / len};
-          b.worldAxis = z;
-          b.worldEnd = {b.worldStart[0] + z[0] * b.restLength,
-                        b.worldStart[1] + z[1] * b.restLength,
-                        b.worldStart[2] + z[2] * b.restLength};
+          b.worldAxis = {d[0] / len, d[1] / len, d[2] / len};
         }
         r.bones.push_back(b);
       }

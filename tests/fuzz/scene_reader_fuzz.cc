@@ -32,10 +32,10 @@ void checkRig(const rig::Rig& r, std::string_view bytes) {
   rig::BoneCounts kinds;
   for (std::size_t i = 0; i < r.bones.size(); ++i) {
     const rig::Bone& bone = r.bones[i];
-    check(bone.parent < static_cast<int>(i), "a parent comes before its child", bone.name);
+    check(bone.parent < static_cast<int>(i), "a parent comes before its child", r.name(bone));
     check(bone.object >= 0 && static_cast<std::size_t>(bone.object) < r.objects.size(),
-          "a bone belongs to an object", bone.name);
-    check(finite(bone.worldAxis), "world frames stay finite", bone.name);
+          "a bone belongs to an object", r.name(bone));
+    check(finite(bone.worldAxis), "world frames stay finite", r.name(bone));
     ++(bone.kind == rig::BoneKind::kControl     ? kinds.control
        : bone.kind == rig::BoneKind::kTransform ? kinds.transform
                                                 : kinds.other);

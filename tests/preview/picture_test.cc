@@ -53,7 +53,8 @@ rig::Rig threeJoints() {
 
 TEST(PreviewSvg, MatchesTheGolden) {
   rig::Rig r = threeJoints();
-  r.bones[2].name = "tip <&>\"'\x01\xe9";  // escaped, made UTF-8, its control character replaced
+  r.setName(r.bones[2],
+            "tip <&>\"'\x01\xe9");  // escaped, made UTF-8, its control character replaced
   const std::vector<WarningMark> warnings{{{0.5, 1.5, -0.5}, "dangling-transform: TRANS2", true}};
   const std::string svg = svgDocument(drawRig(r, warnings, {320, 240, true}));
   const std::string path = RIGMINT_PREVIEW_GOLDEN "/three_joints.svg";
@@ -160,7 +161,8 @@ rig::Rig fan() {
     testing::addTransform(r, root, mid);
     testing::addTransform(r, mid, tip);
   }
-  r.bones[3].name = r.bones[5].name = "twin";
+  r.setName(r.bones[3], "twin");
+  r.setName(r.bones[5], "twin");
   return r;
 }
 
@@ -501,7 +503,7 @@ TEST(PreviewPng, JointsAreDrawnInTheirColoursWhereTheyProject) {
     for (int joint = 0; joint < 3; ++joint) {
       const rig::Bone& b = r.bones[joint];
       const Point p = *pagePosition(r, warnings, options, v, b.worldStart);
-      EXPECT_EQ(picture.at(p), boneColor(b.color)) << views()[v].title << " " << b.name;
+      EXPECT_EQ(picture.at(p), boneColor(b.color)) << views()[v].title << " " << r.name(b);
     }
     // The warning's ring, in the signal colour, around the last joint.
     const Point tip = *pagePosition(r, warnings, options, v, r.bones[2].worldStart);

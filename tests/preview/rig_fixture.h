@@ -12,13 +12,11 @@ namespace rigmint::testing {
 inline int addControl(rig::Rig& r, const rig::Vec3& at, int parent = -1, int color = 2) {
   rig::Bone& b = r.bones.emplace_back();
   b.kind = rig::BoneKind::kControl;
-  b.nameNumber = static_cast<int>(r.bones.size());
-  b.name = "CONTROL" + std::to_string(b.nameNumber);
+  r.setName(b, "CONTROL" + std::to_string(r.bones.size()));
   b.color = color;
   b.parent = parent;
   b.restLength = 1;
-  b.worldStart = at;
-  b.worldEnd = at;
+  b.worldStart = at;  // with no axis, it ends where it starts
   return static_cast<int>(r.bones.size()) - 1;
 }
 
@@ -28,13 +26,11 @@ inline int addTransform(rig::Rig& r, int from, int to, int color = 1, bool visib
   const rig::Vec3 e = r.bones[to].worldStart;
   rig::Bone& b = r.bones.emplace_back();
   b.kind = rig::BoneKind::kTransform;
-  b.nameNumber = r.bones[from].nameNumber;
-  b.name = "TRANS" + std::to_string(b.nameNumber);
+  r.setName(b, "TRANS" + std::to_string(r.nameNumber(r.bones[from])));
   b.color = color;
   b.visible = visible;
   b.parent = from;
   b.worldStart = s;
-  b.worldEnd = e;
   const rig::Vec3 d{e[0] - s[0], e[1] - s[1], e[2] - s[2]};
   b.restLength = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
   if (b.restLength > 0)

@@ -25,14 +25,14 @@ using rigmint::rig::Warning;
 std::string summary(const Rig& rig, const RigAnalysis& a) {
   std::ostringstream out;
   for (const auto& h : a.hierarchies)
-    out << rig.bones[h.root].name << ":" << h.bones << ":" << h.depth << " ";
+    out << rig.name(rig.bones[h.root]) << ":" << h.bones << ":" << h.depth << " ";
   out << "|";
-  for (const int b : a.branchPoints) out << " " << rig.bones[b].name;
+  for (const int b : a.branchPoints) out << " " << rig.name(rig.bones[b]);
   out << " |";
   for (const Warning& w : a.warnings) {
     out << " " << rigmint::rig::warningName(w.kind);
     for (std::size_t i = 0; i < w.bones.size(); ++i)
-      out << (i == 0 ? " " : ",") << rig.bones[w.bones[i]].name;
+      out << (i == 0 ? " " : ",") << rig.name(rig.bones[w.bones[i]]);
     // Six decimals, as the file has them.
     auto rounded = [](double v) { return std::round(v * 1e6) / 1e6 + 0.0; };
     out << " @" << rounded(w.position[0]) << "," << rounded(w.position[1]) << ","

@@ -38,7 +38,7 @@ void expectSegmentsEndAtControlBones(const Rig& rig) {
         nearest = std::min(nearest, distance(c.worldStart, rigmint::rig::segmentEnd(rig, bone)));
     }
     EXPECT_LE(nearest, roundingBound(rig, t, bone.restLength) * 2)
-        << rig.file << ": " << bone.name << " at line " << bone.line;
+        << rig.file << ": " << rig.name(bone) << " at line " << bone.line;
   }
 }
 
@@ -75,19 +75,19 @@ TEST(SceneReader, ReadsEveryGoldenScene) {
     }
     for (std::size_t i = 0; i < rig.bones.size(); ++i) {
       const Bone& b = rig.bones[i];
-      SCOPED_TRACE(b.name);
+      SCOPED_TRACE(rig.name(b));
       if (i < c.control) {
         // CONTROLn, numbered as written, hanging from an earlier control bone.
         EXPECT_EQ(b.kind, BoneKind::kControl);
-        EXPECT_EQ(b.name, "CONTROL" + std::to_string(i + 1));
-        EXPECT_EQ(b.nameNumber, static_cast<int>(i + 1));
+        EXPECT_EQ(rig.name(b), "CONTROL" + std::to_string(i + 1));
+        EXPECT_EQ(rig.nameNumber(b), static_cast<int>(i + 1));
         EXPECT_EQ(b.worldAxis, (Vec3{0, 0, 1}));  // turned by no rest direction
         EXPECT_LT(b.parent, static_cast<int>(i));
       } else {
         // TRANSn hangs from CONTROLn, the control bone where its segment starts.
         EXPECT_EQ(b.kind, BoneKind::kTransform);
         ASSERT_GE(b.parent, 0);
-        EXPECT_EQ(b.parent, b.nameNumber - 1);
+        EXPECT_EQ(b.parent, rig.nameNumber(b) - 1);
       }
     }
     expectSegmentsEndAtControlBones(rig);
@@ -186,9 +186,9 @@ TEST(SceneReader, ComposesTheWriterOwnConventionOnRandomSkeletons) {
           stop[i] = at[i] + d * (1 + rate) / 2;
         }
         const double bound = roundingBound(rig, t, distance(at, end)) + 1e-6;
-        EXPECT_LE(distance(bone.worldStart, start), bound) << bone.name;
-        EXPECT_LE(distance(bone.worldEnd, stop), bound) << bone.name;
-        EXPECT_LE(distance(rigmint::rig::segmentEnd(rig, bone), end), bound * 2) << bone.name;
+        EXPECT_LE(distance(bone.worldStart, start), bound) << rig.name(bone);
+        EXPECT_LE(distance(worldEnd(bone), stop), bound) << rig.name(bone);
+        EXPECT_LE(distance(rigmint::rig::segmentEnd(rig, bone), end), bound * 2) << rig.name(bone);
         ++t;
       }
     }
@@ -247,7 +247,7 @@ TEST(SceneReader, SkipsWhatItDoesNotUse) {
     ASSERT_EQ(rig.bones.size(), 4u);
     EXPECT_EQ(rig.objects, (std::vector<std::string>{"1 Objects/Arm.lwo", "Second"}));
     const Bone& shoulder = rig.bones[0];
-    EXPECT_EQ(shoulder.name, "Shoulder");
+    EXPECT_EQ(rig.name(shoulder), "Shoulder");
     EXPECT_EQ(shoulder.kind, BoneKind::kOther);
     EXPECT_FALSE(shoulder.visible);
     EXPECT_EQ(shoulder.color, 4);
@@ -277,6 +277,59 @@ TEST(SceneReader, SkipsWhatItDoesNotUse) {
   EXPECT_EQ(counts.control, 2u);
   EXPECT_EQ(counts.transform, 1u);
   EXPECT_EQ(counts.other, 1u);
+}
+
+// A bone's name comes back as written however it is spelled: plain CONTROLn and TRANSn are made
+// again from kind and number, every other spelling is kept as it stands, also when no bone of
+// the scene has a plain name.
+TEST(SceneReader, GivesEveryBoneNameBackAsWritten) {
+  struct Case {
+    std::string name;
+    BoneKind kind;
+    int number;
+    bool plain = false;
+  };
+  const Case cases[] = {
+      {"CONTROL1", BoneKind::kControl, 1, true},
+      {"TRANS2147483647", BoneKind::kTransform, 2147483647, true},
+      {"CONTROL0", BoneKind::kControl, 0, true},
+      {"CONTROL007", BoneKind::kControl, 7},
+      {"TRANS00", BoneKind::kTransform, 0},
+      {"TRANS2147483648", BoneKind::kTransform, 0},  // beyond an int
+      {"CONTROL99999999999999999999", BoneKind::kControl, 0},
+      {"TRANS-1", BoneKind::kOther, 0},
+      {"CONTROL+1", BoneKind::kOther, 0},
+      {"CONTROL", BoneKind::kOther, 0},
+      {"TRANS 12", BoneKind::kOther, 0},
+      {"control1", BoneKind::kOther, 0},
+      {"Left forearm twist bone, second of three", BoneKind::kOther, 0},
+      {std::string(300, 'n'), BoneKind::kOther, 0},
+  };
+  for (const bool plainToo : {true, false}) {
+    std::string text = "LWSC\n3\nAddNullObject Null\n";
+    std::vector<const Case*> written;
+    for (const Case& c : cases) {
+      if (c.plain && !plainToo) continue;
+      written.push_back(&c);
+      text += "AddBone\nBoneName " + c.name +
+              "\nBoneRestPosition 0 0 0\nBoneRestDirection 0 0 0\nBoneRestLength 1\n";
+    }
+    const Rig rig = readSceneBytes(text, "names.lws");
+    ASSERT_EQ(rig.bones.size(), written.size());
+    std::string all;
+    for (std::size_t i = 0; i < written.size(); ++i) {
+      const Bone& b = rig.bones[i];
+      SCOPED_TRACE(written[i]->name);
+      EXPECT_EQ(rig.name(b), written[i]->name);
+      EXPECT_EQ(b.kind, written[i]->kind);
+      EXPECT_EQ(rig.nameNumber(b), written[i]->number);
+      rig.appendName(all, b);
+      all += '|';
+    }
+    std::string expected;
+    for (const Case* c : written) expected += c->name + '|';
+    EXPECT_EQ(all, expected);
+  }
 }
 
 TEST(SceneReader, NamesTheFileAndLineOfWhatItCanNotRead) {
