@@ -40,7 +40,16 @@ constexpr int kTriangles = 4;
 // characters. Keys come in the order written: callers write them sorted bytewise.
 class JsonText {
  public:
-  JsonText(std::string& out, bool pretty) : out_(out), pretty_(pretty) {}
+  JsonText(std::string& out, bool pretty) : out_(&out), pretty_(pretty) {}
+  // A writer that goes on where another stands `depth` levels deep, with something written
+  // already in the object or array open there: its text follows that one's.
+  JsonText(std::string& out, bool pretty, int depth) : out_(&out), pretty_(pretty), depth_(depth) {
+    first_ = false;
+  }
+
+  // What is written from now on goes to `out`, after what it holds.
+  void into(std::string& out) { out_ = &out; }
+  int depth() const { return depth_; }
 
   void beginObject() { open('{'); }
   void endObject() { close('}'); }
@@ -50,26 +59,26 @@ class JsonText {
   void key(std::string_view name) {
     next();
     quoted(name);
-    out_ += pretty_ ? ": " : ":";
+    *out_ += pretty_ ? ": " : ":";
     afterKey_ = true;
   }
 
   void number(double v) {
     next();
     if (!std::isfinite(v)) {
-      out_ += "null";
+      *out_ += "null";
       return;
     }
     char text[64];
     const char* end = nlohmann::detail::to_chars(text, text + sizeof text, v);
-    out_.append(text, static_cast<std::size_t>(end - text));
+    out_->append(text, static_cast<std::size_t>(end - text));
   }
 
   void integer(std::uint64_t v) {
     next();
     char text[24];
     const auto result = std::to_chars(text, text + sizeof text, v);
-    out_.append(text, result.ptr);
+    out_->append(text, result.ptr);
   }
 
   void text(std::string_view s) {
@@ -79,21 +88,21 @@ class JsonText {
 
   void boolean(bool b) {
     next();
-    out_ += b ? "true" : "false";
+    *out_ += b ? "true" : "false";
   }
 
   // The start of a string value whose characters the caller appends to out() and closes
   // with a '"' itself: characters that need no escaping only.
   std::string& rawText() {
     next();
-    out_ += '"';
-    return out_;
+    *out_ += '"';
+    return *out_;
   }
 
  private:
   void open(char bracket) {
     next();
-    out_ += bracket;
+    *out_ += bracket;
     ++depth_;
     first_ = true;
   }
@@ -101,7 +110,7 @@ class JsonText {
   void close(char bracket) {
     --depth_;
     if (!first_) newline();
-    out_ += bracket;
+    *out_ += bracket;
     first_ = false;
   }
 
@@ -113,60 +122,60 @@ class JsonText {
       return;
     }
     if (depth_ == 0) return;
-    if (!first_) out_ += ',';
+    if (!first_) *out_ += ',';
     first_ = false;
     newline();
   }
 
   void newline() {
     if (!pretty_) return;
-    out_ += '\n';
-    out_.append(2 * depth_, ' ');
+    *out_ += '\n';
+    out_->append(2 * depth_, ' ');
   }
 
   void quoted(std::string_view s) {
-    out_ += '"';
+    *out_ += '"';
     std::size_t from = 0;
     for (std::size_t i = 0; i < s.size(); ++i) {
       const unsigned char c = static_cast<unsigned char>(s[i]);
       if (c >= 0x20 && c != '"' && c != '\\') continue;
-      out_.append(s, from, i - from);
+      out_->append(s, from, i - from);
       from = i + 1;
       switch (c) {
         case '"':
-          out_ += "\\\"";
+          *out_ += "\\\"";
           break;
         case '\\':
-          out_ += "\\\\";
+          *out_ += "\\\\";
           break;
         case '\b':
-          out_ += "\\b";
+          *out_ += "\\b";
           break;
         case '\f':
-          out_ += "\\f";
+          *out_ += "\\f";
           break;
         case '\n':
-          out_ += "\\n";
+          *out_ += "\\n";
           break;
         case '\r':
-          out_ += "\\r";
+          *out_ += "\\r";
           break;
         case '\t':
-          out_ += "\\t";
+          *out_ += "\\t";
           break;
         default: {
           static constexpr char kHex[] = "0123456789abcdef";
-          out_ += "\\u00";
-          out_ += kHex[c >> 4];
-          out_ += kHex[c & 0xF];
+          *out_ += "\\u00";
+          *out_ += kHex[c >> 4];
+          *out_ += kHex[c & 0xF];
         }
       }
     }
-    out_.append(s, from, s.size() - from);
-    out_ += '"';
+    out_->append(s, from, s.size() - from);
+    *out_ += '"';
   }
 
-  std::string& out_;
+  std::string* out_;
   const bool pretty_;
   int depth_ = 0;
   bool first_ = true;  // nothing written yet in the object or array open
@@ -215,8 +224,8 @@ class Buffer {
     const std::size_t at = bytes_.size();
     const std::size_t length = count * components * sizeof(T);
     views_.push_back({at, length, target});
-    bytes_.resize((at + length + 3) / 4 * 4, 0);
-    return bytes_.data() + at;
+    bytes_.resize((at + length + 3) / 4 * 4, '\0');
+    return reinterpret_cast<unsigned char*>(bytes_.data()) + at;
   }
 
   int accessor(const Accessor& a) {
@@ -224,12 +233,13 @@ class Buffer {
     return static_cast<int>(accessors_.size()) - 1;
   }
 
-  const std::vector<unsigned char>& bytes() const { return bytes_; }
+  const std::string& bytes() const { return bytes_; }
+  std::string takeBytes() { return std::move(bytes_); }
   const std::vector<View>& views() const { return views_; }
   const std::vector<Accessor>& accessors() const { return accessors_; }
 
  private:
-  std::vector<unsigned char> bytes_;
+  std::string bytes_;
   std::vector<View> views_;
   std::vector<Accessor> accessors_;
 };
@@ -240,6 +250,9 @@ void put(unsigned char*& at, T value) {
   at += sizeof value;
 }
 
+// The bones are written in parts of this many, each part's nodes and matrices on their own.
+constexpr std::size_t kPartBones = 2048;
+
 // The joints in node order: the root is node 0, bone i node 1 + i, the tips follow in bone
 // order.
 struct Joints {
@@ -247,24 +260,54 @@ struct Joints {
   bool withTips;
   std::size_t tips = 0;
   Hierarchy children;
+  std::vector<std::size_t> tipsBefore;  // for each part of kPartBones bones, the tips before it
+
+  Joints(const Armature& a, bool tips) : armature(a), withTips(tips) {
+    const std::size_t bones = a.bones.size();
+    for (std::size_t i = 0; i < bones; ++i) {
+      if (i % kPartBones == 0) tipsBefore.push_back(this->tips);
+      this->tips += hasTip(i) ? 1 : 0;
+    }
+  }
 
   bool hasTip(std::size_t bone) const { return withTips && armature.bones[bone].hasTip; }
   std::size_t count() const { return armature.bones.size() + tips; }
   // The first node after the joints.
   int nextNode() const { return static_cast<int>(count()) + 1; }
+  std::size_t parts() const { return tipsBefore.size(); }
+  // The bones of part `part`: from, to.
+  std::pair<std::size_t, std::size_t> bonesOf(std::size_t part) const {
+    return {part * kPartBones, std::min(armature.bones.size(), (part + 1) * kPartBones)};
+  }
 };
 
-// The inverse bind matrices, bones then tips: accessor 0.
-void addInverseBinds(Buffer& buffer, const Joints& joints) {
-  unsigned char* at = buffer.view<float>(joints.count(), 16, 0);
-  auto write = [&](const Mat3& frame, const Vec3& where) {
-    for (const float f : inverseBind(frame, where)) put(at, f);
-  };
-  const std::vector<ArmatureBone>& bones = joints.armature.bones;
-  for (const ArmatureBone& b : bones) write(b.frame, b.start);
-  for (std::size_t i = 0; i < bones.size(); ++i) {
-    if (joints.hasTip(i)) write(bones[i].frame, tipPosition(bones[i], tipOffset(bones[i])));
+// Each of `count` parts made through `runEach`, or here in turn when there is none.
+void eachPart(const RunEach& runEach, std::size_t count,
+              const std::function<void(std::size_t)>& work) {
+  if (runEach) {
+    runEach(count, work);
+  } else {
+    for (std::size_t k = 0; k < count; ++k) work(k);
   }
+}
+
+// The inverse bind matrices, bones then tips: accessor 0.
+void addInverseBinds(Buffer& buffer, const Joints& joints, const RunEach& runEach) {
+  unsigned char* const view = buffer.view<float>(joints.count(), 16, 0);
+  constexpr std::size_t kMatrixBytes = 16 * sizeof(float);
+  const std::vector<ArmatureBone>& bones = joints.armature.bones;
+  eachPart(runEach, joints.parts(), [&](std::size_t part) {
+    const auto [from, to] = joints.bonesOf(part);
+    unsigned char* at = view + from * kMatrixBytes;
+    auto write = [&](const Mat3& frame, const Vec3& where) {
+      for (const float f : inverseBind(frame, where)) put(at, f);
+    };
+    for (std::size_t i = from; i < to; ++i) write(bones[i].frame, bones[i].start);
+    at = view + (bones.size() + joints.tipsBefore[part]) * kMatrixBytes;
+    for (std::size_t i = from; i < to; ++i) {
+      if (joints.hasTip(i)) write(bones[i].frame, tipPosition(bones[i], tipOffset(bones[i])));
+    }
+  });
   buffer.accessor({kFloat, joints.count(), "MAT4"});
 }
 
@@ -437,19 +480,20 @@ void writeBufferViews(JsonText& json, const Buffer& buffer) {
 }
 
 // Standard base64, with '=' padding.
-void appendBase64(std::string& out, const std::vector<unsigned char>& bytes) {
+void appendBase64(std::string& out, std::string_view text) {
   static constexpr char kDigits[] =
       "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  out.reserve(out.size() + (bytes.size() + 2) / 3 * 4 + 1024);
+  const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+  out.reserve(out.size() + (text.size() + 2) / 3 * 4);
   std::size_t i = 0;
-  for (; i + 3 <= bytes.size(); i += 3) {
+  for (; i + 3 <= text.size(); i += 3) {
     const std::uint32_t n =
         std::uint32_t{bytes[i]} << 16 | std::uint32_t{bytes[i + 1]} << 8 | bytes[i + 2];
     const char group[4] = {kDigits[n >> 18], kDigits[n >> 12 & 63], kDigits[n >> 6 & 63],
                            kDigits[n & 63]};
     out.append(group, 4);
   }
-  if (const std::size_t left = bytes.size() - i; left > 0) {
+  if (const std::size_t left = text.size() - i; left > 0) {
     const std::uint32_t n =
         std::uint32_t{bytes[i]} << 16 | (left > 1 ? std::uint32_t{bytes[i + 1]} << 8 : 0);
     out += kDigits[n >> 18];
@@ -459,8 +503,48 @@ void appendBase64(std::string& out, const std::vector<unsigned char>& bytes) {
   }
 }
 
+// The document as it is made: pieces to be written one after the other. The JSON writer writes
+// into the last; a piece made apart goes in whole, and the writer goes on in a new one after it.
+class Pieces {
+ public:
+  explicit Pieces(std::size_t expected) { pieces_.emplace_back().reserve(expected); }
+
+  std::string& first() { return pieces_.front(); }
+  std::string& last() { return pieces_.back(); }
+
+  void add(std::string piece, JsonText& json) {
+    pieces_.push_back(std::move(piece));
+    pieces_.emplace_back();
+    json.into(pieces_.back());
+  }
+
+  template <typename Range>
+  void addAll(Range& pieces, JsonText& json) {
+    for (std::string& piece : pieces) add(std::move(piece), json);
+  }
+
+  std::size_t size() const {
+    std::size_t bytes = 0;
+    for (const std::string& piece : pieces_) bytes += piece.size();
+    return bytes;
+  }
+
+  // The pieces made, without the empty ones.
+  std::vector<std::string> take() {
+    std::erase_if(pieces_, [](const std::string& piece) { return piece.empty(); });
+    return std::move(pieces_);
+  }
+
+ private:
+  std::vector<std::string> pieces_;
+};
+
+// The base64 of the buffer is made in parts of this many bytes (whole groups of three).
+constexpr std::size_t kBase64PartBytes = std::size_t{3} << 18;
+
 // The one buffer: embedded in the text as a data URI, or (binary) the GLB's BIN chunk.
-void writeBuffers(JsonText& json, const Buffer& buffer, bool binary) {
+void writeBuffers(JsonText& json, Pieces& pieces, const Buffer& buffer, bool binary,
+                  const RunEach& runEach) {
   json.key("buffers");
   json.beginArray();
   json.beginObject();
@@ -470,8 +554,13 @@ void writeBuffers(JsonText& json, const Buffer& buffer, bool binary) {
     json.key("uri");
     std::string& out = json.rawText();
     out += "data:application/octet-stream;base64,";
-    appendBase64(out, buffer.bytes());
-    out += '"';
+    const std::string_view bytes = buffer.bytes();
+    std::vector<std::string> parts((bytes.size() + kBase64PartBytes - 1) / kBase64PartBytes);
+    eachPart(runEach, parts.size(), [&](std::size_t k) {
+      appendBase64(parts[k], bytes.substr(k * kBase64PartBytes, kBase64PartBytes));
+    });
+    pieces.addAll(parts, json);
+    pieces.last() += '"';
   }
   json.endObject();
   json.endArray();
@@ -544,9 +633,53 @@ void writeMeshNode(JsonText& json, const std::string& name, std::size_t mesh) {
   json.endObject();
 }
 
-// The root, every bone's joint, then every tip.
-void writeJointNodes(JsonText& json, const Joints& joints) {
+// The nodes of the bones `from` .. `to` of one part, in `out`, as `json` would go on.
+void writeBoneNodes(std::string& out, const JsonText& json, bool pretty, const Joints& joints,
+                    std::size_t part) {
   const std::vector<ArmatureBone>& bones = joints.armature.bones;
+  const Hierarchy& c = joints.children;
+  const auto [from, to] = joints.bonesOf(part);
+  out.reserve((to - from) * 256);
+  JsonText nodes(out, pretty, json.depth());
+  std::uint64_t tipNode = bones.size() + 1 + joints.tipsBefore[part];
+  for (std::size_t i = from; i < to; ++i) {
+    nodes.beginObject();
+    const bool tip = joints.hasTip(i);
+    if (c.first[i] < c.first[i + 1] || tip) {
+      nodes.key("children");
+      nodes.beginArray();
+      for (std::size_t k = c.first[i]; k < c.first[i + 1]; ++k) {
+        nodes.integer(static_cast<std::uint64_t>(c.kids[k]) + 1);
+      }
+      if (tip) nodes.integer(tipNode++);
+      nodes.endArray();
+    }
+    optionalName(nodes, bones[i].name);
+    const JointPose pose = jointPose(joints.armature, i);
+    arrayOf(nodes, "rotation", pose.rotation, [&](double q) { nodes.number(q); });
+    vec3(nodes, "translation", pose.translation);
+    nodes.endObject();
+  }
+}
+
+// The nodes of the tips of the bones of one part, in `out`, as `json` would go on.
+void writeTipNodes(std::string& out, const JsonText& json, bool pretty, const Joints& joints,
+                   std::size_t part) {
+  const std::vector<ArmatureBone>& bones = joints.armature.bones;
+  const auto [from, to] = joints.bonesOf(part);
+  JsonText nodes(out, pretty, json.depth());
+  for (std::size_t i = from; i < to; ++i) {
+    if (!joints.hasTip(i)) continue;
+    nodes.beginObject();
+    optionalName(nodes, bones[i].tipName);
+    vec3(nodes, "translation", {0, tipOffset(bones[i]), 0});
+    nodes.endObject();
+  }
+}
+
+// The root, every bone's joint, then every tip: the bones' and the tips' nodes made in parts.
+void writeJointNodes(JsonText& json, Pieces& pieces, bool pretty, const Joints& joints,
+                     const RunEach& runEach) {
   const Hierarchy& c = joints.children;
   json.beginObject();
   if (!c.roots.empty()) {
@@ -555,32 +688,13 @@ void writeJointNodes(JsonText& json, const Joints& joints) {
   }
   optionalName(json, joints.armature.rootName);
   json.endObject();
-  std::uint64_t tipNode = bones.size() + 1;
-  for (std::size_t i = 0; i < bones.size(); ++i) {
-    json.beginObject();
-    const bool tip = joints.hasTip(i);
-    if (c.first[i] < c.first[i + 1] || tip) {
-      json.key("children");
-      json.beginArray();
-      for (std::size_t k = c.first[i]; k < c.first[i + 1]; ++k) {
-        json.integer(static_cast<std::uint64_t>(c.kids[k]) + 1);
-      }
-      if (tip) json.integer(tipNode++);
-      json.endArray();
-    }
-    optionalName(json, bones[i].name);
-    const JointPose pose = jointPose(joints.armature, i);
-    arrayOf(json, "rotation", pose.rotation, [&](double q) { json.number(q); });
-    vec3(json, "translation", pose.translation);
-    json.endObject();
-  }
-  for (std::size_t i = 0; i < bones.size(); ++i) {
-    if (!joints.hasTip(i)) continue;
-    json.beginObject();
-    optionalName(json, bones[i].tipName);
-    vec3(json, "translation", {0, tipOffset(bones[i]), 0});
-    json.endObject();
-  }
+  const std::size_t parts = joints.parts();
+  std::vector<std::string> text(2 * parts);  // the bones' parts, then the tips'
+  eachPart(runEach, parts, [&](std::size_t part) {
+    writeBoneNodes(text[part], json, pretty, joints, part);
+    writeTipNodes(text[parts + part], json, pretty, joints, part);
+  });
+  pieces.addAll(text, json);
 }
 
 // The one skin: every joint, the root as its skeleton.
@@ -651,23 +765,29 @@ void setWord(std::string& out, std::size_t at, std::uint32_t value) {
   for (int k = 0; k < 4; ++k) out[at + k] = static_cast<char>(value >> (8 * k) & 0xFF);
 }
 
-// A GLB: its header and the JSON chunk's header before `json` (which starts at byte 20 of
-// it), the JSON padded with spaces, then the BIN chunk.
-void finishGlb(std::string& out, const std::vector<unsigned char>& bin) {
-  out.append((4 - out.size() % 4) % 4, ' ');
-  setWord(out, 12, static_cast<std::uint32_t>(out.size() - 20));
-  setWord(out, 16, 0x4E4F534A);  // "JSON"
+// A GLB: its header and the JSON chunk's header in the 20 bytes the first piece starts with,
+// before the JSON, the JSON padded with spaces, then the BIN chunk, `bin` a piece of its own.
+void finishGlb(Pieces& pieces, JsonText& json, std::string bin) {
+  const std::size_t jsonEnd = pieces.size();
+  pieces.last().append((4 - jsonEnd % 4) % 4, ' ');
+  const std::size_t jsonBytes = pieces.size() - 20;
   if (!bin.empty()) {
-    const std::size_t at = out.size();
-    out.append(8, '\0');
-    setWord(out, at, static_cast<std::uint32_t>((bin.size() + 3) / 4 * 4));
-    setWord(out, at + 4, 0x004E4942);  // "BIN\0"
-    out.append(reinterpret_cast<const char*>(bin.data()), bin.size());
-    out.append((4 - bin.size() % 4) % 4, '\0');
+    std::string& last = pieces.last();
+    const std::size_t at = last.size();
+    last.append(8, '\0');
+    setWord(last, at, static_cast<std::uint32_t>((bin.size() + 3) / 4 * 4));
+    setWord(last, at + 4, 0x004E4942);  // "BIN\0"
+    const std::size_t padding = (4 - bin.size() % 4) % 4;
+    pieces.add(std::move(bin), json);
+    pieces.last().append(padding, '\0');
   }
-  out.replace(0, 4, "glTF");
-  setWord(out, 4, 2);
-  setWord(out, 8, static_cast<std::uint32_t>(out.size()));
+  const std::size_t total = pieces.size();
+  std::string& head = pieces.first();
+  head.replace(0, 4, "glTF");
+  setWord(head, 4, 2);
+  setWord(head, 8, static_cast<std::uint32_t>(total));
+  setWord(head, 12, static_cast<std::uint32_t>(jsonBytes));
+  setWord(head, 16, 0x4E4F534A);  // "JSON"
 }
 
 }  // namespace
@@ -693,8 +813,9 @@ std::size_t expectedBufferBytes(const Armature& armature, const Joints& joints,
 }
 
 // The meshes, nodes and scenes of a skeleton's export: the drawing, on a node after the joints.
-void writeDrawingScene(JsonText& json, const Armature& armature, const Joints& joints,
-                       const DrawingAccessors& drawing) {
+void writeDrawingScene(JsonText& json, Pieces& pieces, bool pretty, const Armature& armature,
+                       const Joints& joints, const DrawingAccessors& drawing,
+                       const RunEach& runEach) {
   const int firstPart = joints.nextNode();
   json.key("meshes");
   json.beginArray();
@@ -706,7 +827,7 @@ void writeDrawingScene(JsonText& json, const Armature& armature, const Joints& j
   json.endArray();
   json.key("nodes");
   json.beginArray();
-  writeJointNodes(json, joints);
+  writeJointNodes(json, pieces, pretty, joints, runEach);
   writeMeshNode(json, armature.drawingName, 0);
   json.endArray();
   writeScenes(json, armature, firstPart, firstPart + 1);
@@ -714,8 +835,9 @@ void writeDrawingScene(JsonText& json, const Armature& armature, const Joints& j
 
 // The materials, meshes, nodes and scenes of a character's export: each part of its mesh, on a
 // node of its own after the joints.
-void writeCharacterScene(JsonText& json, const Armature& armature, const Joints& joints,
-                         const SkinnedMesh& skinned, const std::vector<PartAccessors>& parts) {
+void writeCharacterScene(JsonText& json, Pieces& pieces, bool pretty, const Armature& armature,
+                         const Joints& joints, const SkinnedMesh& skinned,
+                         const std::vector<PartAccessors>& parts, const RunEach& runEach) {
   const int firstPart = joints.nextNode();
   const std::vector<std::string> names = partNames(armature, joints, skinned);
   writeMaterials(json);
@@ -734,7 +856,7 @@ void writeCharacterScene(JsonText& json, const Armature& armature, const Joints&
   json.endArray();
   json.key("nodes");
   json.beginArray();
-  writeJointNodes(json, joints);
+  writeJointNodes(json, pieces, pretty, joints, runEach);
   for (std::size_t k = 0; k < parts.size(); ++k) writeMeshNode(json, names[k], k);
   json.endArray();
   writeScenes(json, armature, firstPart, firstPart + static_cast<int>(parts.size()));
@@ -744,23 +866,35 @@ void writeCharacterScene(JsonText& json, const Armature& armature, const Joints&
 
 void writeGltf(const Armature& armature, std::ostream& out, bool binary, const SkinnedMesh* skinned,
                bool tips) {
-  const std::string bytes = gltfBytes(armature, binary, skinned, tips);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  for (const std::string& piece : gltfPieces(armature, binary, skinned, tips)) {
+    out.write(piece.data(), static_cast<std::streamsize>(piece.size()));
+  }
   out.flush();
 }
 
 std::string gltfBytes(const Armature& armature, bool binary, const SkinnedMesh* skinned,
-                      bool withTips) {
+                      bool tips) {
+  std::vector<std::string> pieces = gltfPieces(armature, binary, skinned, tips);
+  std::size_t size = 0;
+  for (const std::string& piece : pieces) size += piece.size();
+  std::string bytes;
+  bytes.reserve(size);
+  for (const std::string& piece : pieces) bytes += piece;
+  return bytes;
+}
+
+std::vector<std::string> gltfPieces(const Armature& armature, bool binary,
+                                    const SkinnedMesh* skinned, bool withTips,
+                                    const RunEach& runEach) {
   const std::vector<ArmatureBone>& bones = armature.bones;
   if (bones.empty()) throw ExportError("the rig has no bones to export");
-  Joints joints{armature, withTips, 0, {}};
-  for (std::size_t i = 0; i < bones.size(); ++i) joints.tips += joints.hasTip(i) ? 1 : 0;
+  Joints joints(armature, withTips);
   if (joints.count() > kMaxGltfJoints) refuseJoints(std::to_string(joints.count()));
   joints.children = hierarchyOf(armature);
 
   // The buffer: the inverse bind matrices, then the drawing's or each part's data.
   Buffer buffer(expectedBufferBytes(armature, joints, skinned));
-  addInverseBinds(buffer, joints);
+  addInverseBinds(buffer, joints, runEach);
   DrawingAccessors drawing{};
   std::vector<PartAccessors> parts;
   if (skinned == nullptr) {
@@ -769,30 +903,31 @@ std::string gltfBytes(const Armature& armature, bool binary, const SkinnedMesh* 
     for (const SkinnedPart& part : skinned->parts) parts.push_back(addPart(buffer, part));
   }
 
-  // The document, its keys in order; a GLB's header goes before it.
-  std::string text;
-  text.reserve((binary ? 0 : buffer.bytes().size() * 4 / 3) + joints.count() * 400 + 4096);
-  if (binary) text.append(20, '\0');
-  JsonText json(text, !binary);
+  // The document, its keys in order; a GLB's header goes before it. The joints' nodes are
+  // pieces of their own, and so is the text's base64.
+  Pieces pieces(4096);
+  if (binary) pieces.last().append(20, '\0');
+  const bool pretty = !binary;
+  JsonText json(pieces.last(), pretty);
   json.beginObject();
   writeAccessors(json, buffer);
   writeAsset(json);
   writeBufferViews(json, buffer);
-  writeBuffers(json, buffer, binary);
+  writeBuffers(json, pieces, buffer, binary, runEach);
   if (skinned == nullptr) {
-    writeDrawingScene(json, armature, joints, drawing);
+    writeDrawingScene(json, pieces, pretty, armature, joints, drawing, runEach);
   } else {
-    writeCharacterScene(json, armature, joints, *skinned, parts);
+    writeCharacterScene(json, pieces, pretty, armature, joints, *skinned, parts, runEach);
   }
   writeSkins(json, joints);
   json.endObject();
 
   if (binary) {
-    finishGlb(text, buffer.bytes());
+    finishGlb(pieces, json, buffer.takeBytes());
   } else {
-    text += '\n';
+    pieces.last() += '\n';
   }
-  return text;
+  return pieces.take();
 }
 
 }  // namespace rigmint::exporter

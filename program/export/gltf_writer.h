@@ -6,8 +6,10 @@
 #define RIGMINT_PROGRAM_EXPORT_GLTF_WRITER_H
 
 #include <cstddef>
+#include <functional>
 #include <iosfwd>
 #include <string>
+#include <vector>
 
 #include "program/export/armature.h"
 
@@ -28,6 +30,19 @@ void writeGltf(const Armature& armature, std::ostream& out, bool binary,
 // The same bytes, handed back whole. Throws as writeGltf does.
 std::string gltfBytes(const Armature& armature, bool binary, const SkinnedMesh* skinned = nullptr,
                       bool tips = true);
+
+// Runs work(0), ..., work(count - 1), each once, in any order and perhaps side by side, and
+// returns once all are done; what one throws is thrown then. Empty: one after the other here.
+using RunEach =
+    std::function<void(std::size_t count, const std::function<void(std::size_t)>& work)>;
+
+// The same bytes as pieces to be written one after the other, so that no one string holds them
+// all. The joints' nodes and matrices and the text's base64 are made in parts of a few thousand
+// through `runEach`: the pieces are the same whatever order the parts are made in. Throws as
+// writeGltf does.
+std::vector<std::string> gltfPieces(const Armature& armature, bool binary,
+                                    const SkinnedMesh* skinned = nullptr, bool tips = true,
+                                    const RunEach& runEach = {});
 
 // The refusal writeGltf makes of a rig too large for it, told before its armature is built:
 // throws ExportError when an armature of `bones` bones can not fit. With tips, every armature

@@ -1,12 +1,16 @@
 #include "program/outputs/export_scene.h"
 
 #include <algorithm>
+#include <exception>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <new>
 #include <ostream>
 #include <string>
 #include <system_error>
 #include <utility>
+#include <vector>
 
 #include "program/export/armature.h"
 #include "program/export/bvh_writer.h"
@@ -42,6 +46,41 @@ void prepareMemoryForGltf(const std::string& scenePath) {
   const platform::FileStamp scene = platform::fileStamp(scenePath);
   if (scene.regular && scene.size >= kSceneWorthPreparing && scene.size <= kLargestScenePrepared) {
     platform::prepareMemory(scene.size * kGltfMemoryPerSceneByte);
+  }
+}
+
+// The glTF writer's parts, on up to this many threads.
+constexpr std::size_t kMostWriterThreads = 6;
+
+// Runs the parts in shares of consecutive ones, one share on this thread and each other on a
+// side task of its own; where side tasks do not run beside, or no thread can be had, a share
+// runs here after the one before. What a part throws is thrown once all are done.
+void runEachBeside(std::size_t count, const std::function<void(std::size_t)>& work) {
+  const std::size_t shares =
+      std::min({count, static_cast<std::size_t>(platform::processorCount()), kMostWriterThreads});
+  std::vector<std::exception_ptr> failures(shares);
+  auto runShare = [&](std::size_t share) {
+    try {
+      for (std::size_t k = share * count / shares; k < (share + 1) * count / shares; ++k) work(k);
+    } catch (...) {
+      failures[share] = std::current_exception();
+    }
+  };
+  {
+    std::vector<std::unique_ptr<platform::SideTask>> tasks;
+    for (std::size_t share = 1; share < shares; ++share) {
+      try {
+        tasks.push_back(std::make_unique<platform::SideTask>(
+            [&runShare, share](platform::SideTask&) { runShare(share); }));
+      } catch (...) {
+        runShare(share);
+      }
+    }
+    if (shares > 0) runShare(0);
+    for (const std::unique_ptr<platform::SideTask>& task : tasks) task->finish();
+  }
+  for (const std::exception_ptr& failure : failures) {
+    if (failure) std::rethrow_exception(failure);
   }
 }
 
@@ -186,13 +225,13 @@ int exportSteps(const std::string& scenePath, const std::string& sceneName,
   rig = rig::Rig{};
   const std::size_t bones = armature.bones.size();
   const bool bvh = format == OutputFormat::kBvh;
-  std::string bytes;
+  std::vector<std::string> pieces;
   try {
     if (bvh) {
       exporter::checkBvh(armature);
     } else {
-      bytes = exporter::gltfBytes(armature, format == OutputFormat::kGlb,
-                                  bound ? &bound->skinned : nullptr, tips);
+      pieces = exporter::gltfPieces(armature, format == OutputFormat::kGlb,
+                                    bound ? &bound->skinned : nullptr, tips, runEachBeside);
       armature = exporter::Armature{};
     }
   } catch (const exporter::ExportError& e) {
@@ -206,7 +245,9 @@ int exportSteps(const std::string& scenePath, const std::string& sceneName,
     if (bvh) {
       output.write([&](const OutputFile::Sink& put) { exporter::writeBvh(armature, put); });
     } else {
-      output.write(bytes);
+      output.write([&](const OutputFile::Sink& put) {
+        for (const std::string& piece : pieces) put(piece);
+      });
     }
     output.publish();
   } catch (const OutputError& e) {

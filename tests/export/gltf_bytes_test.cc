@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <map>
 #include <random>
@@ -214,6 +215,38 @@ TEST(GltfBytes, AsTheReferenceWritesThemWithWideIndices) {
     if (v >= 2) big.triangles.push_back({v - 2, v - 1, v});
   }
   expectSameBytes(a, &mesh);
+}
+
+// Thousands of bones and a buffer of megabytes: the joints' nodes and matrices and the text's
+// base64 are made in several parts, which give the reference's bytes whatever order they are
+// made in.
+TEST(GltfBytes, AsTheReferenceWritesThemWhenMadeInPartsInAnyOrder) {
+  Random r(2048);
+  testing::RigMaker m;
+  std::vector<std::vector<int>> chains;
+  int next = 0;
+  auto point = [&] {
+    m.points[next] = {r.uniform(-50, 50), r.uniform(-50, 50), r.uniform(-50, 50)};
+    return next++;
+  };
+  for (int c = 0; c < 3500; ++c) {
+    std::vector<int> chain = {next > 0 && r.chance(0.8) ? static_cast<int>(r.below(next))
+                                                        : point()};
+    for (std::size_t k = 1 + r.below(3); k > 0; --k) chain.push_back(point());
+    chains.push_back(chain);
+  }
+  const Armature a = buildArmature(m.make(chains));
+  ASSERT_GT(a.bones.size(), 3 * 2048u);
+  expectSameBytes(a, nullptr);
+  const RunEach backwards = [](std::size_t count, const std::function<void(std::size_t)>& work) {
+    for (std::size_t k = count; k > 0; --k) work(k - 1);
+  };
+  for (const bool binary : {false, true}) {
+    std::string joined;
+    for (const std::string& piece : gltfPieces(a, binary, nullptr, true, backwards))
+      joined += piece;
+    EXPECT_EQ(joined, gltfBytes(a, binary)) << (binary ? "binary" : "text");
+  }
 }
 
 }  // namespace
