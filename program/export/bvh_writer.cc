@@ -83,12 +83,12 @@ class Text {
 
 }  // namespace
 
-void checkBvh(const Armature& armature) {
+void refuseEmptyBvh(const Armature& armature) {
   if (armature.bones.empty()) throw ExportError("the rig has no bones to export");
 }
 
 void writeBvh(const Armature& armature, const TextSink& put) {
-  checkBvh(armature);
+  refuseEmptyBvh(armature);
   const Hierarchy h = hierarchyOf(armature);
   Text text(put);
   text << "HIERARCHY\n";

@@ -19,7 +19,7 @@ namespace rigmint::exporter {
 using TextSink = std::function<void(std::string_view)>;
 
 // Throws ExportError when `armature` can not be written: it has no bones.
-void checkBvh(const Armature& armature);
+void refuseEmptyBvh(const Armature& armature);
 
 // Hands the text of `armature` to `put` in pieces of about a megabyte, so that nobody holds the
 // whole. Throws ExportError for an armature with no bones, before the first piece.

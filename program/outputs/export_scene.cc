@@ -228,7 +228,7 @@ int exportSteps(const std::string& scenePath, const std::string& sceneName,
   std::vector<std::string> pieces;
   try {
     if (bvh) {
-      exporter::checkBvh(armature);
+      exporter::refuseEmptyBvh(armature);
     } else {
       pieces = exporter::gltfPieces(armature, format == OutputFormat::kGlb,
                                     bound ? &bound->skinned : nullptr, tips, runEachBeside);
