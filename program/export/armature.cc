@@ -63,46 +63,56 @@ Mat3 jointFrame(const Vec3& start, const Vec3& end, const Mat3& parent) {
   return {{{x[0], y[0], z[0]}, {x[1], y[1], z[1]}, {x[2], y[2], z[2]}}};
 }
 
+// Where the segment of a transform bone under a control bone ends: as far beyond the bone's
+// middle as the control bone is before it, whatever share of the segment the bone spans.
+Vec3 segmentEndOf(const std::vector<rig::Bone>& scene, const rig::Bone& b) {
+  const Vec3 end = b.restLength == 0 ? b.worldStart : worldEnd(b);
+  return b.worldStart + end - scene[b.parent].worldStart;
+}
+
 // Finds, among the transform bones that start at one control bone, the one whose segment ends
 // nearest a given point. The candidates of each control bone lie side by side in one array, in
-// file order; a control bone with few of them (a joint of a chain or of a small fork: nearly
-// all) is searched through them directly, one with many (a star) through a grid of cells one
-// tolerance wide over their ends.
+// file order, and their ends are worked out again from the scene whenever they are compared (the
+// same arithmetic, so the same bits). A control bone with few of them (a joint of a chain or of
+// a small fork: nearly all) is searched through them directly, one with many (a star) through a
+// grid of cells one tolerance wide over their ends.
 class SegmentEnds {
  public:
-  // `bones` is the number of bones of the scene, the bound of the control bones' indices.
-  SegmentEnds(double tolerance, int bones)
-      : cell_(tolerance), first_(static_cast<std::size_t>(bones) + 1, 0) {}
-
-  // Every candidate is counted (in any order) before the first is added (in file order).
-  void count(int startControl) { ++first_[static_cast<std::size_t>(startControl) + 1]; }
-  void add(int startControl, const Vec3& end, int bone) {
-    if (entries_.empty()) {
-      for (std::size_t i = 1; i < first_.size(); ++i) first_[i] += first_[i - 1];
-      entries_.resize(first_.back());
-      next_.assign(first_.begin(), first_.end() - 1);
+  // The candidates: the transform bones under a control bone whose segment has a finite end.
+  SegmentEnds(const rig::Rig& rig, double tolerance) : scene_(rig.bones), cell_(tolerance) {
+    const std::size_t n = scene_.size();
+    first_.assign(n + 1, 0);
+    for (std::size_t i = 0; i < n; ++i) {
+      if (isCandidate(scene_[i])) ++first_[static_cast<std::size_t>(scene_[i].parent)];
     }
-    entries_[next_[static_cast<std::size_t>(startControl)]++] = {end, bone};
+    // Each control bone's count becomes where its candidates end, then, filled from the last
+    // bone back, where they start.
+    for (std::size_t c = 1; c <= n; ++c) first_[c] += first_[c - 1];
+    bones_.resize(first_[n]);
+    for (std::size_t i = n; i-- > 0;) {
+      if (isCandidate(scene_[i])) {
+        bones_[--first_[static_cast<std::size_t>(scene_[i].parent)]] = static_cast<int>(i);
+      }
+    }
   }
 
   // The bone, not yet taken, nearest `point` within the tolerance; the first in file order
   // among equally near ones. Takes it. -1 when there is none.
   int take(int startControl, const Vec3& point) {
-    if (entries_.empty()) return -1;
     const std::size_t from = first_[static_cast<std::size_t>(startControl)];
     const std::size_t to = first_[static_cast<std::size_t>(startControl) + 1];
-    Entry* best = nullptr;
+    int* best = nullptr;
     double bestDistance = cell_;
-    auto consider = [&](Entry& e) {
-      if (e.bone < 0) return;
-      const double d = length(e.end - point);
-      if (d < bestDistance || (d == bestDistance && best && e.bone < best->bone)) {
-        best = &e;
+    auto consider = [&](int& bone) {
+      if (bone < 0) return;
+      const double d = length(segmentEndOf(scene_, scene_[bone]) - point);
+      if (d < bestDistance || (d == bestDistance && best && bone < *best)) {
+        best = &bone;
         bestDistance = d;
       }
     };
     if (to - from <= kDirectSearch) {
-      for (std::size_t i = from; i < to; ++i) consider(entries_[i]);
+      for (std::size_t i = from; i < to; ++i) consider(bones_[i]);
     } else {
       if (cells_.empty()) fillCells();
       const auto centre = cellOf(point);
@@ -112,15 +122,20 @@ class SegmentEnds {
             const auto found =
                 cells_.find({startControl, {centre[0] + dx, centre[1] + dy, centre[2] + dz}});
             if (found == cells_.end()) continue;
-            for (const std::size_t i : found->second) consider(entries_[i]);
+            for (const std::uint32_t i : found->second) consider(bones_[i]);
           }
         }
       }
     }
     if (!best) return -1;
-    const int bone = best->bone;
-    best->bone = -1;
+    const int bone = *best;
+    *best = -1;
     return bone;
+  }
+
+  static bool isCandidate(const std::vector<rig::Bone>& scene, const rig::Bone& b) {
+    return b.kind == BoneKind::kTransform && b.parent >= 0 &&
+           scene[b.parent].kind == BoneKind::kControl && finite(segmentEndOf(scene, b));
   }
 
  private:
@@ -129,10 +144,6 @@ class SegmentEnds {
   static constexpr std::size_t kDirectSearch = 16;
 
   using Cell = std::array<std::int64_t, 3>;
-  struct Entry {
-    Vec3 end;
-    int bone;
-  };
   struct Key {
     int control;
     Cell cell;
@@ -146,6 +157,8 @@ class SegmentEnds {
     }
   };
 
+  bool isCandidate(const rig::Bone& b) const { return isCandidate(scene_, b); }
+
   Cell cellOf(const Vec3& p) const {
     return {static_cast<std::int64_t>(std::floor(p[0] / cell_)),
             static_cast<std::int64_t>(std::floor(p[1] / cell_)),
@@ -156,16 +169,18 @@ class SegmentEnds {
   void fillCells() {
     for (std::size_t c = 0; c + 1 < first_.size(); ++c) {
       if (first_[c + 1] - first_[c] <= kDirectSearch) continue;
-      for (std::size_t i = first_[c]; i < first_[c + 1]; ++i)
-        cells_[{static_cast<int>(c), cellOf(entries_[i].end)}].push_back(i);
+      for (std::size_t i = first_[c]; i < first_[c + 1]; ++i) {
+        cells_[{static_cast<int>(c), cellOf(segmentEndOf(scene_, scene_[bones_[i]]))}].push_back(
+            static_cast<std::uint32_t>(i));
+      }
     }
   }
 
+  const std::vector<rig::Bone>& scene_;
   double cell_;
-  std::vector<std::size_t> first_;  // for each control bone, where its candidates start
-  std::vector<std::size_t> next_;   // where its next candidate goes, while they are added
-  std::vector<Entry> entries_;
-  std::unordered_map<Key, std::vector<std::size_t>, KeyHash> cells_;
+  std::vector<std::uint32_t> first_;  // for each control bone, where its candidates start
+  std::vector<int> bones_;            // the candidates; -1 once taken
+  std::unordered_map<Key, std::vector<std::uint32_t>, KeyHash> cells_;
 };
 
 // Why a bone that is not a control bone can not be placed; nullptr when it can.
@@ -281,42 +296,32 @@ std::vector<int> chooseBones(const rig::Rig& rig, Armature& arm) {
   return exported;
 }
 
-// The segments the transform bones lie on, by bone of the scene.
+// The segments the transform bones lie on, by bone of the scene: for a control bone, the
+// transform bone leading into it; for a transform bone, the control bone at its end; -1: none.
 struct Segments {
-  std::vector<Vec3> end;        // for a transform bone under a control bone: its segment's end
-  std::vector<int> incoming;    // for a control bone: the transform bone leading into it
-  std::vector<int> endControl;  // for a transform bone: the control bone at its end
+  std::vector<int> link;
+
+  int incoming(const rig::Rig& rig, int bone) const {
+    return rig.bones[bone].kind == BoneKind::kControl ? link[bone] : -1;
+  }
+  int endControl(int transform) const { return link[transform]; }
 };
 
-// The segment a transform bone lies on runs from its start control bone to the point as far
-// beyond the bone's middle as the control bone is before it, whatever share of the segment the
-// bone spans. Each control bone with a control parent is the end of one such segment from its
-// parent: the nearest one's end, in file order among equals.
+// Each control bone with a control parent is the end of one segment from its parent: the
+// nearest one's end, in file order among equals.
 Segments findSegments(const rig::Rig& rig, double tolerance) {
   const std::vector<rig::Bone>& scene = rig.bones;
   const int n = static_cast<int>(scene.size());
-  Segments segments{std::vector<Vec3>(n), std::vector<int>(n, -1), std::vector<int>(n, -1)};
-  SegmentEnds ends(tolerance, n);
-  std::vector<int> candidates;
-  for (int i = 0; i < n; ++i) {
-    const rig::Bone& b = scene[i];
-    if (b.kind != BoneKind::kTransform || !isControl(rig, b.parent)) continue;
-    const Vec3& from = scene[b.parent].worldStart;
-    const Vec3 end = b.restLength == 0 ? b.worldStart : worldEnd(b);
-    segments.end[i] = b.worldStart + end - from;
-    if (finite(segments.end[i])) {
-      ends.count(b.parent);
-      candidates.push_back(i);
-    }
-  }
-  for (const int i : candidates) ends.add(scene[i].parent, segments.end[i], i);
+  Segments segments{std::vector<int>(n, -1)};
+  SegmentEnds ends(rig, tolerance);
   for (int i = 0; i < n; ++i) {
     const rig::Bone& b = scene[i];
     if (b.kind != BoneKind::kControl || !isControl(rig, b.parent) || !finite(b.worldStart)) {
       continue;
     }
-    segments.incoming[i] = ends.take(b.parent, b.worldStart);
-    if (segments.incoming[i] >= 0) segments.endControl[segments.incoming[i]] = i;
+    const int incoming = ends.take(b.parent, b.worldStart);
+    segments.link[i] = incoming;
+    if (incoming >= 0) segments.link[incoming] = i;
   }
   return segments;
 }
@@ -328,14 +333,14 @@ Segments findSegments(const rig::Rig& rig, double tolerance) {
 std::vector<int> leadBones(const rig::Rig& rig, const std::vector<int>& exported,
                            const Segments& segments) {
   const int n = static_cast<int>(rig.bones.size());
-  const std::vector<int>& incoming = segments.incoming;
   std::vector<int> lead(n, -1);
   for (int i = 0; i < n; ++i) {
     const int parent = rig.bones[i].parent;
+    const int incoming = segments.incoming(rig, i);
     if (exported[i] >= 0) {
       lead[i] = exported[i];
-    } else if (incoming[i] >= 0 && exported[incoming[i]] >= 0) {
-      lead[i] = exported[incoming[i]];
+    } else if (incoming >= 0 && exported[incoming] >= 0) {
+      lead[i] = exported[incoming];
     } else if (parent >= 0 && parent < i) {
       lead[i] = lead[parent];
     }
@@ -354,7 +359,7 @@ void placeBones(const rig::Rig& rig, const Segments& segments, const std::vector
     const rig::Bone& b = scene[bone.sceneBone];
     const Vec3 own = worldEnd(b);
     Vec3 end = own;
-    if (const int control = segments.endControl[bone.sceneBone]; control >= 0) {
+    if (const int control = segments.endControl(bone.sceneBone); control >= 0) {
       const Vec3& from = scene[b.parent].worldStart;
       const Vec3& to = scene[control].worldStart;
       const double span = length(to - from);
@@ -378,13 +383,14 @@ void placeBones(const rig::Rig& rig, const Segments& segments, const std::vector
 void turnJoints(Armature& arm) {
   const Hierarchy h = hierarchyOf(arm);
   const Mat3 world = {{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}};
+  arm.frames.resize(arm.bones.size());
   std::vector<int> pending(h.roots.rbegin(), h.roots.rend());
   while (!pending.empty()) {
     const int k = pending.back();
     pending.pop_back();
-    ArmatureBone& bone = arm.bones[k];
-    bone.frame =
-        jointFrame(bone.start, bone.end, bone.parent < 0 ? world : arm.bones[bone.parent].frame);
+    const ArmatureBone& bone = arm.bones[k];
+    arm.frames[k] =
+        jointFrame(bone.start, bone.end, bone.parent < 0 ? world : arm.frames[bone.parent]);
     const std::span<const int> children = h.children(k);
     pending.insert(pending.end(), children.rbegin(), children.rend());
   }
@@ -452,32 +458,36 @@ void drawSkeleton(const rig::Rig& rig, const Segments& segments, const std::vect
   for (int k = 0; k < static_cast<int>(arm.bones.size()); ++k) {
     const ArmatureBone& bone = arm.bones[k];
     const rig::Bone& b = scene[bone.sceneBone];
-    const bool onSegment = b.kind == BoneKind::kTransform && isControl(rig, b.parent) &&
-                           finite(segments.end[bone.sceneBone]);
-    if (!onSegment) {
+    if (!SegmentEnds::isCandidate(scene, b)) {
       arm.lines.push_back({pointAt(-1, bone.start, k), pointAt(-1, bone.end, k)});
       continue;
     }
     const int from = pointAt(b.parent, toRightHanded(scene[b.parent].worldStart), k);
-    const int control = segments.endControl[bone.sceneBone];
-    const Vec3 to = control >= 0 ? scene[control].worldStart : segments.end[bone.sceneBone];
+    const int control = segments.endControl(bone.sceneBone);
+    const Vec3 to = control >= 0 ? scene[control].worldStart : segmentEndOf(scene, b);
     arm.lines.push_back({from, pointAt(control, toRightHanded(to), k)});
   }
 }
 
 }  // namespace
 
-Armature buildArmature(const rig::Rig& rig) {
+Armature buildArmature(const rig::Rig& rig, const ArmatureParts& parts) {
   const double tolerance = toleranceOf(rig);
   Armature arm;
-  const std::vector<int> exported = chooseBones(rig, arm);
-  const Segments segments = findSegments(rig, tolerance);
-  const std::vector<int> lead = leadBones(rig, exported, segments);
+  Segments segments = findSegments(rig, tolerance);
+  std::vector<int> lead = leadBones(rig, chooseBones(rig, arm), segments);
   placeBones(rig, segments, lead, tolerance, arm);
-  turnJoints(arm);
+  if (parts.frames) turnJoints(arm);
   markTips(tolerance, arm);
-  nameArmature(rig, arm);
-  drawSkeleton(rig, segments, lead, arm);
+  if (parts.drawing) {
+    nameArmature(rig, arm);
+    drawSkeleton(rig, segments, lead, arm);
+  } else {
+    // What the drawing would take goes before the names come.
+    segments = Segments{};
+    lead = std::vector<int>();
+    nameArmature(rig, arm);
+  }
   return arm;
 }
 

@@ -32,8 +32,6 @@ struct ArmatureBone {
   int sceneBone = -1;  // index into rig::Rig::bones
   Vec3 start{};        // right-handed y-up coordinates, as every position here
   Vec3 end{};
-  Mat3 frame{};         // the joint's axes: +y from start to end, turned from the parent's
-                        // (the world's for a root) by the shortest arc
   bool hasTip = false;  // no child bone starts at its end: the end is written as a tip
   std::string tipName;  // the tip's name where hasTip
 };
@@ -55,8 +53,12 @@ struct Armature {
   std::string drawingName;  // the drawing's, and the glTF scene's: unique as the bones'
   std::string sceneName;
   std::vector<ArmatureBone> bones;  // the scene's file order; a parent may come after a child
+  // For each bone, its joint's axes: +y from start to end, turned from the parent's (the
+  // world's for a root) by the shortest arc. Empty unless asked for (ArmatureParts::frames).
+  std::vector<Mat3> frames;
 
   // The skeleton as drawn: the segments between the points, each point bound to one bone.
+  // Empty unless asked for (ArmatureParts::drawing).
   std::vector<Vec3> points;
   std::vector<int> pointBone;  // index into bones, for each point
   std::vector<DrawingLine> lines;
@@ -76,9 +78,16 @@ struct Hierarchy {
 };
 Hierarchy hierarchyOf(const Armature& armature);
 
+// What buildArmature makes besides the bones, their names and what is left out: what glTF
+// writes, and BVH does not.
+struct ArmatureParts {
+  bool frames = true;   // Armature::frames
+  bool drawing = true;  // Armature::points, pointBone and lines
+};
+
 // Builds the armature of `rig`. Never fails: bones that can not be placed (no length, positions
 // that are not finite) are listed in leftOut instead; their children hang from their parent.
-Armature buildArmature(const rig::Rig& rig);
+Armature buildArmature(const rig::Rig& rig, const ArmatureParts& parts = {});
 
 // How many bones buildArmature makes of `rig`, counted without building anything.
 std::size_t armatureBoneCount(const rig::Rig& rig);

@@ -60,10 +60,12 @@ Vec3 unsigned0(const Vec3& v) {
 
 JointPose jointPose(const Armature& armature, std::size_t i) {
   const ArmatureBone& b = armature.bones[i];
-  if (b.parent < 0) return {unsigned0(b.start), quaternion(b.frame)};
+  const Mat3& frame = armature.frames[i];
+  if (b.parent < 0) return {unsigned0(b.start), quaternion(frame)};
   const ArmatureBone& p = armature.bones[b.parent];
-  return {unsigned0(transposedTimes(p.frame, b.start - p.start)),
-          quaternion(transposedTimes(p.frame, b.frame))};
+  const Mat3& parentFrame = armature.frames[b.parent];
+  return {unsigned0(transposedTimes(parentFrame, b.start - p.start)),
+          quaternion(transposedTimes(parentFrame, frame))};
 }
 
 double tipOffset(const ArmatureBone& bone) {
@@ -71,9 +73,9 @@ double tipOffset(const ArmatureBone& bone) {
   return std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
 }
 
-Vec3 tipPosition(const ArmatureBone& b, double offset) {
-  return {b.start[0] + b.frame[0][1] * offset, b.start[1] + b.frame[1][1] * offset,
-          b.start[2] + b.frame[2][1] * offset};
+Vec3 tipPosition(const ArmatureBone& b, const Mat3& frame, double offset) {
+  return {b.start[0] + frame[0][1] * offset, b.start[1] + frame[1][1] * offset,
+          b.start[2] + frame[2][1] * offset};
 }
 
 std::array<float, 16> inverseBind(const Mat3& r, const Vec3& at) {

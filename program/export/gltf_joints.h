@@ -22,8 +22,8 @@ JointPose jointPose(const Armature& armature, std::size_t i);
 // How far a bone's tip is from its start, along the bone's +y.
 double tipOffset(const ArmatureBone& bone);
 
-// Where the tip `offset` along the bone's +y lies, in the world.
-Vec3 tipPosition(const ArmatureBone& bone, double offset);
+// Where the tip `offset` along the bone's +y (of its joint's axes `frame`) lies, in the world.
+Vec3 tipPosition(const ArmatureBone& bone, const Mat3& frame, double offset);
 
 // The inverse of the world matrix of a joint of axes `r` at `at`, as glTF stores matrices:
 // 16 floats, column by column.

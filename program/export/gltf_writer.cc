@@ -296,16 +296,17 @@ void addInverseBinds(Buffer& buffer, const Joints& joints, const RunEach& runEac
   unsigned char* const view = buffer.view<float>(joints.count(), 16, 0);
   constexpr std::size_t kMatrixBytes = 16 * sizeof(float);
   const std::vector<ArmatureBone>& bones = joints.armature.bones;
+  const std::vector<Mat3>& frames = joints.armature.frames;
   eachPart(runEach, joints.parts(), [&](std::size_t part) {
     const auto [from, to] = joints.bonesOf(part);
     unsigned char* at = view + from * kMatrixBytes;
     auto write = [&](const Mat3& frame, const Vec3& where) {
       for (const float f : inverseBind(frame, where)) put(at, f);
     };
-    for (std::size_t i = from; i < to; ++i) write(bones[i].frame, bones[i].start);
+    for (std::size_t i = from; i < to; ++i) write(frames[i], bones[i].start);
     at = view + (bones.size() + joints.tipsBefore[part]) * kMatrixBytes;
     for (std::size_t i = from; i < to; ++i) {
-      if (joints.hasTip(i)) write(bones[i].frame, tipPosition(bones[i], tipOffset(bones[i])));
+      if (joints.hasTip(i)) write(frames[i], tipPosition(bones[i], frames[i], tipOffset(bones[i])));
     }
   });
   buffer.accessor({kFloat, joints.count(), "MAT4"});

@@ -199,7 +199,11 @@ int exportSteps(const std::string& scenePath, const std::string& sceneName,
       return fail(kExitUsage, sceneShown + ": " + e.what());
     }
   }
-  exporter::Armature armature = exporter::buildArmature(rig);
+  // BVH writes neither the joints' axes nor the drawing.
+  exporter::Armature armature =
+      format == OutputFormat::kBvh
+          ? exporter::buildArmature(rig, {.frames = false, .drawing = false})
+          : exporter::buildArmature(rig);
   for (const exporter::LeftOut& l : armature.leftOut) {
     const rig::Bone& b = rig.bones[l.sceneBone];
     // A line of a private scene would point into a file the user never sees.

@@ -31,6 +31,7 @@ void expectBones(const Armature& a, const std::vector<Expected>& expected) {
   ASSERT_EQ(a.bones.size(), expected.size());
   for (std::size_t i = 0; i < expected.size(); ++i) {
     const ArmatureBone& b = a.bones[i];
+    const Mat3& frame = a.frames[i];
     const Expected& e = expected[i];
     SCOPED_TRACE(e.name);
     EXPECT_EQ(b.name, e.name);
@@ -43,11 +44,11 @@ void expectBones(const Armature& a, const std::vector<Expected>& expected) {
     // The joint's +y runs along the bone, and its axes are square.
     const Vec3 d = {b.end[0] - b.start[0], b.end[1] - b.start[1], b.end[2] - b.start[2]};
     const double len = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
-    for (int k = 0; k < 3; ++k) EXPECT_NEAR(b.frame[k][1], d[k] / len, 1e-12);
+    for (int k = 0; k < 3; ++k) EXPECT_NEAR(frame[k][1], d[k] / len, 1e-12);
     for (int i2 = 0; i2 < 3; ++i2) {
       for (int j = 0; j < 3; ++j) {
         double dotp = 0;
-        for (int k = 0; k < 3; ++k) dotp += b.frame[k][i2] * b.frame[k][j];
+        for (int k = 0; k < 3; ++k) dotp += frame[k][i2] * frame[k][j];
         EXPECT_NEAR(dotp, i2 == j ? 1 : 0, 1e-12);
       }
     }
@@ -200,13 +201,15 @@ TEST(Armature, JointsTurnByTheShortestArcFromTheirParent) {
   const Armature a = buildArmature(rig);
   ASSERT_EQ(a.bones.size(), 6u);
   const Mat3 world = {{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}};
-  for (const ArmatureBone& b : a.bones) {
+  for (std::size_t n = 0; n < a.bones.size(); ++n) {
+    const ArmatureBone& b = a.bones[n];
+    const Mat3& frame = a.frames[n];
     SCOPED_TRACE(b.name);
-    const Mat3& p = b.parent < 0 ? world : a.bones[b.parent].frame;
-    Mat3 local{};  // p^T b.frame
+    const Mat3& p = b.parent < 0 ? world : a.frames[b.parent];
+    Mat3 local{};  // p^T frame
     for (int i = 0; i < 3; ++i) {
       for (int j = 0; j < 3; ++j) {
-        for (int k = 0; k < 3; ++k) local[i][j] += p[k][i] * b.frame[k][j];
+        for (int k = 0; k < 3; ++k) local[i][j] += p[k][i] * frame[k][j];
       }
     }
     // The quaternion's y part, 4 w y = m02 - m20, is 0: no turn about the parent's +y.
@@ -218,10 +221,12 @@ TEST(Armature, JointsTurnByTheShortestArcFromTheirParent) {
   }
   // The one from point 5 to point 6 is the bone that turns back.
   int back = 0;
-  for (const ArmatureBone& b : a.bones) {
-    if (b.parent < 0) continue;
-    const Mat3& p = a.bones[b.parent].frame;
-    back += p[0][1] * b.frame[0][1] + p[1][1] * b.frame[1][1] + p[2][1] * b.frame[2][1] < -0.999;
+  for (std::size_t n = 0; n < a.bones.size(); ++n) {
+    const int parent = a.bones[n].parent;
+    if (parent < 0) continue;
+    const Mat3& p = a.frames[parent];
+    const Mat3& f = a.frames[n];
+    back += p[0][1] * f[0][1] + p[1][1] * f[1][1] + p[2][1] * f[2][1] < -0.999;
   }
   EXPECT_EQ(back, 1);
 }

@@ -234,7 +234,7 @@ inline void writeGltfReference(const Armature& armature, std::ostream& out, bool
     node.rotation.assign(pose.rotation.begin(), pose.rotation.end());
     for (int c : h.children(i)) node.children.push_back(firstJoint + c);
     joints.push_back(firstJoint + static_cast<int>(i));
-    appendInverse(inverseBinds, b.frame, b.start);
+    appendInverse(inverseBinds, armature.frames[i], b.start);
   }
   for (std::size_t i = 0; i < bones.size(); ++i) {
     const ArmatureBone& b = bones[i];
@@ -245,7 +245,7 @@ inline void writeGltfReference(const Armature& armature, std::ostream& out, bool
     tip.translation = {0, length, 0};
     model.nodes[firstJoint + i].children.push_back(tipNode[i]);
     joints.push_back(tipNode[i]);
-    appendInverse(inverseBinds, b.frame, tipPosition(b, length));
+    appendInverse(inverseBinds, armature.frames[i], tipPosition(b, armature.frames[i], length));
   }
 
   if (skinned != nullptr) {

@@ -100,11 +100,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   checkPreview(r);
   const exporter::Armature armature = exporter::buildArmature(r);
   check(armature.bones.size() == exporter::armatureBoneCount(r), "the bones are counted ahead");
-  for (const exporter::ArmatureBone& b : armature.bones) {
+  for (std::size_t j = 0; j < armature.bones.size(); ++j) {
+    const exporter::Mat3& frame = armature.frames[j];
     for (int i = 0; i < 3; ++i) {
       double square = 0;
-      for (int k = 0; k < 3; ++k) square += b.frame[k][i] * b.frame[k][i];
-      check(square > 1 - 1e-9 && square < 1 + 1e-9, "a joint's axes are unit vectors", b.name);
+      for (int k = 0; k < 3; ++k) square += frame[k][i] * frame[k][i];
+      check(square > 1 - 1e-9 && square < 1 + 1e-9, "a joint's axes are unit vectors",
+            armature.bones[j].name);
     }
   }
   if (armature.bones.empty()) return 0;
