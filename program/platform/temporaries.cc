@@ -19,11 +19,12 @@ enum State : int { kFree, kBusy, kHeld };
 
 struct Place {
   std::atomic<int> state{kFree};
-  char path[kPathRoom];
+  char path[kPathRoom] = {};
 };
 
-// Static, so that its pages exist before any signal and cost nothing until they are used.
-std::array<Place, kPlaces> places;
+// Static, so that its pages exist before any signal, and all zeros from the start (kFree is 0):
+// initialized at run time, the table would touch each of its thousand pages before main.
+constinit std::array<Place, kPlaces> places;
 
 static_assert(std::atomic<int>::is_always_lock_free, "a handler may read the table at any time");
 
