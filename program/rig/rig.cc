@@ -1,5 +1,6 @@
 #include "program/rig/rig.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstddef>
@@ -114,35 +115,65 @@ Mat3 restRotation(const Vec3& headingPitchBank) {
            {ch * sp * sb - sh * cb, sh * sb + ch * sp * cb, ch * cp}}};
 }
 
+namespace {
+
+// The third column of restRotation(headingPitchBank), where the bone's own +z points: the same
+// numbers, without the bank.
+Vec3 restAxis(const Vec3& headingPitchBank) {
+  const double h = radians(headingPitchBank[0]);
+  const double p = radians(headingPitchBank[1]);
+  const double b = radians(headingPitchBank[2]);
+  if (h == 0 && p == 0 && b == 0) return {0, 0, 1};
+  const double ch = std::cos(h), sh = std::sin(h);
+  const double cp = std::cos(p), sp = std::sin(p);
+  return {sh * cp, -sp, ch * cp};
+}
+
+}  // namespace
+
 void composeWorldPose(Rig& rig) {
   // The frames of the bones that have children, kept for them (a parent always comes before its
-  // children). A frame that is the identity to the bit, that of every joint of the scenes
-  // Rigmint writes, is not stored: kIdentity stands for it, with the same numbers.
-  constexpr std::uint32_t kNoChildren = 0xFFFFFFFF;
-  constexpr std::uint32_t kIdentityFrame = 0xFFFFFFFE;
-  std::vector<std::uint32_t> frameOf(rig.bones.size(), kNoChildren);
+  // children): two bits a bone, and the frames that are not the identity to the bit (that of
+  // every joint of the scenes Rigmint writes) with their bones, in file order; kIdentity stands
+  // for the others, with the same numbers. A bone without children needs only its axis.
+  const std::size_t n = rig.bones.size();
+  std::vector<bool> hasChildren(n);
   for (const Bone& bone : rig.bones) {
-    if (bone.parent >= 0) frameOf[static_cast<std::size_t>(bone.parent)] = kIdentityFrame;
+    if (bone.parent >= 0) hasChildren[static_cast<std::size_t>(bone.parent)] = true;
   }
+  std::vector<bool> framed(n);
+  std::vector<std::size_t> framedBones;
   std::vector<Mat3> frames;
-  for (std::size_t b = 0; b < rig.bones.size(); ++b) {
+  auto frameOf = [&](std::size_t p) -> const Mat3& {
+    if (!framed[p]) return kIdentity;
+    // Mostly the frame stored last: a chain's bone hangs from the bone before it.
+    if (framedBones.back() == p) return frames.back();
+    const auto at = std::lower_bound(framedBones.begin(), framedBones.end(), p);
+    return frames[static_cast<std::size_t>(at - framedBones.begin())];
+  };
+  for (std::size_t b = 0; b < n; ++b) {
     Bone& bone = rig.bones[b];
     // As written until now: the rest position in the parent's frame, the rest direction.
     const Vec3 position = bone.worldStart;
-    const Mat3 own = restRotation(bone.worldAxis);
-    Mat3 frame;
+    const Mat3* parentFrame = nullptr;
     if (bone.parent >= 0) {
       const auto p = static_cast<std::size_t>(bone.parent);
-      const Mat3& parentFrame = frameOf[p] == kIdentityFrame ? kIdentity : frames[frameOf[p]];
-      const Vec3 offset = times(parentFrame, position);
+      parentFrame = &frameOf(p);
+      const Vec3 offset = times(*parentFrame, position);
       for (int i = 0; i < 3; ++i) bone.worldStart[i] = rig.bones[p].worldStart[i] + offset[i];
-      frame = times(parentFrame, own);
-    } else {
-      frame = own;
     }
+    if (!hasChildren[b]) {
+      // The third column of the frame below, computed the same way.
+      const Vec3 axis = restAxis(bone.worldAxis);
+      bone.worldAxis = parentFrame != nullptr ? times(*parentFrame, axis) : axis;
+      continue;
+    }
+    const Mat3 own = restRotation(bone.worldAxis);
+    const Mat3 frame = parentFrame != nullptr ? times(*parentFrame, own) : own;
     for (int i = 0; i < 3; ++i) bone.worldAxis[i] = frame[i][2];
-    if (frameOf[b] != kNoChildren && std::memcmp(&frame, &kIdentity, sizeof frame) != 0) {
-      frameOf[b] = static_cast<std::uint32_t>(frames.size());
+    if (std::memcmp(&frame, &kIdentity, sizeof frame) != 0) {
+      framed[b] = true;
+      framedBones.push_back(b);
       frames.push_back(frame);
     }
   }
