@@ -151,7 +151,14 @@ void composeWorldPose(Rig& rig) {
     const auto at = std::lower_bound(framedBones.begin(), framedBones.end(), p);
     return frames[static_cast<std::size_t>(at - framedBones.begin())];
   };
+  // A parent is mostly far back in the file (a scene lists its control bones, then its
+  // transform bones): its start is fetched a few bones ahead, not waited for.
+  constexpr std::size_t kAhead = 16;
   for (std::size_t b = 0; b < n; ++b) {
+    if (b + kAhead < n && rig.bones[b + kAhead].parent >= 0) {
+      const auto ahead = static_cast<std::size_t>(rig.bones[b + kAhead].parent);
+      __builtin_prefetch(&rig.bones[ahead].worldStart);
+    }
     Bone& bone = rig.bones[b];
     // As written until now: the rest position in the parent's frame, the rest direction.
     const Vec3 position = bone.worldStart;
