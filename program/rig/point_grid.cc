@@ -4,6 +4,7 @@
 #include <bit>
 #include <cmath>
 
+#include "program/rig/prefetch.h"
 #include "program/rig/vec3.h"
 
 namespace rigmint::rig {
@@ -15,8 +16,7 @@ constexpr double kFarthestCell = 4611686018427387904.0;  // 2^62
 }  // namespace
 
 PointGrid::PointGrid(double cell, std::size_t expected) : cell_(cell) {
-  slots_.assign(std::bit_ceil(expected * 2 + 16), kNone);
-  cells_.reserve(expected);
+  slots_.assign(std::bit_ceil(expected * 2 + 16), Slot{0, kNone, kNone});
 }
 
 int64_t PointGrid::cellOf(double v) const {
@@ -27,68 +27,64 @@ int64_t PointGrid::cellOf(double v) const {
   return static_cast<int64_t>(q);
 }
 
-bool PointGrid::range(const Vec3& p, double radius, CellKey& low, CellKey& high) const {
-  if (!finite(p)) return false;
+PointGrid::Cells PointGrid::cells(const Vec3& p, double radius) const {
+  Cells cells{};
+  cells.any = finite(p);
+  if (!cells.any) return cells;
   // A little more than the radius, so that rounding in the divisions loses no cell.
   const double reach = radius * (1 + 1e-9) + cell_ * 1e-9;
   // No farther than the cells the radius spans from the point's own, whatever p - reach
   // overflows to.
   const auto span = static_cast<int64_t>(std::min(std::ceil(reach / cell_), 1024.0));
-  int64_t* const lows[3] = {&low.x, &low.y, &low.z};
-  int64_t* const highs[3] = {&high.x, &high.y, &high.z};
   for (int i = 0; i < 3; ++i) {
     const int64_t own = cellOf(p[i]);
-    *lows[i] = std::max(cellOf(p[i] - reach), own - span);
-    *highs[i] = std::min(cellOf(p[i] + reach), own + span);
+    cells.low[i] = std::max(cellOf(p[i] - reach), own - span);
+    cells.high[i] = std::min(cellOf(p[i] + reach), own + span);
   }
-  return true;
+  return cells;
 }
 
-std::size_t PointGrid::hash(const CellKey& key) {
+uint64_t PointGrid::hash(const CellKey& key) {
   uint64_t h = static_cast<uint64_t>(key.x) * 0x9E3779B97F4A7C15ull;
   h ^= static_cast<uint64_t>(key.y) * 0xC2B2AE3D27D4EB4Full + (h >> 29);
   h ^= static_cast<uint64_t>(key.z) * 0x165667B19E3779F9ull + (h >> 31);
   h ^= h >> 32;
-  return static_cast<std::size_t>(h);
+  return h;
 }
 
-uint32_t PointGrid::find(const CellKey& key) const {
+void PointGrid::prefetch(const Cells& cells) const {
+  if (!cells.any) return;
   const std::size_t mask = slots_.size() - 1;
-  for (std::size_t s = hash(key) & mask;; s = (s + 1) & mask) {
-    const uint32_t cell = slots_[s];
-    if (cell == kNone || cells_[cell].key == key) return cell;
+  for (int64_t x = cells.low[0]; x <= cells.high[0]; ++x) {
+    for (int64_t y = cells.low[1]; y <= cells.high[1]; ++y) {
+      for (int64_t z = cells.low[2]; z <= cells.high[2]; ++z)
+        rig::prefetch(&slots_[static_cast<std::size_t>(hash({x, y, z})) & mask]);
+    }
   }
 }
 
 void PointGrid::grow() {
-  slots_.assign(slots_.size() * 2, kNone);
-  const std::size_t mask = slots_.size() - 1;
-  for (uint32_t c = 0; c < cells_.size(); ++c) {
-    std::size_t s = hash(cells_[c].key) & mask;
-    while (slots_[s] != kNone) s = (s + 1) & mask;
-    slots_[s] = c;
+  std::vector<Slot> old(slots_.size() * 2, Slot{0, kNone, kNone});
+  old.swap(slots_);
+  for (const Slot& slot : old) {
+    if (slot.head != kNone) slots_[find(slot.hash)] = slot;
   }
 }
 
 void PointGrid::add(uint32_t index, const Vec3& p) {
   if (!finite(p)) return;
-  const CellKey key{cellOf(p[0]), cellOf(p[1]), cellOf(p[2])};
   if (next_.size() <= index)
     next_.resize(std::max<std::size_t>(index + 1, next_.size() * 2), kNone);
   next_[index] = kNone;
-  const std::size_t mask = slots_.size() - 1;
-  std::size_t s = hash(key) & mask;
-  for (; slots_[s] != kNone; s = (s + 1) & mask) {
-    Cell& cell = cells_[slots_[s]];
-    if (cell.key == key) {
-      next_[cell.tail] = index;
-      cell.tail = index;
-      return;
-    }
+  const uint64_t h = hash({cellOf(p[0]), cellOf(p[1]), cellOf(p[2])});
+  Slot& slot = slots_[find(h)];
+  if (slot.head != kNone) {
+    next_[slot.tail] = index;
+    slot.tail = index;
+    return;
   }
-  slots_[s] = static_cast<uint32_t>(cells_.size());
-  cells_.push_back({key, index, index});
-  if (cells_.size() * 2 > slots_.size()) grow();
+  slot = {h, index, index};
+  if (++cells_ * 2 > slots_.size()) grow();
 }
 
 }  // namespace rigmint::rig

@@ -23,19 +23,26 @@ class PointGrid {
   // What a visit asks for next.
   enum class Next { kGoOn, kNextCell, kStop };
 
-  // Visits the points of every cell a ball of `radius` (at most a few cells wide) about `p`
-  // reaches, within a cell in the order they were added: `visit(index)` returns what next.
-  // Returns false when a visit stopped the search.
+  // The cells a ball of `radius` (at most a few cells wide) about `p` reaches; none when `p`
+  // is not finite.
+  struct Cells {
+    int64_t low[3], high[3];
+    bool any;
+  };
+  Cells cells(const Vec3& p, double radius) const;
+
+  // Visits the points of `cells`, within a cell in the order they were added: `visit(index)`
+  // returns what next. Returns false when a visit stopped the search. A point may be visited
+  // more than once and points of cells out of reach may be visited too (cells are told apart by
+  // a hash of their numbers): `visit` measures the distance itself.
   template <class Visit>
-  bool near(const Vec3& p, double radius, Visit&& visit) const {
-    CellKey low{}, high{};
-    if (!range(p, radius, low, high)) return true;
-    for (int64_t x = low.x; x <= high.x; ++x) {
-      for (int64_t y = low.y; y <= high.y; ++y) {
-        for (int64_t z = low.z; z <= high.z; ++z) {
-          const uint32_t cell = find({x, y, z});
-          if (cell == kNone) continue;
-          for (uint32_t i = cells_[cell].head; i != kNone; i = next_[i]) {
+  bool near(const Cells& cells, Visit&& visit) const {
+    if (!cells.any) return true;
+    for (int64_t x = cells.low[0]; x <= cells.high[0]; ++x) {
+      for (int64_t y = cells.low[1]; y <= cells.high[1]; ++y) {
+        for (int64_t z = cells.low[2]; z <= cells.high[2]; ++z) {
+          const Slot& slot = slots_[find(hash({x, y, z}))];
+          for (uint32_t i = slot.head; i != kNone; i = next_[i]) {
             const Next next = visit(i);
             if (next == Next::kStop) return false;
             if (next == Next::kNextCell) break;
@@ -45,27 +52,40 @@ class PointGrid {
     }
     return true;
   }
+  template <class Visit>
+  bool near(const Vec3& p, double radius, Visit&& visit) const {
+    return near(cells(p, radius), visit);
+  }
+
+  // Asks the processor to fetch what near(cells) will look at, for a search a few points ahead
+  // of the one at hand: the cells of a large grid are a cache miss each.
+  void prefetch(const Cells& cells) const;
 
  private:
   static constexpr uint32_t kNone = 0xFFFFFFFFu;
   struct CellKey {
     int64_t x, y, z;
-    friend bool operator==(const CellKey&, const CellKey&) = default;
   };
-  struct Cell {
-    CellKey key;
+  // A cell by the hash of its numbers; head is kNone for an empty slot.
+  struct Slot {
+    uint64_t hash;
     uint32_t head, tail;
   };
 
   int64_t cellOf(double v) const;
-  bool range(const Vec3& p, double radius, CellKey& low, CellKey& high) const;
-  static std::size_t hash(const CellKey& key);
-  uint32_t find(const CellKey& key) const;
+  static uint64_t hash(const CellKey& key);
+  // The slot of the cell of `hash`, or the empty slot where it would go.
+  std::size_t find(uint64_t hash) const {
+    const std::size_t mask = slots_.size() - 1;
+    std::size_t s = static_cast<std::size_t>(hash) & mask;
+    while (slots_[s].head != kNone && slots_[s].hash != hash) s = (s + 1) & mask;
+    return s;
+  }
   void grow();
 
   double cell_;
-  std::vector<uint32_t> slots_;  // open addressing over cells_; kNone is empty
-  std::vector<Cell> cells_;
+  std::size_t cells_ = 0;
+  std::vector<Slot> slots_;     // open addressing over the cells
   std::vector<uint32_t> next_;  // the next point of the same cell, by point index
 };
 

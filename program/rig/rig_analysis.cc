@@ -17,125 +17,140 @@ constexpr double kRoundingPerLength = 2e-8;
 // A segment's end is looked for among the children of its start when there are at most this
 // many, else in the grid of all control bones.
 constexpr std::size_t kDirectChildren = 16;
+// How many bones ahead the grid's cells are fetched.
+constexpr std::size_t kAhead = 8;
 
 double distanceBetween(const Vec3& a, const Vec3& b) {
   const double dx = a[0] - b[0], dy = a[1] - b[1], dz = a[2] - b[2];
   return std::sqrt(dx * dx + dy * dy + dz * dz);
 }
 
-// For each bone, the nearest control bone at or above it; -1 for none.
-std::vector<int> controlAtOrAbove(const Rig& rig) {
-  std::vector<int> up(rig.bones.size(), -1);
-  for (std::size_t i = 0; i < rig.bones.size(); ++i) {
-    const Bone& bone = rig.bones[i];
-    if (bone.kind == BoneKind::kControl) {
-      up[i] = static_cast<int>(i);
-    } else if (bone.parent >= 0) {
-      up[i] = up[static_cast<std::size_t>(bone.parent)];
+// What the checks need of the bones, gathered in one pass over them: a rig of a million
+// segments holds two million bones, and each pass over them all costs more than the
+// checks themselves.
+struct Gathered {
+  // For each bone, the control bone it hangs from: the nearest control bone above it; -1 for
+  // none. For a transform bone that is the start of its segment.
+  std::vector<int> above;
+  std::vector<uint32_t> controls;    // the control bones, in file order
+  std::vector<Vec3> positions;       // for each of them, where it stands for the coincidence check
+  std::vector<uint8_t> segments;     // for each bone, the segments starting there, up to 2
+  std::vector<uint32_t> childStart;  // by bone, into `children`: the control bones hanging from
+  std::vector<uint32_t> children;    // each, in file order
+  std::size_t deepest = 0;           // the most bones on a path from a root
+  std::vector<Warning> zeroLength;
+};
+
+Gathered gather(const Rig& rig, const AnalysisOptions& options, RigAnalysis& out) {
+  const std::size_t n = rig.bones.size();
+  const bool given = options.controlPositions.size() == n;
+  Gathered g;
+  g.above.assign(n, -1);
+  g.segments.assign(n, 0);
+  g.childStart.assign(n + 1, 0);
+  {
+    // The control bone at or above each bone, and the bones on the path down to it.
+    std::vector<int> up(n, -1);
+    std::vector<uint32_t> level(n, 1);
+    for (std::size_t i = 0; i < n; ++i) {
+      const Bone& bone = rig.bones[i];
+      const int parent = bone.parent;
+      if (parent >= 0) {
+        const auto p = static_cast<std::size_t>(parent);
+        g.above[i] = up[p];
+        level[i] = level[p] + 1;
+      }
+      g.deepest = std::max<std::size_t>(g.deepest, level[i]);
+      const int above = g.above[i];
+      switch (bone.kind) {
+        case BoneKind::kControl:
+          ++out.counts.control;
+          up[i] = static_cast<int>(i);
+          g.controls.push_back(static_cast<uint32_t>(i));
+          g.positions.push_back(given ? options.controlPositions[i] : bone.worldStart);
+          if (above >= 0) ++g.childStart[static_cast<std::size_t>(above) + 1];
+          break;
+        case BoneKind::kTransform:
+          ++out.counts.transform;
+          up[i] = above;
+          if (above >= 0 && g.segments[static_cast<std::size_t>(above)] < 2)
+            ++g.segments[static_cast<std::size_t>(above)];
+          if (bone.restLength == 0) {
+            Warning w;
+            w.kind = WarningKind::kZeroLengthSegment;
+            w.bones.push_back(static_cast<int>(i));
+            w.position = bone.worldStart;
+            g.zeroLength.push_back(std::move(w));
+          }
+          break;
+        case BoneKind::kOther:
+          ++out.counts.other;
+          up[i] = above;
+          break;
+      }
     }
   }
-  return up;
+  for (std::size_t i = 0; i < n; ++i) g.childStart[i + 1] += g.childStart[i];
+  g.children.resize(g.childStart[n]);
+  std::vector<uint32_t> fill(g.childStart.begin(), g.childStart.end() - 1);
+  for (const uint32_t c : g.controls) {
+    const int above = g.above[c];
+    if (above >= 0) g.children[fill[static_cast<std::size_t>(above)]++] = c;
+  }
+  return g;
 }
 
-// The control bone a bone hangs from: the nearest control bone above it; -1 for none.
-int controlAbove(const std::vector<int>& up, const Bone& bone) {
-  return bone.parent >= 0 ? up[static_cast<std::size_t>(bone.parent)] : -1;
-}
-
-void addHierarchies(const Rig& rig, const std::vector<int>& up, RigAnalysis& out) {
-  const std::size_t n = rig.bones.size();
-  std::vector<std::size_t> bones(n, 1), depth(n, 1);
+void addHierarchies(const Gathered& g, RigAnalysis& out) {
+  const std::size_t n = g.above.size();
+  std::vector<uint32_t> bones(n, 1), depth(n, 1);
   // Parents come before their children: going backwards, a bone is complete when reached.
-  for (std::size_t i = n; i-- > 0;) {
-    const Bone& bone = rig.bones[i];
-    if (bone.kind != BoneKind::kControl) continue;
-    const int above = controlAbove(up, bone);
+  for (std::size_t k = g.controls.size(); k-- > 0;) {
+    const uint32_t c = g.controls[k];
+    const int above = g.above[c];
     if (above < 0) continue;
     const auto a = static_cast<std::size_t>(above);
-    bones[a] += bones[i];
-    depth[a] = std::max(depth[a], depth[i] + 1);
+    bones[a] += bones[c];
+    depth[a] = std::max(depth[a], depth[c] + 1);
   }
-  for (std::size_t i = 0; i < n; ++i) {
-    const Bone& bone = rig.bones[i];
-    if (bone.kind == BoneKind::kControl && controlAbove(up, bone) < 0)
-      out.hierarchies.push_back({static_cast<int>(i), bones[i], depth[i]});
+  for (const uint32_t c : g.controls) {
+    if (g.above[c] < 0) out.hierarchies.push_back({static_cast<int>(c), bones[c], depth[c]});
   }
 }
 
-void addBranchPoints(const Rig& rig, const std::vector<int>& up, RigAnalysis& out) {
-  std::vector<uint8_t> segments(rig.bones.size(), 0);  // segments starting there, up to 2
-  for (const Bone& bone : rig.bones) {
-    if (bone.kind != BoneKind::kTransform) continue;
-    const int start = controlAbove(up, bone);
-    if (start >= 0 && segments[static_cast<std::size_t>(start)] < 2)
-      ++segments[static_cast<std::size_t>(start)];
-  }
-  for (std::size_t i = 0; i < rig.bones.size(); ++i) {
-    if (segments[i] == 2) out.branchPoints.push_back(static_cast<int>(i));
+void addBranchPoints(const Gathered& g, RigAnalysis& out) {
+  for (std::size_t i = 0; i < g.segments.size(); ++i) {
+    if (g.segments[i] == 2) out.branchPoints.push_back(static_cast<int>(i));
   }
 }
 
-double rigTolerance(const Rig& rig) {
-  std::vector<std::size_t> level(rig.bones.size(), 1);
-  std::size_t deepest = 0;
-  for (std::size_t i = 0; i < rig.bones.size(); ++i) {
-    const int parent = rig.bones[i].parent;
-    if (parent >= 0) level[i] = level[static_cast<std::size_t>(parent)] + 1;
-    deepest = std::max(deepest, level[i]);
-  }
-  return kRoundingPerPath * (1 + std::sqrt(static_cast<double>(deepest)));
-}
-
-void addCoincident(const Rig& rig, const AnalysisOptions& options, double tolerance,
+void addCoincident(const Gathered& g, const AnalysisOptions& options, double tolerance,
                    std::vector<Warning>& out) {
-  std::vector<int> controls;
-  std::vector<Vec3> positions;
-  const bool given = options.controlPositions.size() == rig.bones.size();
-  for (std::size_t i = 0; i < rig.bones.size(); ++i) {
-    if (rig.bones[i].kind != BoneKind::kControl) continue;
-    controls.push_back(static_cast<int>(i));
-    positions.push_back(given ? options.controlPositions[i] : rig.bones[i].worldStart);
-  }
   const double within = options.coincidence >= 0 ? options.coincidence : tolerance;
-  const std::vector<uint32_t> into = weldPoints(positions, within);
-  // One warning per kept bone that others merged into, in the order of the kept bones.
-  std::vector<uint32_t> warningOf(into.size(), UINT32_MAX);
-  const std::size_t first = out.size();
+  const std::vector<uint32_t> into = weldPoints(g.positions, within);
+  // One warning per kept bone that others merged into, in the order of the kept bones, each
+  // listing it and then the others in order.
+  std::vector<uint32_t> warningOf(into.size(), 0);  // first the bones merged into each
   for (uint32_t c = 0; c < into.size(); ++c) {
-    const uint32_t kept = into[c];
-    if (kept == c) continue;
-    if (warningOf[kept] == UINT32_MAX) {
-      warningOf[kept] = static_cast<uint32_t>(out.size());
-      Warning w;
-      w.kind = WarningKind::kCoincidentControlBones;
-      w.bones.push_back(controls[kept]);
-      w.position = positions[kept];
-      out.push_back(std::move(w));
-    }
-    out[warningOf[kept]].bones.push_back(controls[c]);
+    if (into[c] != c) ++warningOf[into[c]];
   }
-  std::sort(out.begin() + static_cast<std::ptrdiff_t>(first), out.end(),
-            [](const Warning& a, const Warning& b) { return a.bones[0] < b.bones[0]; });
-}
-
-void addZeroLength(const Rig& rig, std::vector<Warning>& out) {
-  for (std::size_t i = 0; i < rig.bones.size(); ++i) {
-    const Bone& bone = rig.bones[i];
-    if (bone.kind != BoneKind::kTransform || bone.restLength != 0) continue;
+  for (uint32_t c = 0; c < into.size(); ++c) {
+    if (warningOf[c] == 0) continue;
     Warning w;
-    w.kind = WarningKind::kZeroLengthSegment;
-    w.bones.push_back(static_cast<int>(i));
-    w.position = bone.worldStart;
+    w.kind = WarningKind::kCoincidentControlBones;
+    w.bones.reserve(warningOf[c] + 1);
+    w.bones.push_back(static_cast<int>(g.controls[c]));
+    w.position = g.positions[c];
+    warningOf[c] = static_cast<uint32_t>(out.size());
     out.push_back(std::move(w));
   }
+  for (uint32_t c = 0; c < into.size(); ++c) {
+    if (into[c] != c) out[warningOf[into[c]]].bones.push_back(static_cast<int>(g.controls[c]));
+  }
 }
 
-void addDangling(const Rig& rig, const std::vector<int>& up, double tolerance,
-                 std::size_t controlCount, std::vector<Warning>& out) {
-  // Where a segment ends, and how near a control bone must be to meet it; worked out twice
-  // (for the widest reach, then for each segment in turn) rather than held for every segment.
+void addDangling(const Rig& rig, const Gathered& g, double tolerance, std::vector<Warning>& out) {
+  // Where a segment ends, and how near a control bone must be to meet it.
   struct End {
-    int bone;
     Vec3 at;
     double reach;
   };
@@ -148,66 +163,53 @@ void addDangling(const Rig& rig, const std::vector<int>& up, double tolerance,
         bone.parent >= 0 ? rig.bones[static_cast<std::size_t>(bone.parent)].worldStart : at;
     double reach = tolerance + kRoundingPerLength * distanceBetween(at, start);
     if (!std::isfinite(reach)) reach = tolerance;
-    end = {static_cast<int>(i), at, reach};
+    end = {at, reach};
     return true;
   };
-  double widest = tolerance;
-  bool any = false;
-  for (std::size_t i = 0; i < rig.bones.size(); ++i) {
-    End end;
-    if (!endOf(i, end)) continue;
-    widest = std::max(widest, end.reach);
-    any = true;
-  }
-  if (!any) return;
   // Most segments end at a control bone that hangs from the one they start at: those are
   // looked at first, the others only through a grid of every control bone.
   const std::size_t n = rig.bones.size();
-  std::vector<uint32_t> childStart(n + 1, 0), children;
-  for (std::size_t i = 0; i < n; ++i) {
-    const int above = rig.bones[i].kind == BoneKind::kControl ? controlAbove(up, rig.bones[i]) : -1;
-    if (above >= 0) ++childStart[static_cast<std::size_t>(above) + 1];
-  }
-  for (std::size_t i = 0; i < n; ++i) childStart[i + 1] += childStart[i];
-  children.resize(childStart[n]);
-  std::vector<uint32_t> fill(childStart.begin(), childStart.end() - 1);
-  for (std::size_t i = 0; i < n; ++i) {
-    const int above = rig.bones[i].kind == BoneKind::kControl ? controlAbove(up, rig.bones[i]) : -1;
-    if (above >= 0) children[fill[static_cast<std::size_t>(above)]++] = static_cast<uint32_t>(i);
-  }
-  std::optional<PointGrid> controls;
+  double widest = tolerance;
+  std::vector<uint32_t> unmet;
   for (std::size_t i = 0; i < n; ++i) {
     End end;
     if (!endOf(i, end)) continue;
+    widest = std::max(widest, end.reach);
     auto meets = [&](uint32_t c) {
       return distanceBetween(rig.bones[c].worldStart, end.at) <= end.reach;
     };
     // A start with many children (the hub of a star) is left to the grid: going through all
     // of them for each of its segments would take their number squared.
-    const int start = controlAbove(up, rig.bones[static_cast<std::size_t>(end.bone)]);
-    if (start >= 0 && childStart[static_cast<std::size_t>(start) + 1] -
-                              childStart[static_cast<std::size_t>(start)] <=
-                          kDirectChildren) {
+    const int start = g.above[i];
+    if (start >= 0) {
       const auto s = static_cast<std::size_t>(start);
-      if (std::any_of(children.begin() + childStart[s], children.begin() + childStart[s + 1],
-                      meets))
+      const auto first = g.children.begin() + g.childStart[s];
+      const auto last = g.children.begin() + g.childStart[s + 1];
+      if (last - first <= static_cast<std::ptrdiff_t>(kDirectChildren) &&
+          std::any_of(first, last, meets))
         continue;
     }
-    if (!controls) {
-      // Cells four times the widest reach: a reach about most places lies in one cell a side.
-      controls.emplace(4 * widest, controlCount);
-      for (std::size_t c = 0; c < n; ++c) {
-        if (rig.bones[c].kind == BoneKind::kControl)
-          controls->add(static_cast<uint32_t>(c), rig.bones[c].worldStart);
-      }
-    }
-    const bool met = !controls->near(end.at, end.reach, [&](uint32_t c) {
-      return meets(c) ? PointGrid::Next::kStop : PointGrid::Next::kGoOn;
+    unmet.push_back(static_cast<uint32_t>(i));
+  }
+  if (unmet.empty()) return;
+  // Cells four times the widest reach: a reach about most places lies in one cell a side.
+  PointGrid controls(4 * widest, g.controls.size());
+  for (std::size_t k = 0; k < g.controls.size(); ++k) {
+    if (k + kAhead < g.controls.size())
+      controls.prefetch(controls.cells(rig.bones[g.controls[k + kAhead]].worldStart, 0));
+    controls.add(g.controls[k], rig.bones[g.controls[k]].worldStart);
+  }
+  for (const uint32_t i : unmet) {
+    End end;
+    endOf(i, end);
+    const bool met = !controls.near(end.at, end.reach, [&](uint32_t c) {
+      return distanceBetween(rig.bones[c].worldStart, end.at) <= end.reach ? PointGrid::Next::kStop
+                                                                           : PointGrid::Next::kGoOn;
     });
     if (met) continue;
     Warning w;
     w.kind = WarningKind::kDanglingTransform;
-    w.bones.push_back(end.bone);
+    w.bones.push_back(static_cast<int>(i));
     w.position = end.at;
     out.push_back(std::move(w));
   }
@@ -237,26 +239,17 @@ const char* warningName(WarningKind kind) {
 
 RigAnalysis analyzeRig(const Rig& rig, const AnalysisOptions& options) {
   RigAnalysis out;
-  for (const Bone& bone : rig.bones) {
-    switch (bone.kind) {
-      case BoneKind::kControl:
-        ++out.counts.control;
-        break;
-      case BoneKind::kTransform:
-        ++out.counts.transform;
-        break;
-      case BoneKind::kOther:
-        ++out.counts.other;
-        break;
-    }
-  }
-  const std::vector<int> up = controlAtOrAbove(rig);
-  addHierarchies(rig, up, out);
-  addBranchPoints(rig, up, out);
-  out.tolerance = rigTolerance(rig);
-  addCoincident(rig, options, out.tolerance, out.warnings);
-  addZeroLength(rig, out.warnings);
-  addDangling(rig, up, out.tolerance, out.counts.control, out.warnings);
+  Gathered g = gather(rig, options, out);
+  addHierarchies(g, out);
+  addBranchPoints(g, out);
+  g.segments = {};
+  out.tolerance = kRoundingPerPath * (1 + std::sqrt(static_cast<double>(g.deepest)));
+  addCoincident(g, options, out.tolerance, out.warnings);
+  g.positions = {};
+  out.warnings.insert(out.warnings.end(), std::make_move_iterator(g.zeroLength.begin()),
+                      std::make_move_iterator(g.zeroLength.end()));
+  g.zeroLength = {};
+  addDangling(rig, g, out.tolerance, out.warnings);
   return out;
 }
 

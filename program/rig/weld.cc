@@ -12,6 +12,8 @@ namespace rigmint::rig {
 namespace {
 
 constexpr uint32_t kNone = 0xFFFFFFFFu;
+// How many points ahead the grid's cells are fetched.
+constexpr uint32_t kAhead = 8;
 
 bool takes(const std::vector<bool>* takesPart, std::size_t i) {
   return takesPart == nullptr || (i < takesPart->size() && (*takesPart)[i]);
@@ -60,12 +62,22 @@ std::vector<uint32_t> weldPoints(std::span<const Vec3> points, double distance,
   // cell holds few.
   PointGrid kept(std::min(distance * 4, std::numeric_limits<double>::max()), points.size());
   const double reach = distance * distance;
+  // The cells of the points ahead, fetched as they are worked out.
+  PointGrid::Cells ahead[kAhead];
+  auto cellsOf = [&](uint32_t i) {
+    const PointGrid::Cells cells = kept.cells(points[i], distance);
+    kept.prefetch(cells);
+    return cells;
+  };
+  for (uint32_t i = 0; i < std::min<std::size_t>(kAhead, points.size()); ++i) ahead[i] = cellsOf(i);
   for (uint32_t i = 0; i < points.size(); ++i) {
     into[i] = i;
+    const PointGrid::Cells cells = ahead[i % kAhead];
+    if (i + kAhead < points.size()) ahead[i % kAhead] = cellsOf(i + kAhead);
     const Vec3& p = points[i];
     if (!takes(takesPart, i) || !finite(p)) continue;
     uint32_t first = kNone;
-    kept.near(p, distance, [&](uint32_t k) {
+    kept.near(cells, [&](uint32_t k) {
       if (k > first) return PointGrid::Next::kNextCell;  // the cell has none lower
       const Vec3& q = points[k];
       const double dx = q[0] - p[0], dy = q[1] - p[1], dz = q[2] - p[2];
