@@ -14,6 +14,7 @@
 #include "program/host/convert.h"
 #include "program/host/skeleton_rig.h"
 #include "program/readers/input_file.h"
+#include "program/rig/prefetch.h"
 #include "program/rig/rig_analysis.h"
 #include "program/rig/scene_reader.h"
 #include "program/text/reader_text.h"
@@ -86,14 +87,25 @@ bool shownAsIs(std::string_view text) {
   });
 }
 
-// A name from outside, shown escaped (shown()) as the report prints it; most names are shown as
-// they are, without a string of their own.
-void appendShown(std::string& out, std::string_view name) {
-  if (shownAsIs(name)) {
-    out += name;
-  } else {
-    out += shown(name);
-  }
+// A bone's name from outside, shown escaped (shown()) as the report prints it: made in place in
+// `out`, as most names are shown as they are.
+void appendBoneName(std::string& out, const rig::Rig& rig, int b) {
+  const std::size_t from = out.size();
+  rig.appendName(out, rig.bones[static_cast<std::size_t>(b)]);
+  const std::string_view name(out.data() + from, out.size() - from);
+  if (shownAsIs(name)) return;
+  std::string escaped = shown(name);
+  out.resize(from);
+  out += escaped;
+}
+
+// For lists of bones in an order of their own (the control bones at one place): a bone is a
+// cache miss, asked for this many names ahead.
+constexpr std::size_t kAhead = 8;
+
+void prefetchBone(const rig::Rig& rig, const std::vector<int>& bones, std::size_t k) {
+  if (k + kAhead < bones.size())
+    rig::prefetch(&rig.bones[static_cast<std::size_t>(bones[k + kAhead])]);
 }
 
 // The report is made in a buffer that goes to the stream whenever it holds this much: a rig of a
@@ -173,17 +185,14 @@ void writeBindingText(const BindingSection& b, std::ostream& out) {
 void writeText(const std::string& file, const rig::Rig& rig, const rig::RigAnalysis& a,
                std::ostream& out) {
   // Names and the path come from outside: shown escaped, one report line each.
-  auto name = [&](std::string& o, int b) {
-    appendShown(o, rig.name(rig.bones[static_cast<std::size_t>(b)]));
-  };
+  auto name = [&](std::string& o, int b) { appendBoneName(o, rig, b); };
   std::string text = reportBuffer();
   // Spilled after each name of a long list: a warning may list most of the rig's bones.
   auto names = [&](const std::vector<int>& bones) {
-    bool first = true;
-    for (const int b : bones) {
-      if (!first) text += ", ";
-      name(text, b);
-      first = false;
+    for (std::size_t k = 0; k < bones.size(); ++k) {
+      prefetchBone(rig, bones, k);
+      if (k > 0) text += ", ";
+      name(text, bones[k]);
       spill(text, out);
     }
   };
@@ -300,13 +309,19 @@ class JsonReport {
     }
   }
 
-  // A name from outside as the text report shows it.
-  void shownName(std::string_view name) {
-    if (shownAsIs(name)) {
-      string(name);
-    } else {
-      string(shown(name));
+  // A bone's name as the text report shows it, made in place when it is plain.
+  void boneName(const rig::Rig& rig, int b) {
+    const std::size_t from = text_.size();
+    text_ += '"';
+    rig.appendName(text_, rig.bones[static_cast<std::size_t>(b)]);
+    const std::string_view name(text_.data() + from + 1, text_.size() - from - 1);
+    if (name.size() <= kShownBytes && plain(name)) {
+      text_ += '"';
+      return;
     }
+    std::string shownName = shown(name);
+    text_.resize(from);
+    string(shownName);
   }
 
   void number(long long value) { appendNumber(text_, value); }
@@ -353,7 +368,15 @@ void writeJson(const std::string& file, const rig::Rig& rig, const rig::RigAnaly
                const BindingSection* binding, std::ostream& out) {
   JsonReport json(out);
   std::string& text = json.text();
-  auto boneName = [&](int b) { json.shownName(rig.name(rig.bones[static_cast<std::size_t>(b)])); };
+  auto boneName = [&](int b) { json.boneName(rig, b); };
+  // Bones listed in an order of their own, fetched a few names ahead (see writeText).
+  auto boneNames = [&](const std::vector<int>& bones, unsigned indent) {
+    std::size_t k = 0;
+    json.array(bones, indent, [&](int b) {
+      prefetchBone(rig, bones, k++);
+      boneName(b);
+    });
+  };
   text += '{';
   json.key("file", 2, true);
   json.string(file);
@@ -376,14 +399,14 @@ void writeJson(const std::string& file, const rig::Rig& rig, const rig::RigAnaly
     text += "\n    }";
   });
   json.key("branch_points", 2);
-  json.array(a.branchPoints, 2, boneName);
+  boneNames(a.branchPoints, 2);
   json.key("warnings", 2);
   json.array(a.warnings, 2, [&](const rig::Warning& w) {
     text += '{';
     json.key("kind", 6, true);
     json.string(rig::warningName(w.kind));
     json.key("bones", 6);
-    json.array(w.bones, 6, boneName);
+    boneNames(w.bones, 6);
     json.key("position", 6);
     if (w.placed) {
       json.array(std::vector<double>(w.position.begin(), w.position.end()), 6,
