@@ -557,6 +557,7 @@ void writeBuffers(JsonText& json, Pieces& pieces, const Buffer& buffer, bool bin
     out += "data:application/octet-stream;base64,";
     const std::string_view bytes = buffer.bytes();
     std::vector<std::string> parts((bytes.size() + kBase64PartBytes - 1) / kBase64PartBytes);
+    for (std::string& part : parts) part.reserve(kBase64PartBytes / 3 * 4);
     eachPart(runEach, parts.size(), [&](std::size_t k) {
       appendBase64(parts[k], bytes.substr(k * kBase64PartBytes, kBase64PartBytes));
     });
@@ -640,7 +641,6 @@ void writeBoneNodes(std::string& out, const JsonText& json, bool pretty, const J
   const std::vector<ArmatureBone>& bones = joints.armature.bones;
   const Hierarchy& c = joints.children;
   const auto [from, to] = joints.bonesOf(part);
-  out.reserve((to - from) * 256);
   JsonText nodes(out, pretty, json.depth());
   std::uint64_t tipNode = bones.size() + 1 + joints.tipsBefore[part];
   for (std::size_t i = from; i < to; ++i) {
@@ -691,6 +691,22 @@ void writeJointNodes(JsonText& json, Pieces& pieces, bool pretty, const Joints& 
   json.endObject();
   const std::size_t parts = joints.parts();
   std::vector<std::string> text(2 * parts);  // the bones' parts, then the tips'
+  // Room for each part's text taken here, from this thread's heap, and not by the part as it
+  // grows: about what a node takes besides its name (the numbers at their longest), a little
+  // more where the text is indented.
+  const std::size_t boneBytes = pretty ? 400 : 220;
+  const std::size_t tipBytes = pretty ? 120 : 64;
+  const std::vector<ArmatureBone>& bones = joints.armature.bones;
+  for (std::size_t part = 0; part < parts; ++part) {
+    const auto [from, to] = joints.bonesOf(part);
+    std::size_t boneRoom = 0, tipRoom = 0;
+    for (std::size_t i = from; i < to; ++i) {
+      boneRoom += boneBytes + bones[i].name.size();
+      if (joints.hasTip(i)) tipRoom += tipBytes + bones[i].tipName.size();
+    }
+    text[part].reserve(boneRoom);
+    text[parts + part].reserve(tipRoom);
+  }
   eachPart(runEach, parts, [&](std::size_t part) {
     writeBoneNodes(text[part], json, pretty, joints, part);
     writeTipNodes(text[parts + part], json, pretty, joints, part);

@@ -1,6 +1,7 @@
 #include "program/outputs/export_scene.h"
 
 #include <algorithm>
+#include <atomic>
 #include <exception>
 #include <filesystem>
 #include <functional>
@@ -52,31 +53,35 @@ void prepareMemoryForGltf(const std::string& scenePath) {
 // The glTF writer's parts, on up to this many threads.
 constexpr std::size_t kMostWriterThreads = 6;
 
-// Runs the parts in shares of consecutive ones, one share on this thread and each other on a
-// side task of its own; where side tasks do not run beside, or no thread can be had, a share
-// runs here after the one before. What a part throws is thrown once all are done.
+// Runs the parts on this thread and on side tasks beside it, each taking the next part not yet
+// taken until none is left: a task that starts late (the system may keep it waiting for a
+// processor) takes fewer. Where side tasks do not run beside, or no thread can be had, they
+// all run here. What a part throws is thrown once all are done.
 void runEachBeside(std::size_t count, const std::function<void(std::size_t)>& work) {
-  const std::size_t shares =
+  const std::size_t workers =
       std::min({count, static_cast<std::size_t>(platform::processorCount()), kMostWriterThreads});
-  std::vector<std::exception_ptr> failures(shares);
-  auto runShare = [&](std::size_t share) {
+  std::atomic<std::size_t> next{0};
+  std::vector<std::exception_ptr> failures(workers);
+  auto runParts = [&](std::size_t worker) {
     try {
-      for (std::size_t k = share * count / shares; k < (share + 1) * count / shares; ++k) work(k);
+      for (std::size_t k; (k = next.fetch_add(1)) < count;) work(k);
     } catch (...) {
-      failures[share] = std::current_exception();
+      failures[worker] = std::current_exception();
     }
   };
   {
     std::vector<std::unique_ptr<platform::SideTask>> tasks;
-    for (std::size_t share = 1; share < shares; ++share) {
-      try {
-        tasks.push_back(std::make_unique<platform::SideTask>(
-            [&runShare, share](platform::SideTask&) { runShare(share); }));
-      } catch (...) {
-        runShare(share);
+    if (platform::kSideTasksRunBeside) {
+      for (std::size_t worker = 1; worker < workers; ++worker) {
+        try {
+          tasks.push_back(std::make_unique<platform::SideTask>(
+              [&runParts, worker](platform::SideTask&) { runParts(worker); }));
+        } catch (...) {
+          break;  // no more threads: the parts left run on those there are
+        }
       }
     }
-    if (shares > 0) runShare(0);
+    if (workers > 0) runParts(0);
     for (const std::unique_ptr<platform::SideTask>& task : tasks) task->finish();
   }
   for (const std::exception_ptr& failure : failures) {
