@@ -13,6 +13,7 @@
 #include "program/export/armature.h"
 #include "program/host/convert.h"
 #include "program/host/skeleton_rig.h"
+#include "program/outputs/scene_threads.h"
 #include "program/readers/input_file.h"
 #include "program/rig/prefetch.h"
 #include "program/rig/rig_analysis.h"
@@ -500,7 +501,7 @@ int inspect(const InspectOptions& options, const Invocation& call) {
   }
   if (scene) {
     try {
-      rig = rig::readSceneInput(*input);
+      rig = rig::readSceneInput(*input, sceneThreads());
     } catch (const rig::SceneError& e) {
       call.err << inputMessage(e.what()) << '\n';
       return kExitUsage;
@@ -510,7 +511,7 @@ int inspect(const InspectOptions& options, const Invocation& call) {
     const ConvertedScene converted(*input, options.skeleton, "", call);
     if (!converted.ok()) return converted.status();
     try {
-      rig = rig::readSceneFile(converted.path());
+      rig = rig::readSceneFile(converted.path(), sceneThreads());
     } catch (const rig::SceneError& e) {
       call.err << "rigmint: the plug-in wrote a scene that can not be read back (" << e.what()
                << "); " << shown(file) << " not inspected\n";

@@ -19,6 +19,7 @@
 #include "program/export/gltf_writer.h"
 #include "program/host/output_file.h"
 #include "program/outputs/character_mesh.h"
+#include "program/outputs/scene_threads.h"
 #include "program/platform/platform.h"
 #include "program/rig/scene_reader.h"
 #include "program/text/reader_text.h"
@@ -191,7 +192,7 @@ int exportSteps(const std::string& scenePath, const std::string& sceneName,
   if (format != OutputFormat::kBvh) prepareMemoryForGltf(scenePath);
   rig::Rig rig;
   try {
-    rig = rig::readSceneFile(scenePath);
+    rig = rig::readSceneFile(scenePath, sceneThreads());
   } catch (const rig::SceneError& e) {
     return fail(kExitUsage, e.what());
   }

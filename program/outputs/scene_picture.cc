@@ -9,6 +9,7 @@
 #include "program/host/convert.h"
 #include "program/host/skeleton_rig.h"
 #include "program/outputs/picture_output.h"
+#include "program/outputs/scene_threads.h"
 #include "program/preview/warning_marks.h"
 #include "program/readers/input_file.h"
 #include "program/rig/rig_analysis.h"
@@ -109,9 +110,9 @@ int preparePicture(const std::string& file, const ConvertedScene* converted,
   try {
     std::optional<PngModuleLoad> pngModule;
     if (pictureFormat(request.path) == PictureFormat::kPng) pngModule.emplace(installedPngModule);
-    rig::Rig rig = converted != nullptr ? rig::readSceneFile(converted->path())
-                   : scene != nullptr   ? rig::readSceneInput(*scene)
-                                        : rig::readSceneFile(file);
+    rig::Rig rig = converted != nullptr ? rig::readSceneFile(converted->path(), sceneThreads())
+                   : scene != nullptr   ? rig::readSceneInput(*scene, sceneThreads())
+                                        : rig::readSceneFile(file, sceneThreads());
     rig.file = file;
     const std::vector<preview::WarningMark> warnings = warningMarks(rig, converted);
     std::optional<preview::BoundMesh> mesh;

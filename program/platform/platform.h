@@ -171,6 +171,13 @@ class SideTask {
   std::unique_ptr<State> state_;
 };
 
+// Runs job(0) to job(count - 1), each once, on up to `threads` threads at once (the caller's
+// among them), and returns when every job has returned. The jobs must not throw. Where side tasks
+// do not run beside (kSideTasksRunBeside), or no more threads can be started, the caller's thread
+// runs them, in turn.
+void runSideBySide(std::size_t count, unsigned threads,
+                   const std::function<void(std::size_t)>& job);
+
 }  // namespace rigmint::platform
 
 #endif  // RIGMINT_PROGRAM_PLATFORM_PLATFORM_H

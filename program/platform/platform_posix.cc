@@ -22,6 +22,7 @@
 #include <mutex>
 #include <system_error>
 #include <thread>
+#include <vector>
 
 #include "program/platform/platform.h"
 
@@ -422,6 +423,31 @@ bool SideTask::waitUnlessFinishing(int milliseconds) {
   std::unique_lock<std::mutex> lock(state_->mutex);
   return state_->wake.wait_for(lock, std::chrono::milliseconds(milliseconds),
                                [&] { return state_->finishing; });
+}
+
+void runSideBySide(std::size_t count, unsigned threads,
+                   const std::function<void(std::size_t)>& job) {
+  std::atomic<std::size_t> next{0};
+  const auto work = [&] {
+    for (std::size_t i = next++; i < count; i = next++) job(i);
+  };
+  std::vector<std::thread> helpers;
+  const std::size_t wanted = std::min<std::size_t>(threads, count);
+  if (wanted > 1) {
+    // As for a side task: the helpers start with the ending signals blocked and keep them so.
+    const sigset_t ending = endingSignalSet();
+    sigset_t before;
+    pthread_sigmask(SIG_BLOCK, &ending, &before);
+    try {
+      helpers.reserve(wanted - 1);
+      while (helpers.size() + 1 < wanted) helpers.emplace_back(work);
+    } catch (...) {
+      // No more threads: those started and this one share the jobs.
+    }
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  }
+  work();
+  for (std::thread& helper : helpers) helper.join();
 }
 
 }  // namespace rigmint::platform

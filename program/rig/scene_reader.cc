@@ -1,9 +1,12 @@
 #include "program/rig/scene_reader.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cstdint>
 #include <cstring>
+#include <fstream>
+#include <ios>
 #include <limits>
 #include <memory>
 #include <new>
@@ -166,11 +169,37 @@ inline bool startsWithWord(std::string_view line, std::string_view keyword,
 // Without these a bone has no place.
 constexpr unsigned kRequiredFields = kNameField | kPositionField | kDirectionField | kLengthField;
 
+// Whether `line` (without its line feed) starts a bone block where the scene is plain: AddBone
+// at its start, as the parser takes it.
+bool startsBoneBlock(std::string_view line) {
+  if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  std::string_view rest;
+  return startsWithWord(line, "AddBone", rest);
+}
+
 // Reads a scene line by line. With a rig it keeps every bone; without one it only counts them
 // and leaves the numbers of ShowBone, BoneActive and the rest pose unread.
+//
+// A parser may also start inside a scene, at a line that starts a bone block (startsBoneBlock),
+// taking what is plain there: past the header, outside any block that is skipped, inside an
+// object begun before. Its lines are then counted from that line, and the bones of that object
+// (those before any object of its own, inheritedBones()) have their parent counted from the
+// object's first bone and object index -1; whoever knows what came before (the ranges' join)
+// sets them right and checks reach() against the object's earlier bones.
 class SceneParser {
  public:
-  SceneParser(const std::string& file, Rig* rig) : file_(file), rig_(rig) {}
+  enum class Start { kFileStart, kBoneBlock };
+
+  SceneParser(const std::string& file, Rig* rig, Start start = Start::kFileStart)
+      : file_(file), rig_(rig) {
+    if (start == Start::kBoneBlock) {
+      headerLines_ = 0;
+      plain_ = true;
+      inObject_ = true;
+      inherited_ = true;
+      objectCount_ = 1;
+    }
+  }
 
   // One line, without its line feed. Kept small, so that the lines scenes are mostly made of,
   // keywords and data lines, cost little.
@@ -185,8 +214,9 @@ class SceneParser {
   }
 
   void end() {
-    if (line_ == 0) fail(1, "not a scene: the file is empty");
-    if (line_ == 1) fail(1, "the file ends after LWSC, without the scene's version");
+    if (headerLines_ > 0 && line_ == 0) fail(1, "not a scene: the file is empty");
+    if (headerLines_ > 0 && line_ == 1)
+      fail(1, "the file ends after LWSC, without the scene's version");
     if (braceDepth_ > 0)
       fail(line_,
            "the file ends inside the block that starts at line " + std::to_string(blockLine_));
@@ -195,7 +225,23 @@ class SceneParser {
     if (inBone_) endBone(true);
   }
 
+  // Where the next line starts a bone block (startsBoneBlock): ends the open block as that line
+  // would and tells whether the scene is as plain there as a parser that starts there takes it.
+  bool handOver() {
+    if (inBone_) endBone(false);
+    return plain_ && inObject_;
+  }
+
   const BoneCounts& counts() const { return counts_; }
+  std::size_t lines() const { return line_; }
+  // Of a parser that started at a bone block: how many of its first bones belong to the object
+  // begun before it, and how many bones of that object before it its ParentObjects need at
+  // least.
+  std::size_t inheritedBones() const { return inherited_ ? objectBones_ : inheritedBones_; }
+  std::size_t reach() const { return reach_; }
+  // The latest object's first bone (an index into the rig's bones) and its bones so far.
+  std::size_t objectFirst() const { return objectFirst_; }
+  std::size_t objectBones() const { return objectBones_; }
 
   // Sets room aside for the bones of a scene of `bytes` bytes, as many as the scenes Rigmint
   // writes hold (each bone's block takes 300 bytes or more), so that the bones are not copied
@@ -232,7 +278,7 @@ class SceneParser {
 
   // The header, braces, the lines of blocks that are skipped, data lines.
   [[gnu::noinline]] void otherLine(std::string_view text) {
-    if (line_ <= 2) {
+    if (line_ <= headerLines_) {
       header(text);
       plain_ = line_ == 2;
       return;
@@ -318,6 +364,10 @@ class SceneParser {
   }
 
   void startObject(std::string_view name) {
+    if (inherited_) {
+      inheritedBones_ = objectBones_;
+      inherited_ = false;
+    }
     objectBones_ = 0;
     ++objectCount_;
     if (rig_ == nullptr) return;
@@ -368,7 +418,10 @@ class SceneParser {
       case kParentField: {
         const long long n = integers<1>(k.keyword, rest)[0];
         const std::size_t own = objectBones_ + 1;
-        if (n < 1 || static_cast<unsigned long long>(n) >= own) {
+        // Of an object begun before the parser's start, the bones it did not see count too.
+        if (inherited_ && n >= 1 && static_cast<unsigned long long>(n) >= own) {
+          reach_ = std::max(reach_, static_cast<std::size_t>(n) - objectBones_);
+        } else if (n < 1 || static_cast<unsigned long long>(n) >= own) {
           fail(line_, "ParentObject " + std::to_string(n) +
                           " names no earlier bone (this is bone " + std::to_string(own) +
                           (objectCount_ > 1 ? " of its object)" : ")"));
@@ -460,7 +513,8 @@ class SceneParser {
   const std::string& file_;
   Rig* rig_;
   std::size_t line_ = 0;
-  bool plain_ = false;  // past the header and outside the blocks that are skipped
+  std::size_t headerLines_ = 2;  // the first lines are the header
+  bool plain_ = false;           // past the header and outside the blocks that are skipped
   int braceDepth_ = 0;
   int pluginDepth_ = 0;
   std::size_t blockLine_ = 0;  // where the outermost skipped block began
@@ -468,6 +522,9 @@ class SceneParser {
   std::size_t objectCount_ = 0;
   std::size_t objectBones_ = 0;  // bones of the latest object, the open one not counted
   std::size_t objectFirst_ = 0;  // index of its first bone in the rig
+  bool inherited_ = false;       // the latest object began before the parser's start
+  std::size_t inheritedBones_ = 0;
+  std::size_t reach_ = 0;
   bool inBone_ = false;
   unsigned seen_ = 0;  // Fields of the open bone block given so far
   std::size_t boneLine_ = 0;
@@ -483,40 +540,58 @@ class SceneParser {
 // line, such as /dev/zero, would otherwise be held until memory runs out).
 constexpr std::size_t kMostLineBytes = std::size_t{64} << 20;
 
-void parseInput(InputFile& input, SceneParser& parser) {
-  const std::string& path = input.name();
-  if (input.size()) parser.expect(*input.size());
-  Piece piece(input.size() ? static_cast<std::size_t>(
-                                 std::min<std::uint64_t>(*input.size() + 1, kPieceBytes))
-                           : kPieceBytes);
+// Cuts what `read(data, room)` hands over (0 at the end) into lines without their line feeds
+// and calls `take(line)` for each until it returns false; a line longer than kMostLineBytes
+// calls `tooLong(lines)` instead, with the count of the lines before it, which throws. Returns
+// whether the lines ran out.
+template <class Read, class Take, class TooLong>
+bool eachLine(Piece& piece, Read read, Take take, TooLong tooLong) {
   std::size_t held = 0;  // bytes of a line not yet ended, at the piece's start
   std::size_t lines = 0;
   for (;;) {
-    std::size_t n = 0;
-    try {
-      n = input.read(piece.data() + held, piece.size() - held);
-    } catch (const InputError& e) {
-      throw SceneError(e.what());
-    }
+    const std::size_t n = read(piece.data() + held, piece.size() - held);
     if (n == 0) break;
     const char* const begin = piece.data();
     const char* const stop = begin + held + n;
     const char* start = begin;
     while (const void* found = std::memchr(start, '\n', static_cast<std::size_t>(stop - start))) {
       const char* const newline = static_cast<const char*>(found);
-      parser.line({start, static_cast<std::size_t>(newline - start)});
+      if (!take(std::string_view(start, static_cast<std::size_t>(newline - start)))) return false;
       ++lines;
       start = newline + 1;
     }
     held = static_cast<std::size_t>(stop - start);
     std::memmove(piece.data(), start, held);
     if (held == piece.size()) {
-      if (held >= kMostLineBytes)
-        failFile(path + ":" + std::to_string(lines + 1), "a line longer than 64 MiB: not a scene");
+      if (held >= kMostLineBytes) tooLong(lines);
       piece.grow();
     }
   }
-  if (held > 0) parser.line({piece.data(), held});
+  return held == 0 || take(std::string_view(piece.data(), held));
+}
+
+void parseInput(InputFile& input, SceneParser& parser) {
+  const std::string& path = input.name();
+  if (input.size()) parser.expect(*input.size());
+  Piece piece(input.size() ? static_cast<std::size_t>(
+                                 std::min<std::uint64_t>(*input.size() + 1, kPieceBytes))
+                           : kPieceBytes);
+  eachLine(
+      piece,
+      [&](char* data, std::size_t room) {
+        try {
+          return input.read(data, room);
+        } catch (const InputError& e) {
+          throw SceneError(e.what());
+        }
+      },
+      [&](std::string_view line) {
+        parser.line(line);
+        return true;
+      },
+      [&](std::size_t lines) {
+        failFile(path + ":" + std::to_string(lines + 1), "a line longer than 64 MiB: not a scene");
+      });
   parser.end();
 }
 
@@ -569,13 +644,195 @@ BoneCounts parseSceneBytes(std::string_view bytes, const std::string& file, Rig*
   });
 }
 
-Rig readSceneFile(const std::string& path) {
-  const std::unique_ptr<InputFile> input = openInput(path);
-  return readSceneInput(*input);
+namespace {
+
+// Something a range can not settle alone: the whole file is then read in one pass.
+struct InDoubt {};
+
+// One range of a file read on several threads: from the first line at or after `from` that
+// starts a bone block (the file's start for the first range) up to the first such line at or
+// after `to`, where the next range starts, or the file's end.
+struct SceneRange {
+  std::uint64_t from = 0;
+  std::uint64_t to = 0;  // the next range's `from`; none for the last
+  bool found = false;    // a bone block starts in it (the first range: always)
+  bool settled = false;  // read with nothing in doubt
+  std::uint64_t start = 0;
+  std::uint64_t stop = 0;  // where the next range's first line is
+  bool reachedEnd = false;
+  Rig rig;  // its bones and their names, and the objects begun in it
+  std::size_t lines = 0;
+  std::size_t inheritedBones = 0;
+  std::size_t reach = 0;
+  std::size_t objectFirst = 0;
+  std::size_t objectBones = 0;
+};
+
+// eachLine over the file `in` from `offset` on: `take(at, line)` gets each line with the offset
+// it starts at.
+template <class Take>
+bool eachLineAt(std::ifstream& in, std::uint64_t offset, std::size_t pieceBytes, Take take) {
+  Piece piece(pieceBytes);
+  return eachLine(
+      piece,
+      [&](char* data, std::size_t room) {
+        in.read(data, static_cast<std::streamsize>(room));
+        if (in.bad()) throw InDoubt{};
+        return static_cast<std::size_t>(in.gcount());
+      },
+      [&](std::string_view line) {
+        if (!take(offset, line)) return false;
+        offset += line.size() + 1;
+        return true;
+      },
+      [](std::size_t) { throw InDoubt{}; });
 }
 
-Rig readSceneInput(InputFile& input) {
+// Reads one range of the file at `path`; anything that goes wrong leaves it unsettled.
+void readRange(const std::string& path, const std::string& file, std::uint64_t size, bool first,
+               SceneRange& range) {
+  try {
+    std::ifstream in(path, std::ios::binary);
+    // From the byte before the range, so that a line that starts right at it is seen to.
+    if (!first) in.seekg(static_cast<std::streamoff>(range.from - 1));
+    if (!in) return;
+    SceneParser parser(file, &range.rig,
+                       first ? SceneParser::Start::kFileStart : SceneParser::Start::kBoneBlock);
+    const std::uint64_t bytes = std::min(range.to, size) - std::min(range.from, size);
+    parser.expect(bytes);
+    // Room for the range and what it reads on to the next one, up to a piece.
+    constexpr std::uint64_t kBeyond = 4096;
+    const auto pieceBytes =
+        static_cast<std::size_t>(std::min<std::uint64_t>(bytes + kBeyond, kPieceBytes));
+    range.found = first;
+    bool skippedPart = first;  // the line the byte before the range is in
+    bool handedOver = true;
+    const bool ranOut = eachLineAt(in, first ? 0 : range.from - 1, pieceBytes,
+                                   [&](std::uint64_t at, std::string_view line) {
+                                     if (!range.found) {
+                                       if (!skippedPart) {
+                                         skippedPart = true;
+                                         return true;
+                                       }
+                                       if (!startsBoneBlock(line)) return true;
+                                       range.found = true;
+                                       range.start = at;
+                                     }
+                                     if (at >= range.to && startsBoneBlock(line)) {
+                                       range.stop = at;
+                                       handedOver = parser.handOver();
+                                       return false;
+                                     }
+                                     parser.line(line);
+                                     return true;
+                                   });
+    if (!range.found || !handedOver) return;
+    range.reachedEnd = ranOut;
+    if (ranOut) parser.end();
+    range.lines = parser.lines();
+    range.inheritedBones = parser.inheritedBones();
+    range.reach = parser.reach();
+    range.objectFirst = parser.objectFirst();
+    range.objectBones = parser.objectBones();
+    range.settled = true;
+  } catch (...) {
+    // An error of the scene, or of reading it, is told by the reading in one pass.
+  }
+}
+
+// Whether the ranges read make the scene one pass reads: each starts where the one before
+// stopped and as that one left the scene, the last at the file's end.
+bool rangesAgree(const std::vector<SceneRange>& ranges) {
+  std::uint64_t stop = 0;
+  std::size_t objectBones = 0;  // of the latest object, up to the range
+  std::size_t bones = 0;
+  for (std::size_t k = 0; k < ranges.size(); ++k) {
+    const SceneRange& r = ranges[k];
+    if (!r.found || !r.settled) return false;
+    if (k > 0 && (r.start != stop || r.reach > objectBones)) return false;
+    objectBones = r.rig.objects.empty() ? objectBones + r.rig.bones.size() : r.objectBones;
+    bones += r.rig.bones.size();
+    if (r.reachedEnd) {
+      // The ranges after it hold no bone block.
+      for (std::size_t later = k + 1; later < ranges.size(); ++later) {
+        if (ranges[later].found) return false;
+      }
+      return bones < static_cast<std::size_t>(std::numeric_limits<int>::max());
+    }
+    stop = r.stop;
+  }
+  return false;
+}
+
+// Moves the bones, names and objects of the ranges, which agree, into `rig` in order, each
+// range's freed once it is moved.
+void joinRanges(std::vector<SceneRange>& ranges, Rig& rig) {
+  std::size_t bones = 0;
+  for (const SceneRange& r : ranges) bones += r.rig.bones.size();
+  rig.bones.reserve(bones);
+  unsigned lines = 0;           // before the range, modulo the int a line is kept in
+  std::size_t objectFirst = 0;  // of the latest object
+  for (SceneRange& r : ranges) {
+    if (!r.found) break;
+    const std::size_t first = rig.bones.size();
+    const int objects = static_cast<int>(rig.objects.size());
+    const auto names = static_cast<std::uint32_t>(rig.otherNameEnds.size());
+    const std::size_t nameBytes = rig.otherNames.size();
+    rig.otherNames += r.rig.otherNames;
+    for (const std::size_t end : r.rig.otherNameEnds) rig.otherNameEnds.push_back(nameBytes + end);
+    for (std::size_t i = 0; i < r.rig.bones.size(); ++i) {
+      Bone& bone = r.rig.bones[i];
+      if (bone.parent >= 0)
+        bone.parent += static_cast<int>(i < r.inheritedBones ? objectFirst : first);
+      bone.object += objects;
+      if (bone.ownName) bone.nameKey += names;
+      bone.line = static_cast<int>(static_cast<unsigned>(bone.line) + lines);
+      rig.bones.push_back(bone);
+    }
+    std::vector<Bone>().swap(r.rig.bones);
+    for (std::string& name : r.rig.objects) rig.objects.push_back(std::move(name));
+    if (!r.rig.objects.empty()) objectFirst = first + r.objectFirst;
+    lines += static_cast<unsigned>(r.lines);
+  }
+}
+
+}  // namespace
+
+bool readSceneInRanges(InputFile& input, const SceneThreads& threads, Rig& rig) {
+  if (!threads.run || threads.threads < 2 || input.isStandardInput() || !input.size() ||
+      *input.size() < threads.leastBytes)
+    return false;
+  const std::uint64_t size = *input.size();
+  const std::uint64_t rangeBytes =
+      threads.rangeBytes > 0
+          ? threads.rangeBytes
+          : std::max<std::uint64_t>(1, size / (std::uint64_t{4} * threads.threads));
+  const std::uint64_t count = (size + rangeBytes - 1) / rangeBytes;
+  if (count < 2) return false;
+  std::vector<SceneRange> ranges(static_cast<std::size_t>(count));
+  for (std::size_t k = 0; k < ranges.size(); ++k) {
+    ranges[k].from = k * rangeBytes;
+    ranges[k].to =
+        k + 1 < ranges.size() ? (k + 1) * rangeBytes : std::numeric_limits<std::uint64_t>::max();
+  }
+  threads.run(ranges.size(), [&](std::size_t k) {
+    readRange(input.path(), input.name(), size, k == 0, ranges[k]);
+  });
+  if (!rangesAgree(ranges)) return false;
+  rig.file = input.name();
+  joinRanges(ranges, rig);
+  composeWorldPose(rig);
+  return true;
+}
+
+Rig readSceneFile(const std::string& path, const SceneThreads& threads) {
+  const std::unique_ptr<InputFile> input = openInput(path);
+  return readSceneInput(*input, threads);
+}
+
+Rig readSceneInput(InputFile& input, const SceneThreads& threads) {
   Rig rig;
+  if (readSceneInRanges(input, threads, rig)) return rig;
   parseScene(input, &rig);
   return rig;
 }

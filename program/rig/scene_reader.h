@@ -14,6 +14,8 @@
 #define RIGMINT_PROGRAM_RIG_SCENE_READER_H
 
 #include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -29,13 +31,37 @@ bool looksLikeScene(std::string_view start);
 // How many first bytes of an input looksLikeScene needs (InputFile::start).
 inline constexpr std::size_t kSceneStartBytes = 16;
 
+// How a large scene file may be read on several threads. The file is cut into ranges of bytes,
+// each parsed on its own from its first bone block on, and the ranges are joined in order; when
+// a range can not be settled on its own (an error anywhere, a block that runs across the start
+// of the next range, a ParentObject that names a bone of an earlier range that is not there),
+// the whole file is read again in one pass, so that the rig and every message are always those
+// of one pass. With no way to run jobs, or fewer than two threads, the file is read in one pass.
+struct SceneThreads {
+  // Runs job(0) to job(count - 1), each once, up to `threads` of them at once, and returns when
+  // every job has returned; the jobs throw nothing.
+  using Run = std::function<void(std::size_t count, const std::function<void(std::size_t)>& job)>;
+  Run run;
+  unsigned threads = 1;
+  // Smaller files, and inputs of no known size, are read in one pass.
+  std::uint64_t leastBytes = std::uint64_t{4} << 20;
+  // The bytes of a range; 0 cuts the file into four ranges a thread.
+  std::uint64_t rangeBytes = 0;
+};
+
 // Reads the scene at `path` ("-": standard input) in pieces, never the whole file at once. A
 // line longer than 64 MiB is an error. Throws SceneError.
-Rig readSceneFile(const std::string& path);
+Rig readSceneFile(const std::string& path, const SceneThreads& threads = {});
 
 // The same from an input opened once, from its start also when its first bytes were looked at
-// (InputFile::start); messages name it by InputFile::name().
-Rig readSceneInput(InputFile& input);
+// (InputFile::start); messages name it by InputFile::name(). A file read on several threads is
+// opened again by its path for each range.
+Rig readSceneInput(InputFile& input, const SceneThreads& threads = {});
+
+// The reading on several threads alone: reads `input`, a regular file, into `rig` and returns
+// true; returns false, with `rig` and `input` as they were, when the file is not to be read so
+// (see SceneThreads) or a range is in doubt, for a reading in one pass to read it.
+bool readSceneInRanges(InputFile& input, const SceneThreads& threads, Rig& rig);
 
 // The parser underneath: reads the scene line by line from `input` as readSceneInput does, or
 // from `bytes` already in memory (`file` names them in messages), and returns its bones by kind.

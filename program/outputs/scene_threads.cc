@@ -1,0 +1,24 @@
+#include "program/outputs/scene_threads.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <functional>
+
+#include "program/platform/platform.h"
+
+namespace rigmint {
+
+rig::SceneThreads sceneThreads() {
+  // Past eight the ranges come no faster: the joining and the world pose, in one pass, remain.
+  constexpr unsigned kMostThreads = 8;
+  rig::SceneThreads threads;
+  if (!platform::kSideTasksRunBeside) return threads;
+  threads.threads = std::min(platform::processorCount(), kMostThreads);
+  threads.run = [count = threads.threads](std::size_t jobs,
+                                          const std::function<void(std::size_t)>& job) {
+    platform::runSideBySide(jobs, count, job);
+  };
+  return threads;
+}
+
+}  // namespace rigmint
