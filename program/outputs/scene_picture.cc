@@ -1,6 +1,8 @@
 #include "program/outputs/scene_picture.h"
 
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <new>
 #include <optional>
 #include <ostream>
@@ -10,6 +12,7 @@
 #include "program/host/skeleton_rig.h"
 #include "program/outputs/picture_output.h"
 #include "program/outputs/scene_threads.h"
+#include "program/platform/platform.h"
 #include "program/preview/warning_marks.h"
 #include "program/readers/input_file.h"
 #include "program/rig/rig_analysis.h"
@@ -21,11 +24,27 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// Runs the pieces of a picture on side tasks where they run beside this thread, else one
+// after the other.
+void runBeside(std::size_t pieces, const std::function<void(std::size_t)>& piece) {
+  std::vector<std::unique_ptr<platform::SideTask>> tasks;
+  for (std::size_t k = 1; k < pieces; ++k) {
+    try {
+      tasks.push_back(
+          std::make_unique<platform::SideTask>([&piece, k](platform::SideTask&) { piece(k); }));
+    } catch (...) {
+      piece(k);  // no task to be had: here, then
+    }
+  }
+  if (pieces > 0) piece(0);
+  for (const std::unique_ptr<platform::SideTask>& task : tasks) task->finish();
+}
+
 std::vector<preview::WarningMark> warningMarks(const rig::Rig& rig,
                                                const ConvertedScene* converted) {
   const rig::RigAnalysis analysis =
       converted != nullptr ? analyzeSkeletonRig(rig, *converted) : rig::analyzeRig(rig);
-  return preview::warningMarks(rig, analysis);
+  return preview::warningMarks(rig, analysis, preview::kWarningLines);
 }
 
 }  // namespace
@@ -118,7 +137,7 @@ int preparePicture(const std::string& file, const ConvertedScene* converted,
     std::optional<preview::BoundMesh> mesh;
     if (character != nullptr) mesh = boundMesh(rig, *character);
     const preview::Drawing drawing =
-        preview::drawRig(rig, warnings, request.picture, mesh ? &*mesh : nullptr);
+        preview::drawRig(rig, warnings, request.picture, mesh ? &*mesh : nullptr, runBeside);
     bytes = pngModule ? pngModule->pngBytes(drawing)
                       : pictureBytes(drawing, PictureFormat::kSvg, installedPngModule);
     summary = {};

@@ -1,11 +1,15 @@
 #include "program/preview/picture.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
+#include <exception>
+#include <iterator>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 
 #include "program/preview/views.h"
 #include "program/rig/vec3.h"
@@ -43,22 +47,24 @@ double unitOf(int width, int height) {
   return std::max(std::min(width, height) / 900.0, 0.3);
 }
 
-std::vector<Vec3> worldPoints(const Rig& rig, const std::vector<WarningMark>& warnings,
-                              const BoundMesh* mesh) {
-  std::vector<Vec3> points;
+// Calls f with every world position the picture shows, in one order: the mesh's vertices, the
+// bones' starts and ends, the warnings' places. A rig of a million bones is walked twice rather
+// than copied.
+template <class F>
+void forEachWorldPoint(const Rig& rig, const std::vector<WarningMark>& warnings,
+                       const BoundMesh* mesh, F&& f) {
   if (mesh != nullptr) {
     for (const Vec3& p : mesh->points) {
-      if (finite(p)) points.push_back(p);
+      if (finite(p)) f(p);
     }
   }
   for (const Bone& b : rig.bones) {
-    if (finite(b.worldStart)) points.push_back(b.worldStart);
-    if (hasLength(b)) points.push_back(worldEnd(b));
+    if (finite(b.worldStart)) f(b.worldStart);
+    if (hasLength(b)) f(worldEnd(b));
   }
   for (const WarningMark& w : warnings) {
-    if (w.placed && finite(w.position)) points.push_back(w.position);
+    if (w.placed && finite(w.position)) f(w.position);
   }
-  return points;
 }
 
 // Everything that maps the world onto the page.
@@ -127,15 +133,15 @@ Geometry geometry(const Rig& rig, const std::vector<WarningMark>& warnings,
   const double room = first.width * first.height / 400 / std::max<double>(rig.bones.size(), 1);
   g.crowding = std::clamp(std::sqrt(room) / g.u, 0.25, 1.0);
   g.mark = g.u * g.crowding;
-  const std::vector<Vec3> points = worldPoints(rig, warnings, mesh);
-
   Vec3 low{}, high{};
-  for (std::size_t i = 0; i < points.size(); ++i) {
+  bool none = true;
+  forEachWorldPoint(rig, warnings, mesh, [&](const Vec3& p) {
     for (int a = 0; a < 3; ++a) {
-      low[a] = i == 0 ? points[i][a] : std::min(low[a], points[i][a]);
-      high[a] = i == 0 ? points[i][a] : std::max(high[a], points[i][a]);
+      low[a] = none ? p[a] : std::min(low[a], p[a]);
+      high[a] = none ? p[a] : std::max(high[a], p[a]);
     }
-  }
+    none = false;
+  });
   const Vec3 centre{(low[0] + high[0]) / 2, (low[1] + high[1]) / 2, (low[2] + high[2]) / 2};
   const Vec3 half{(high[0] - low[0]) / 2, (high[1] - low[1]) / 2, (high[2] - low[2]) / 2};
   g.camera = perspectiveCamera(
@@ -144,10 +150,10 @@ Geometry geometry(const Rig& rig, const std::vector<WarningMark>& warnings,
   std::vector<Bounds> orthoBounds(3);
   std::vector<Rect> orthoAreas;
   Bounds perspectiveBounds;
-  for (const Vec3& p : points) {
+  forEachWorldPoint(rig, warnings, mesh, [&](const Vec3& p) {
     for (std::size_t v = 0; v < 3; ++v) orthoBounds[v].add(orthographic(views()[v].kind, p));
     if (const auto image = perspective(g.camera, p)) perspectiveBounds.add(*image);
-  }
+  });
   for (std::size_t v = 0; v < 3; ++v) orthoAreas.push_back(fitArea(g.page.views[v], g.u));
   const double margin = fitMargin(g.u);
   const double orthoScale = commonScale(orthoBounds, orthoAreas, margin, 1);
@@ -318,23 +324,98 @@ void drawViewFrame(Drawing& d, const Geometry& g, std::size_t v) {
   }
 }
 
-// Perspective views draw far bones first, so near ones cover them.
-std::vector<std::size_t> drawingOrder(const Rig& rig, const Geometry& g, std::size_t v) {
-  std::vector<std::size_t> order(rig.bones.size());
-  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
-  if (views()[v].kind != ViewKind::kPerspective) return order;
-  std::vector<double> depth(order.size());
-  for (std::size_t i = 0; i < order.size(); ++i) {
-    const Bone& b = rig.bones[i];
-    const Vec3 e = boneEnd(b);
-    const Vec3 mid{(b.worldStart[0] + e[0]) / 2, (b.worldStart[1] + e[1]) / 2,
-                   (b.worldStart[2] + e[2]) / 2};
-    depth[i] = (mid[0] - g.camera.eye[0]) * g.camera.forward[0] +
-               (mid[1] - g.camera.eye[1]) * g.camera.forward[1] +
-               (mid[2] - g.camera.eye[2]) * g.camera.forward[2];
+// The order bones are drawn in, as two lists (bones with a length, and joints, which are
+// drawn in passes of their own): file order, except that perspective views draw far bones
+// first, so near ones cover them, bones at one depth in file order.
+struct DrawingOrder {
+  bool fileOrder = true;  // the lists are left empty: every bone in file order
+  std::vector<std::uint32_t> lengths, joints;
+};
+
+double depthOf(const Bone& b, const Camera& camera) {
+  const Vec3 e = boneEnd(b);
+  const Vec3 mid{(b.worldStart[0] + e[0]) / 2, (b.worldStart[1] + e[1]) / 2,
+                 (b.worldStart[2] + e[2]) / 2};
+  return (mid[0] - camera.eye[0]) * camera.forward[0] +
+         (mid[1] - camera.eye[1]) * camera.forward[1] +
+         (mid[2] - camera.eye[2]) * camera.forward[2];
+}
+
+// A key that sorts ascending as depths do descending; depths that compare equal (0 and -0) get
+// one key.
+std::uint64_t farFirstKey(double depth) {
+  const auto bits = std::bit_cast<std::uint64_t>(depth + 0.0);
+  const std::uint64_t ascending = (bits >> 63) != 0 ? ~bits : bits | (1ULL << 63);
+  return ~ascending;
+}
+
+// Sorts `items` by `keys` (one for each item), stably: a radix sort, digit by digit from the
+// lowest, skipping the digits all keys share.
+void radixSort(std::vector<std::uint32_t>& items, std::vector<std::uint64_t>& keys) {
+  constexpr int kBits = 11;
+  constexpr std::size_t kBuckets = std::size_t{1} << kBits;
+  const std::size_t n = items.size();
+  std::vector<std::uint32_t> otherItems(n);
+  std::vector<std::uint64_t> otherKeys(n);
+  std::vector<std::size_t> count(kBuckets);
+  for (int shift = 0; shift < 64; shift += kBits) {
+    std::fill(count.begin(), count.end(), 0);
+    for (const std::uint64_t k : keys) ++count[(k >> shift) & (kBuckets - 1)];
+    if (n == 0 || count[(keys[0] >> shift) & (kBuckets - 1)] == n) continue;
+    std::size_t at = 0;
+    for (std::size_t& c : count) at += std::exchange(c, at);
+    for (std::size_t i = 0; i < n; ++i) {
+      const std::size_t to = count[(keys[i] >> shift) & (kBuckets - 1)]++;
+      otherItems[to] = items[i];
+      otherKeys[to] = keys[i];
+    }
+    items.swap(otherItems);
+    keys.swap(otherKeys);
   }
-  std::stable_sort(order.begin(), order.end(),
-                   [&](std::size_t a, std::size_t b) { return depth[a] > depth[b]; });
+}
+
+DrawingOrder drawingOrder(const Rig& rig, const Geometry& g, std::size_t v) {
+  DrawingOrder order;
+  if (views()[v].kind != ViewKind::kPerspective) return order;
+  order.fileOrder = false;
+  const std::size_t n = rig.bones.size();
+  std::vector<std::uint64_t> keys[2];
+  std::size_t lengths = 0;
+  for (const Bone& b : rig.bones) lengths += hasLength(b) ? 1 : 0;
+  order.lengths.reserve(lengths);
+  keys[0].reserve(lengths);
+  order.joints.reserve(n - lengths);
+  keys[1].reserve(n - lengths);
+  bool unordered = false;  // a depth that is not a number, which compares with nothing
+  for (std::size_t i = 0; i < n; ++i) {
+    const Bone& b = rig.bones[i];
+    const double depth = depthOf(b, g.camera);
+    unordered = unordered || std::isnan(depth);
+    const bool length = hasLength(b);
+    (length ? order.lengths : order.joints).push_back(static_cast<std::uint32_t>(i));
+    keys[length ? 0 : 1].push_back(farFirstKey(depth));
+  }
+  if (!unordered) {
+    radixSort(order.lengths, keys[0]);
+    radixSort(order.joints, keys[1]);
+    return order;
+  }
+  // Sorted as a whole, as such depths leave the order of the others to the sort itself.
+  keys[0] = {};
+  keys[1] = {};
+  std::vector<double> depth(n);
+  std::vector<std::uint32_t> all(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    depth[i] = depthOf(rig.bones[i], g.camera);
+    all[i] = static_cast<std::uint32_t>(i);
+  }
+  std::stable_sort(all.begin(), all.end(),
+                   [&](std::uint32_t a, std::uint32_t b) { return depth[a] > depth[b]; });
+  order.lengths.clear();
+  order.joints.clear();
+  for (const std::uint32_t i : all) {
+    (hasLength(rig.bones[i]) ? order.lengths : order.joints).push_back(i);
+  }
   return order;
 }
 
@@ -617,6 +698,54 @@ struct MarkKeyHash {
   }
 };
 
+// A set of keys in one array (open addressing), for the millions of lookups of a large rig's
+// picture: no node a key.
+template <class Key, class Hash>
+class FlatSet {
+ public:
+  bool contains(const Key& key) const { return slots_[find(key)].used; }
+  // Whether `key` was not in the set yet.
+  bool insert(const Key& key) {
+    const std::size_t at = find(key);
+    if (slots_[at].used) return false;
+    slots_[at] = {key, true};
+    if (++size_ * 2 > slots_.size()) grow();
+    return true;
+  }
+
+ private:
+  struct Slot {
+    Key key{};
+    bool used = false;
+  };
+
+  std::size_t find(const Key& key) const {
+    const std::size_t mask = slots_.size() - 1;
+    std::size_t at = static_cast<std::size_t>(
+                         (static_cast<std::uint64_t>(Hash{}(key)) * 0x9E3779B97F4A7C15ULL) >> 32) &
+                     mask;
+    while (slots_[at].used && !(slots_[at].key == key)) at = (at + 1) & mask;
+    return at;
+  }
+  void grow() {
+    std::vector<Slot> old(slots_.size() * 2);
+    old.swap(slots_);
+    for (const Slot& s : old) {
+      if (s.used) slots_[find(s.key)] = s;
+    }
+  }
+
+  std::vector<Slot> slots_ = std::vector<Slot>(64);
+  std::size_t size_ = 0;
+};
+
+struct PixelKeyHash {
+  std::uint64_t operator()(std::int64_t k) const {
+    const auto x = static_cast<std::uint64_t>(k);
+    return x ^ (x >> 31);
+  }
+};
+
 class DrawnMarks {
  public:
   // Marks are told apart to `step` pixels.
@@ -624,7 +753,7 @@ class DrawnMarks {
 
   // Whether a mark of `style` from `a` to `b` is new (and notes it).
   bool fresh(Point a, Point b, int style) {
-    return drawn_.insert({cell(a.x), cell(a.y), cell(b.x), cell(b.y), style}).second;
+    return drawn_.insert({cell(a.x), cell(a.y), cell(b.x), cell(b.y), style});
   }
 
  private:
@@ -632,7 +761,7 @@ class DrawnMarks {
     return static_cast<std::int64_t>(std::llround(std::clamp(v, -1e9, 1e9) * perPixel_));
   }
   double perPixel_;
-  std::unordered_set<MarkKey, MarkKeyHash> drawn_;
+  FlatSet<MarkKey, MarkKeyHash> drawn_;
 };
 
 // The pixels bones of one style already cover, for crowded views: a bone each of whose pixels
@@ -654,15 +783,15 @@ class CoveredPixels {
       keys_.push_back((static_cast<std::int64_t>(style) << 48) ^ (py << 24) ^ px);
     }
     if (std::all_of(keys_.begin(), keys_.end(),
-                    [&](std::int64_t k) { return covered_.count(k); })) {
+                    [&](std::int64_t k) { return covered_.contains(k); })) {
       return false;
     }
-    covered_.insert(keys_.begin(), keys_.end());
+    for (const std::int64_t k : keys_) covered_.insert(k);
     return true;
   }
 
  private:
-  std::unordered_set<std::int64_t> covered_;
+  FlatSet<std::int64_t, PixelKeyHash> covered_;
   std::vector<std::int64_t> keys_;
 };
 
@@ -686,8 +815,7 @@ void drawMesh(Drawing& d, const BoundMesh& mesh, const Geometry& g, std::size_t 
   }
 }
 
-// What drawBones needs of a bone in one view, in a few bytes: the passes over the bones (in
-// the drawing order, which in perspective jumps about) then read these instead of the bones.
+// What drawBones needs of a bone in one view, worked out in each pass that draws it.
 struct BoneMark {
   Point start, end;  // on the page, where `shown` says so
   int color = 0;
@@ -696,30 +824,48 @@ struct BoneMark {
 };
 enum : std::uint8_t { kStartShown = 1, kEndShown = 2, kLength = 4, kVisible = 8, kRoot = 16 };
 
-std::vector<BoneMark> boneMarks(const Rig& rig, const Hierarchies& h, const Geometry& g,
-                                std::size_t v) {
-  std::vector<BoneMark> marks(rig.bones.size());
-  const bool outlined = h.outlined;
-  for (std::size_t i = 0; i < marks.size(); ++i) {
-    const Bone& b = rig.bones[i];
-    BoneMark& k = marks[i];
-    k.color = b.color;
-    k.shown = static_cast<std::uint8_t>((b.visible ? kVisible : 0) | (b.parent < 0 ? kRoot : 0));
-    if (outlined && h.of[i] >= 0)
-      k.outline = static_cast<std::uint8_t>(1 + h.of[i] % kOutlineColors);
-    if (const auto s = g.project(v, b.worldStart)) {
-      k.start = *s;
-      k.shown |= kStartShown;
-    }
-    if (hasLength(b)) {
-      k.shown |= kLength;
-      if (const auto e = g.project(v, worldEnd(b))) {
-        k.end = *e;
-        k.shown |= kEndShown;
-      }
+BoneMark boneMark(const Rig& rig, std::size_t i, const Hierarchies& h, const Geometry& g,
+                  std::size_t v) {
+  const Bone& b = rig.bones[i];
+  BoneMark k;
+  k.color = b.color;
+  k.shown = static_cast<std::uint8_t>((b.visible ? kVisible : 0) | (b.parent < 0 ? kRoot : 0));
+  if (h.outlined && h.of[i] >= 0)
+    k.outline = static_cast<std::uint8_t>(1 + h.of[i] % kOutlineColors);
+  if (const auto s = g.project(v, b.worldStart)) {
+    k.start = *s;
+    k.shown |= kStartShown;
+  }
+  if (hasLength(b)) {
+    k.shown |= kLength;
+    if (const auto e = g.project(v, worldEnd(b))) {
+      k.end = *e;
+      k.shown |= kEndShown;
     }
   }
-  return marks;
+  return k;
+}
+
+// Calls f with the index of each bone of `sorted` in its order, or of every bone of the rig in
+// file order when the view draws them so.
+template <class F>
+void inOrder(const Rig& rig, const DrawingOrder& order, const std::vector<std::uint32_t>& sorted,
+             F&& f) {
+  if (order.fileOrder) {
+    for (std::size_t i = 0; i < rig.bones.size(); ++i) f(i);
+  } else {
+    // The bones are far apart in memory in this order: each is asked for well ahead.
+    constexpr std::size_t kAhead = 16;
+    for (std::size_t j = 0; j < sorted.size(); ++j) {
+#if defined(__GNUC__)
+      if (j + kAhead < sorted.size()) {
+        const char* ahead = reinterpret_cast<const char*>(&rig.bones[sorted[j + kAhead]]);
+        for (std::size_t at = 0; at < sizeof(Bone); at += 64) __builtin_prefetch(ahead + at);
+      }
+#endif
+      f(sorted[j]);
+    }
+  }
 }
 
 int markStyle(MarkKind kind, const BoneMark& k) {
@@ -750,12 +896,13 @@ void drawWarnings(Drawing& d, Annotations& notes, const std::vector<WarningMark>
 
 // The number of each hierarchy at its root ("H1"), in its outline colour when there are
 // several; roots at one place share a label.
-void drawHierarchyNumbers(Annotations& notes, const std::vector<BoneMark>& marks,
-                          const Hierarchies& h, const Geometry& g, std::size_t& leftOut) {
+void drawHierarchyNumbers(Annotations& notes, const Rig& rig, const Hierarchies& h,
+                          const Geometry& g, std::size_t v, std::size_t& leftOut) {
   const double r = dotRadius(g.mark, g.crowding);
   std::vector<NumberLabel> numbers;
-  for (std::size_t i = 0; i < marks.size(); ++i) {
-    const BoneMark& k = marks[i];
+  for (std::size_t i = 0; i < rig.bones.size(); ++i) {
+    if (rig.bones[i].parent >= 0) continue;
+    const BoneMark k = boneMark(rig, i, h, g, v);
     if ((k.shown & (kRoot | kStartShown)) != (kRoot | kStartShown)) continue;
     if (static_cast<std::size_t>(h.of[i]) >= kNumberedHierarchies) break;
     const Color c = h.count > 1 ? hierarchyColor(h.of[i]) : kRootRing;
@@ -779,12 +926,12 @@ void drawBones(Drawing& d, const Rig& rig, const std::vector<WarningMark>& warni
   Annotations notes(d, fitArea(g.page.views[v], g.u), g.u, labels);
   const Rect& frame = g.page.views[v];
   notes.keepClear({frame.x, frame.y + frame.height - 80 * g.u, 96 * g.u, 80 * g.u});  // the axes
-  const std::vector<std::size_t> order = drawingOrder(rig, g, v);
-  const std::vector<BoneMark> marks = boneMarks(rig, h, g, v);
+  const DrawingOrder order = drawingOrder(rig, g, v);
   constexpr std::uint8_t kWholeBone = kLength | kStartShown | kEndShown;
-  for (std::size_t i : order) {  // bones with a length under the joints
-    const BoneMark& k = marks[i];
-    if ((k.shown & kWholeBone) != kWholeBone) continue;
+  inOrder(rig, order, order.lengths, [&](std::size_t i) {  // bones with a length under the joints
+    if (order.fileOrder && !hasLength(rig.bones[i])) return;
+    const BoneMark k = boneMark(rig, i, h, g, v);
+    if ((k.shown & kWholeBone) != kWholeBone) return;
     const int style = markStyle(kBoneMark, k);
     if (crowded ? covered.fresh(k.start, k.end, style) : drawn.fresh(k.start, k.end, style)) {
       const bool visible = (k.shown & kVisible) != 0;
@@ -796,11 +943,12 @@ void drawBones(Drawing& d, const Rig& rig, const std::vector<WarningMark>& warni
       }
       if (notes.notesMarks()) notes.markBone(k.start, k.end, 7 * m);
     }
-  }
-  for (std::size_t i : order) {
-    const BoneMark& k = marks[i];
-    if ((k.shown & (kLength | kStartShown)) != kStartShown) continue;
-    if (!drawn.fresh(k.start, k.start, markStyle(kJointMark, k))) continue;
+  });
+  inOrder(rig, order, order.joints, [&](std::size_t i) {
+    if (order.fileOrder && hasLength(rig.bones[i])) return;
+    const BoneMark k = boneMark(rig, i, h, g, v);
+    if ((k.shown & (kLength | kStartShown)) != kStartShown) return;
+    if (!drawn.fresh(k.start, k.start, markStyle(kJointMark, k))) return;
     const Color c = boneColor(k.color);
     if (k.outline != 0) {
       d.circle(k.start, r + 1.2 * m, strokeOnly(faded(hierarchyColor(k.outline - 1), 170), 2 * m));
@@ -811,8 +959,10 @@ void drawBones(Drawing& d, const Rig& rig, const std::vector<WarningMark>& warni
       d.circle(k.start, r, strokeOnly(c, 1.3 * m, 2 * m));
     }
     if (notes.notesMarks()) notes.markDot(k.start, r + 2.2 * m);
-  }
-  for (const BoneMark& k : marks) {
+  });
+  for (std::size_t i = 0; i < rig.bones.size(); ++i) {
+    if (rig.bones[i].parent >= 0) continue;
+    const BoneMark k = boneMark(rig, i, h, g, v);
     if ((k.shown & (kRoot | kStartShown)) != (kRoot | kStartShown)) continue;
     if (drawn.fresh(k.start, k.start, markStyle(kRootMark))) {
       d.circle(k.start, r * 2.2, strokeOnly(kRootRing, 1.5 * m));
@@ -820,7 +970,7 @@ void drawBones(Drawing& d, const Rig& rig, const std::vector<WarningMark>& warni
     }
   }
   drawWarnings(d, notes, warnings, g, v, drawn, leftOut);
-  drawHierarchyNumbers(notes, marks, h, g, leftOut);
+  drawHierarchyNumbers(notes, rig, h, g, v, leftOut);
   if (labels) drawLabels(notes, rig, g, v, leftOut);
 }
 
@@ -997,26 +1147,49 @@ Color weightColor(int bone) {
 }
 
 Drawing drawRig(const Rig& rig, const std::vector<WarningMark>& warnings,
-                const PictureOptions& options, const BoundMesh* mesh) {
+                const PictureOptions& options, const BoundMesh* mesh, const RunPieces& run) {
   const Geometry g = geometry(rig, warnings, options, mesh);
   const bool labels = options.labels.value_or(rig.bones.size() <= kLabelLimit);
   Hierarchies h = hierarchiesOf(rig);
   h.outlined = h.count > 1 && g.crowding >= 1;
   std::vector<std::size_t> leftOut(views().size(), 0);
+  // Each view is drawn on its own, perhaps beside the others, then put after the one before.
+  std::vector<Drawing> parts(views().size());
+  std::vector<std::exception_ptr> failures(views().size());
+  const auto drawView = [&](std::size_t v) {
+    try {
+      Drawing& d = parts[v];
+      drawViewFrame(d, g, v);
+      if (rig.bones.empty()) {
+        const Rect& r = g.page.views[v];
+        d.text({r.x + r.width / 2, r.y + r.height / 2}, "no bones", 14 * g.u, kDimText,
+               Anchor::kMiddle, false);
+        return;
+      }
+      if (mesh != nullptr) drawMesh(d, *mesh, g, v);
+      drawBones(d, rig, warnings, g, h, v, labels, mesh, leftOut[v]);
+    } catch (...) {
+      failures[v] = std::current_exception();
+    }
+  };
+  if (run) {
+    run(views().size(), drawView);
+  } else {
+    for (std::size_t v = 0; v < views().size(); ++v) drawView(v);
+  }
+  for (const std::exception_ptr& failure : failures) {
+    if (failure) std::rethrow_exception(failure);
+  }
   Drawing d;
   d.width = options.width;
   d.height = options.height;
   d.background = kPage;
-  for (std::size_t v = 0; v < views().size(); ++v) {
-    drawViewFrame(d, g, v);
-    if (rig.bones.empty()) {
-      const Rect& r = g.page.views[v];
-      d.text({r.x + r.width / 2, r.y + r.height / 2}, "no bones", 14 * g.u, kDimText,
-             Anchor::kMiddle, false);
-      continue;
-    }
-    if (mesh != nullptr) drawMesh(d, *mesh, g, v);
-    drawBones(d, rig, warnings, g, h, v, labels, mesh, leftOut[v]);
+  std::size_t shapes = 0;
+  for (const Drawing& part : parts) shapes += part.shapes.size();
+  d.shapes.reserve(shapes);
+  for (Drawing& part : parts) {
+    std::move(part.shapes.begin(), part.shapes.end(), std::back_inserter(d.shapes));
+    part.shapes = {};
   }
   drawLegend(d, rig, warnings, g, h, leftOut, mesh);
   return d;

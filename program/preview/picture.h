@@ -4,6 +4,7 @@
 #define RIGMINT_PROGRAM_PREVIEW_PICTURE_H
 
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -60,8 +61,16 @@ struct BoundMesh {
   std::vector<int> strongestBone;  // for each point: index into rig.bones
 };
 
+// Runs piece(0) to piece(pieces - 1), each once, perhaps side by side, and returns when all
+// have returned. The pieces write nothing the others read, and throw nothing.
+using RunPieces =
+    std::function<void(std::size_t pieces, const std::function<void(std::size_t)>& piece)>;
+
+// The picture of `rig`. With `run`, its views are drawn through it (perhaps side by side); the
+// drawing is the same either way.
 Drawing drawRig(const rig::Rig& rig, const std::vector<WarningMark>& warnings,
-                const PictureOptions& options, const BoundMesh* mesh = nullptr);
+                const PictureOptions& options, const BoundMesh* mesh = nullptr,
+                const RunPieces& run = {});
 
 // Where the world position `p` lands on the page of drawRig(rig, warnings, options) in the
 // view `view` (index into views()); nothing when it is not in the picture. For tests and for

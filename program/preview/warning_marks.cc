@@ -66,11 +66,13 @@ std::string warningLine(const rig::Rig& rig, const rig::Warning& w) {
   return line;
 }
 
-std::vector<WarningMark> warningMarks(const rig::Rig& rig, const rig::RigAnalysis& analysis) {
+std::vector<WarningMark> warningMarks(const rig::Rig& rig, const rig::RigAnalysis& analysis,
+                                      std::size_t described) {
   std::vector<WarningMark> marks;
   marks.reserve(analysis.warnings.size());
   for (const rig::Warning& w : analysis.warnings) {
-    marks.push_back({w.position, warningLine(rig, w), w.placed});
+    marks.push_back(
+        {w.position, marks.size() < described ? warningLine(rig, w) : std::string(), w.placed});
   }
   return marks;
 }

@@ -3,6 +3,8 @@
 #ifndef RIGMINT_PROGRAM_PREVIEW_WARNING_MARKS_H
 #define RIGMINT_PROGRAM_PREVIEW_WARNING_MARKS_H
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -17,8 +19,10 @@ namespace rigmint::preview {
 // "unmerged: points 1, 3, 5 at one place (--weld)".
 std::string warningLine(const rig::Rig& rig, const rig::Warning& warning);
 
-// One mark for each warning of `analysis`, in its order.
-std::vector<WarningMark> warningMarks(const rig::Rig& rig, const rig::RigAnalysis& analysis);
+// One mark for each warning of `analysis`, in its order; the first `described` with their
+// legend's lines, the others without (the legend lists at most kWarningLines).
+std::vector<WarningMark> warningMarks(const rig::Rig& rig, const rig::RigAnalysis& analysis,
+                                      std::size_t described = SIZE_MAX);
 
 }  // namespace rigmint::preview
 
