@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <csetjmp>
 #include <cstdint>
@@ -90,11 +91,17 @@ class Fonts {
     if (usedFontconfig_) FcFini();
   }
 
+  // Opens both faces, before texts are painted on several threads, which then only read them.
+  void prepare() {
+    for (const bool bold : {false, true}) {
+      if (face_(bold) == nullptr) usedFontconfig_ = true;
+    }
+  }
+
   // Makes the regular or the bold face, at `size` pixels, the one `cr` paints text in.
-  void select(cairo_t* cr, bool bold, double size) {
-    cairo_font_face_t* face = face_(bold);
+  void select(cairo_t* cr, bool bold, double size) const {
+    cairo_font_face_t* face = faces_[bold ? 1 : 0];
     if (face == nullptr) {
-      usedFontconfig_ = true;
       cairo_select_font_face(cr, "DejaVu Sans", CAIRO_FONT_SLANT_NORMAL,
                              bold ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL);
     } else {
@@ -146,7 +153,7 @@ class Fonts {
   bool usedFontconfig_ = false;
 };
 
-void paintText(cairo_t* cr, const RigmintPngShape& s, Fonts& fonts) {
+void paintText(cairo_t* cr, const RigmintPngShape& s, const Fonts& fonts) {
   if (s.text == nullptr || s.text[0] == '\0' || s.pointCount < 1 || !(s.fontSize > 0)) return;
   fonts.select(cr, s.bold != 0, s.fontSize);
   double x = s.points[0].x;
@@ -161,7 +168,7 @@ void paintText(cairo_t* cr, const RigmintPngShape& s, Fonts& fonts) {
   cairo_new_path(cr);
 }
 
-void paintShape(cairo_t* cr, const RigmintPngShape& s, Fonts& fonts) {
+void paintShape(cairo_t* cr, const RigmintPngShape& s, const Fonts& fonts) {
   cairo_save(cr);
   switch (s.kind) {
     case RIGMINT_PNG_POLYLINE:
@@ -559,6 +566,132 @@ void mapPages(cairo_surface_t* surface) {
   for (std::thread& t : threads) t.join();
 }
 
+// The rows a shape may paint, from its points, its radius and its stroke, a few more for the
+// antialiasing; a text, or a shape at places that are not numbers, may paint any.
+struct RowSpan {
+  double top, bottom;
+};
+RowSpan rowSpan(const RigmintPngShape& s) {
+  constexpr double kEverywhere = 1e300;
+  if (s.kind == RIGMINT_PNG_TEXT || s.pointCount < 1) return {-kEverywhere, kEverywhere};
+  double top = s.points[0].y, bottom = top;
+  for (int i = 1; i < s.pointCount; ++i) {
+    top = std::min(top, s.points[i].y);
+    bottom = std::max(bottom, s.points[i].y);
+  }
+  const double reach = (s.kind == RIGMINT_PNG_CIRCLE ? s.radius : 0) + s.width + 2;
+  if (!std::isfinite(top - reach) || !std::isfinite(bottom + reach)) {
+    return {-kEverywhere, kEverywhere};
+  }
+  return {top - reach, bottom + reach};
+}
+
+// The picture painted in bands of rows side by side, a band at a time on each thread: every
+// shape that may reach a band is painted there, in order, clipped to the band's rows, which
+// gives the band's pixels as the picture painted whole does. (Cut at columns, the pixels
+// beside the cut would differ a little.)
+class BandPainter {
+ public:
+  BandPainter(const RigmintPngDrawing& drawing, cairo_surface_t* surface, const Fonts& fonts,
+              int bands)
+      : drawing_(drawing), surface_(surface), fonts_(fonts) {
+    const int height = drawing.height;
+    for (int k = 0; k < bands; ++k) {
+      bands_.push_back({static_cast<int>(static_cast<long long>(height) * k / bands),
+                        static_cast<int>(static_cast<long long>(height) * (k + 1) / bands),
+                        {},
+                        CAIRO_STATUS_SUCCESS});
+    }
+    std::vector<int> bandOfRow(static_cast<std::size_t>(height));
+    for (int k = 0; k < bands; ++k) {
+      for (int y = bands_[k].first; y < bands_[k].end; ++y) bandOfRow[y] = k;
+    }
+    const auto bandOf = [&](double y) {
+      return bandOfRow[static_cast<std::size_t>(std::clamp(std::floor(y), 0.0, height - 1.0))];
+    };
+    for (int i = 0; i < drawing.shapeCount; ++i) {
+      const RowSpan span = rowSpan(drawing.shapes[i]);
+      if (span.bottom < 0 || span.top > height) continue;  // off the picture
+      for (int k = bandOf(span.top); k <= bandOf(span.bottom); ++k) bands_[k].shapes.push_back(i);
+    }
+  }
+
+  // Paints every band on up to `threads` threads; the first failure, or success.
+  cairo_status_t paint(int threads) {
+    std::vector<std::thread> helpers;
+    for (int k = 1; k < threads; ++k) {
+      try {
+        helpers.emplace_back([this] { work(); });
+      } catch (...) {
+        break;  // fewer threads, then
+      }
+    }
+    work();
+    for (std::thread& t : helpers) t.join();
+    for (const Band& band : bands_) {
+      if (band.status != CAIRO_STATUS_SUCCESS) return band.status;
+    }
+    return CAIRO_STATUS_SUCCESS;
+  }
+
+ private:
+  struct Band {
+    int first, end;  // its rows
+    std::vector<int> shapes;
+    cairo_status_t status;
+  };
+
+  // Takes bands until none is left.
+  void work() noexcept {
+    // A surface of each thread's own over the picture's pixels: cairo keeps state in a surface
+    // while it paints on it.
+    cairo_surface_t* surface = cairo_image_surface_create_for_data(
+        cairo_image_surface_get_data(surface_), CAIRO_FORMAT_ARGB32, drawing_.width,
+        drawing_.height, cairo_image_surface_get_stride(surface_));
+    cairo_t* cr = cairo_create(surface);
+    for (std::size_t b = next_++; b < bands_.size(); b = next_++) {
+      Band& band = bands_[b];
+      cairo_save(cr);
+      cairo_rectangle(cr, 0, band.first, drawing_.width, band.end - band.first);
+      cairo_clip(cr);
+      try {
+        for (const int i : band.shapes) paintShape(cr, drawing_.shapes[i], fonts_);
+      } catch (...) {
+        band.status = CAIRO_STATUS_NO_MEMORY;
+      }
+      cairo_restore(cr);
+      if (band.status == CAIRO_STATUS_SUCCESS) band.status = cairo_status(cr);
+    }
+    cairo_destroy(cr);
+    cairo_surface_flush(surface);
+    cairo_surface_destroy(surface);
+  }
+
+  const RigmintPngDrawing& drawing_;
+  cairo_surface_t* surface_;
+  const Fonts& fonts_;
+  std::vector<Band> bands_;
+  std::atomic<std::size_t> next_{0};
+};
+
+// Paints the shapes over the background: in bands side by side for a picture of many shapes.
+cairo_status_t paintShapes(const RigmintPngDrawing& drawing, cairo_surface_t* surface,
+                           const Fonts& fonts) {
+  constexpr int kMostThreads = 8;
+  constexpr int kLeastShapes = 4096;  // fewer would not repay the threads
+  constexpr int kBandRows = 48;
+  const int cores = static_cast<int>(std::thread::hardware_concurrency());
+  if (drawing.shapeCount < kLeastShapes || cores < 2 || drawing.height < 2 * kBandRows) {
+    cairo_t* cr = cairo_create(surface);
+    for (int i = 0; i < drawing.shapeCount; ++i) paintShape(cr, drawing.shapes[i], fonts);
+    const cairo_status_t status = cairo_status(cr);
+    cairo_destroy(cr);
+    return status;
+  }
+  BandPainter painter(drawing, surface, fonts, drawing.height / kBandRows);
+  return painter.paint(std::min(kMostThreads, cores));
+}
+
 int fail(char* why, unsigned int whyBytes, const std::string& text) {
   if (why != nullptr && whyBytes > 0) std::snprintf(why, whyBytes, "%s", text.c_str());
   return 1;
@@ -587,10 +720,14 @@ int render(const RigmintPngDrawing* drawing, RigmintPngSink sink, void* context,
   setColor(cr, drawing->background);
   cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
   cairo_paint(cr);
-  cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
-  for (int i = 0; i < drawing->shapeCount; ++i) paintShape(cr, drawing->shapes[i], fonts);
-  const cairo_status_t status = cairo_status(cr);
+  cairo_status_t status = cairo_status(cr);
   cairo_destroy(cr);
+  if (status == CAIRO_STATUS_SUCCESS) {
+    cairo_surface_flush(surface);
+    fonts.prepare();
+    status = paintShapes(*drawing, surface, fonts);
+    cairo_surface_mark_dirty(surface);
+  }
   const char* failure = nullptr;
   if (status == CAIRO_STATUS_SUCCESS) {
     cairo_surface_flush(surface);
