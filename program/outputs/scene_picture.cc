@@ -1,8 +1,6 @@
 #include "program/outputs/scene_picture.h"
 
 #include <filesystem>
-#include <functional>
-#include <memory>
 #include <new>
 #include <optional>
 #include <ostream>
@@ -12,7 +10,6 @@
 #include "program/host/skeleton_rig.h"
 #include "program/outputs/picture_output.h"
 #include "program/outputs/scene_threads.h"
-#include "program/platform/platform.h"
 #include "program/preview/warning_marks.h"
 #include "program/readers/input_file.h"
 #include "program/rig/rig_analysis.h"
@@ -23,22 +20,6 @@ namespace rigmint {
 namespace {
 
 namespace fs = std::filesystem;
-
-// Runs the pieces of a picture on side tasks where they run beside this thread, else one
-// after the other.
-void runBeside(std::size_t pieces, const std::function<void(std::size_t)>& piece) {
-  std::vector<std::unique_ptr<platform::SideTask>> tasks;
-  for (std::size_t k = 1; k < pieces; ++k) {
-    try {
-      tasks.push_back(
-          std::make_unique<platform::SideTask>([&piece, k](platform::SideTask&) { piece(k); }));
-    } catch (...) {
-      piece(k);  // no task to be had: here, then
-    }
-  }
-  if (pieces > 0) piece(0);
-  for (const std::unique_ptr<platform::SideTask>& task : tasks) task->finish();
-}
 
 std::vector<preview::WarningMark> warningMarks(const rig::Rig& rig,
                                                const ConvertedScene* converted) {
@@ -136,8 +117,8 @@ int preparePicture(const std::string& file, const ConvertedScene* converted,
     const std::vector<preview::WarningMark> warnings = warningMarks(rig, converted);
     std::optional<preview::BoundMesh> mesh;
     if (character != nullptr) mesh = boundMesh(rig, *character);
-    const preview::Drawing drawing =
-        preview::drawRig(rig, warnings, request.picture, mesh ? &*mesh : nullptr, runBeside);
+    const preview::Drawing drawing = preview::drawRig(rig, warnings, request.picture,
+                                                      mesh ? &*mesh : nullptr, sceneThreads().run);
     bytes = pngModule ? pngModule->pngBytes(drawing)
                       : pictureBytes(drawing, PictureFormat::kSvg, installedPngModule);
     summary = {};
