@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
@@ -218,6 +219,63 @@ TEST(SceneReader, RestRotationTurnsTheBoneAxisAsTheFormatSays) {
       EXPECT_NEAR(m[i][2], c.z[i], 1e-15) << c.hpb[0] << " " << c.hpb[1] << " " << c.hpb[2];
       EXPECT_NEAR(m[i][0], c.x[i], 1e-15) << c.hpb[0] << " " << c.hpb[1] << " " << c.hpb[2];
     }
+  }
+}
+
+// Composed in place, the pose is what composing every bone's whole frame down the hierarchy
+// gives, to the bit: bones turned or not (also by a bank alone, which leaves a zero's sign),
+// parents whose frame is not the one kept last, leaves and the bones after them.
+TEST(SceneReader, ComposesThePoseAsWholeFramesWould) {
+  using rigmint::rig::Mat3;
+  auto times = [](const Mat3& a, const Mat3& b) {
+    Mat3 out{};
+    for (int r = 0; r < 3; ++r) {
+      for (int c = 0; c < 3; ++c)
+        out[r][c] = a[r][0] * b[0][c] + a[r][1] * b[1][c] + a[r][2] * b[2][c];
+    }
+    return out;
+  };
+  std::mt19937 random(7);
+  std::uniform_real_distribution<double> angle(-360, 360), offset(-2, 2);
+  Rig rig;
+  for (int i = 0; i < 400; ++i) {
+    Bone& b = rig.bones.emplace_back();
+    b.parent = i == 0 || random() % 8 == 0 ? -1 : static_cast<int>(random() % i);
+    b.restLength = 1;
+    b.worldStart = {offset(random), offset(random), offset(random)};
+    switch (random() % 4) {
+      case 0:
+        b.worldAxis = {0, 0, 0};
+        break;
+      case 1:
+        b.worldAxis = {0, 0, angle(random)};
+        break;
+      default:
+        b.worldAxis = {angle(random), angle(random), angle(random)};
+    }
+  }
+  std::vector<Mat3> frames;
+  std::vector<Vec3> starts;
+  for (const Bone& b : rig.bones) {
+    Mat3 frame = rigmint::rig::restRotation(b.worldAxis);
+    Vec3 start = b.worldStart;
+    if (b.parent >= 0) {
+      const Mat3& p = frames[b.parent];
+      for (int r = 0; r < 3; ++r) {
+        start[r] = starts[b.parent][r] + (p[r][0] * b.worldStart[0] + p[r][1] * b.worldStart[1] +
+                                          p[r][2] * b.worldStart[2]);
+      }
+      frame = times(p, frame);
+    }
+    frames.push_back(frame);
+    starts.push_back(start);
+  }
+  rigmint::rig::composeWorldPose(rig);
+  for (std::size_t i = 0; i < rig.bones.size(); ++i) {
+    SCOPED_TRACE(i);
+    const Vec3 axis{frames[i][0][2], frames[i][1][2], frames[i][2][2]};
+    EXPECT_EQ(std::memcmp(&rig.bones[i].worldStart, &starts[i], sizeof(Vec3)), 0);
+    EXPECT_EQ(std::memcmp(&rig.bones[i].worldAxis, &axis, sizeof(Vec3)), 0);
   }
 }
 
