@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <exception>
+#include <functional>
 #include <new>
 #include <optional>
 #include <ostream>
@@ -14,6 +16,7 @@
 #include "program/host/convert.h"
 #include "program/host/skeleton_rig.h"
 #include "program/outputs/scene_threads.h"
+#include "program/platform/platform.h"
 #include "program/readers/input_file.h"
 #include "program/rig/prefetch.h"
 #include "program/rig/rig_analysis.h"
@@ -109,6 +112,29 @@ void prefetchBone(const rig::Rig& rig, const std::vector<int>& bones, std::size_
     rig::prefetch(&rig.bones[static_cast<std::size_t>(bones[k + kAhead])]);
 }
 
+// Parts of the checks and of the report, on up to this many threads.
+constexpr std::size_t kMostThreads = 6;
+
+// Runs work(0) to work(count - 1) side by side where threads run beside the program's own,
+// else one after the other; what one throws is thrown once all are done.
+void runEachBeside(std::size_t count, const std::function<void(std::size_t)>& work) {
+  const unsigned threads =
+      platform::kSideTasksRunBeside
+          ? std::min(platform::processorCount(), static_cast<unsigned>(kMostThreads))
+          : 1;
+  std::vector<std::exception_ptr> failures(count);
+  platform::runSideBySide(count, threads, [&](std::size_t k) {
+    try {
+      work(k);
+    } catch (...) {
+      failures[k] = std::current_exception();
+    }
+  });
+  for (const std::exception_ptr& failure : failures) {
+    if (failure) std::rethrow_exception(failure);
+  }
+}
+
 // The report is made in a buffer that goes to the stream whenever it holds this much: a rig of a
 // million bones has hundreds of thousands of branch points and coincident control bones.
 constexpr std::size_t kSpillAt = std::size_t{1} << 20;
@@ -123,6 +149,52 @@ std::string reportBuffer() {
   std::string text;
   text.reserve(kSpillAt + kSpillAt / 4);
   return text;
+}
+
+// Long lists of the report (branch points, warnings) are made in parts of this many items side
+// by side, this many parts at a time, and written in order.
+constexpr std::size_t kItemsPerPart = 4096;
+constexpr std::size_t kPartsAtOnce = 2 * kMostThreads;
+
+// What a piece of the report is made through: it appends to `text`, spilled to `out` as it
+// fills where there is one.
+struct TextPart {
+  TextPart(std::string& t, std::ostream* o) : text(t), out(o) {}
+  void spill() {
+    if (out != nullptr) rigmint::spill(text, *out);
+  }
+  std::string& text;
+  std::ostream* out;
+};
+
+// Writes `item(part, k)` for k from 0 to count - 1 after what `text` holds, through a `Part`
+// (TextPart or one like it). A long list is made in parts side by side, each in a buffer of its
+// own that is written whole once made (its Part has no stream); the items must not depend on
+// each other.
+template <class Part, class Item>
+void writeItems(std::string& text, std::ostream& out, std::size_t count, Item item) {
+  if (count < 2 * kItemsPerPart) {
+    Part part(text, &out);
+    for (std::size_t k = 0; k < count; ++k) {
+      item(part, k);
+      part.spill();
+    }
+    return;
+  }
+  spill(text, out, 0);
+  std::vector<std::string> parts(kPartsAtOnce);
+  for (std::size_t first = 0; first < count; first += kItemsPerPart * kPartsAtOnce) {
+    const std::size_t left = count - first;
+    const std::size_t made = std::min(kPartsAtOnce, (left + kItemsPerPart - 1) / kItemsPerPart);
+    runEachBeside(made, [&](std::size_t p) {
+      parts[p].clear();
+      Part part(parts[p], nullptr);
+      const std::size_t from = first + p * kItemsPerPart;
+      for (std::size_t k = from; k < std::min(count, from + kItemsPerPart); ++k) item(part, k);
+    });
+    for (std::size_t p = 0; p < made; ++p)
+      out.write(parts[p].data(), static_cast<std::streamsize>(parts[p].size()));
+  }
 }
 
 template <class T, class Append>
@@ -187,16 +259,16 @@ void writeText(const std::string& file, const rig::Rig& rig, const rig::RigAnaly
                std::ostream& out) {
   // Names and the path come from outside: shown escaped, one report line each.
   auto name = [&](std::string& o, int b) { appendBoneName(o, rig, b); };
-  std::string text = reportBuffer();
-  // Spilled after each name of a long list: a warning may list most of the rig's bones.
-  auto names = [&](const std::vector<int>& bones) {
+  // Spilled after each name where the part spills: a warning may list most of the rig's bones.
+  auto names = [&](TextPart& o, const std::vector<int>& bones) {
     for (std::size_t k = 0; k < bones.size(); ++k) {
       prefetchBone(rig, bones, k);
-      if (k > 0) text += ", ";
-      name(text, bones[k]);
-      spill(text, out);
+      if (k > 0) o.text += ", ";
+      name(o.text, bones[k]);
+      o.spill();
     }
   };
+  std::string text = reportBuffer();
   text += shown(file);
   text += ": ";
   text += counted(a.counts.control, "control bone");
@@ -209,19 +281,23 @@ void writeText(const std::string& file, const rig::Rig& rig, const rig::RigAnaly
   text += "\nhierarchies: ";
   appendNumber(text, static_cast<long long>(a.hierarchies.size()));
   text += '\n';
-  for (const rig::Hierarchy& h : a.hierarchies) {
-    text += "  ";
-    name(text, h.root);
-    text += ": ";
-    appendNumber(text, static_cast<long long>(h.bones));
-    text += h.bones == 1 ? " control bone, depth " : " control bones, depth ";
-    appendNumber(text, static_cast<long long>(h.depth));
-    text += '\n';
-    spill(text, out);
-  }
+  writeItems<TextPart>(text, out, a.hierarchies.size(), [&](TextPart& o, std::size_t k) {
+    const rig::Hierarchy& h = a.hierarchies[k];
+    o.text += "  ";
+    name(o.text, h.root);
+    o.text += ": ";
+    appendNumber(o.text, static_cast<long long>(h.bones));
+    o.text += h.bones == 1 ? " control bone, depth " : " control bones, depth ";
+    appendNumber(o.text, static_cast<long long>(h.depth));
+    o.text += '\n';
+  });
   text += "branch points: ";
   if (a.branchPoints.empty()) text += "none";
-  names(a.branchPoints);
+  writeItems<TextPart>(text, out, a.branchPoints.size(), [&](TextPart& o, std::size_t k) {
+    prefetchBone(rig, a.branchPoints, k);
+    if (k > 0) o.text += ", ";
+    name(o.text, a.branchPoints[k]);
+  });
   text += "\nwarnings: ";
   if (a.warnings.empty()) {
     text += "none";
@@ -229,48 +305,47 @@ void writeText(const std::string& file, const rig::Rig& rig, const rig::RigAnaly
     appendNumber(text, static_cast<long long>(a.warnings.size()));
   }
   text += '\n';
-  auto points = [&](const rig::Warning& w) {
-    appendList(text, w.points, [](std::string& o, long long p) { appendNumber(o, p); });
-  };
-  for (const rig::Warning& w : a.warnings) {
-    text += "  ";
-    text += rig::warningName(w.kind);
+  writeItems<TextPart>(text, out, a.warnings.size(), [&](TextPart& o, std::size_t k) {
+    const rig::Warning& w = a.warnings[k];
+    auto points = [&] {
+      appendList(o.text, w.points, [](std::string& to, long long p) { appendNumber(to, p); });
+    };
+    o.text += "  ";
+    o.text += rig::warningName(w.kind);
     if (!w.message.empty()) {
       // A warning known from the skeleton says what went wrong in its own sentence.
       if (w.placed) {
-        text += " at ";
-        appendPosition(text, w.position);
+        o.text += " at ";
+        appendPosition(o.text, w.position);
       }
       if (!w.bones.empty()) {
-        text += ": ";
-        names(w.bones);
+        o.text += ": ";
+        names(o, w.bones);
       }
-      text += "\n    ";
-      text += w.message;
-      text += '\n';
-      spill(text, out);
-      continue;
+      o.text += "\n    ";
+      o.text += w.message;
+      o.text += '\n';
+      return;
     }
-    text += " at ";
-    appendPosition(text, w.position);
-    text += ": ";
-    names(w.bones);
+    o.text += " at ";
+    appendPosition(o.text, w.position);
+    o.text += ": ";
+    names(o, w.bones);
     if (w.cause == "unmerged") {
-      text += "\n    unmerged: points ";
-      points(w);
-      text += " are distinct points at one position (--weld merges them)";
+      o.text += "\n    unmerged: points ";
+      points();
+      o.text += " are distinct points at one position (--weld merges them)";
     } else if (w.cause == "repeated") {
-      text += "\n    repeated: point ";
-      points(w);
-      text += " occurs more than once in one polygon";
+      o.text += "\n    repeated: point ";
+      points();
+      o.text += " occurs more than once in one polygon";
     } else if (!w.points.empty()) {
-      text += w.points.size() > 1 ? " (points " : " (point ";
-      points(w);
-      text += ')';
+      o.text += w.points.size() > 1 ? " (points " : " (point ";
+      points();
+      o.text += ')';
     }
-    text += '\n';
-    spill(text, out);
-  }
+    o.text += '\n';
+  });
   spill(text, out, 0);
 }
 
@@ -278,18 +353,21 @@ using Json = nlohmann::ordered_json;
 
 // The JSON report as dump(2) of one document would write it, made member by member into a
 // buffer that spills to the stream (see writeText): the library's own writer for what is not
-// plain (strings that need escaping or checking as UTF-8, decimals, the binding section).
-class JsonReport {
+// plain (strings that need escaping or checking as UTF-8, decimals, the binding section). A
+// piece of the report is made through one of these, as a TextPart.
+class JsonText {
  public:
-  explicit JsonReport(std::ostream& out)
-      : out_(out),
-        text_(reportBuffer()),
+  JsonText(std::string& text, std::ostream* out)
+      : text_(text),
+        out_(out),
         // Names and paths are bytes as the files have them: what is not UTF-8 is shown replaced.
         writer_(nlohmann::detail::output_adapter<char, std::string>(text_), ' ',
                 Json::error_handler_t::replace) {}
 
   std::string& text() { return text_; }
-  void spill(std::size_t atLeast = kSpillAt) { rigmint::spill(text_, out_, atLeast); }
+  void spill() {
+    if (out_ != nullptr) rigmint::spill(text_, *out_);
+  }
 
   // "key": at `indent` spaces, after a comma and a line break unless it is the first member.
   void key(std::string_view name, unsigned indent, bool first = false) {
@@ -328,25 +406,30 @@ class JsonReport {
   void number(long long value) { appendNumber(text_, value); }
   void number(double value) { writer_.dump(Json(value), false, false, 0); }
 
+  // Item k of an array at `indent` spaces: what goes before it.
+  void item(std::size_t k, unsigned indent) {
+    text_ += k == 0 ? "\n" : ",\n";
+    text_.append(indent + 2, ' ');
+  }
+  // After the items of an array at `indent` spaces, of `count` items.
+  void close(std::size_t count, unsigned indent) {
+    if (count > 0) {
+      text_ += '\n';
+      text_.append(indent, ' ');
+    }
+    text_ += ']';
+  }
+
   // An array of `items` at `indent` spaces, each written by `item`; "[]" when there are none.
   template <class T, class Item>
-  void array(const std::vector<T>& items, unsigned indent, Item item) {
-    if (items.empty()) {
-      text_ += "[]";
-      return;
-    }
+  void array(const std::vector<T>& items, unsigned indent, Item write) {
     text_ += '[';
-    bool first = true;
-    for (const T& value : items) {
-      text_ += first ? "\n" : ",\n";
-      first = false;
-      text_.append(indent + 2, ' ');
-      item(value);
+    for (std::size_t k = 0; k < items.size(); ++k) {
+      item(k, indent);
+      write(items[k], k);
       spill();
     }
-    text_ += '\n';
-    text_.append(indent, ' ');
-    text_ += ']';
+    close(items.size(), indent);
   }
 
   void value(const Json& json, unsigned indent) { writer_.dump(json, true, false, 2, indent); }
@@ -360,23 +443,30 @@ class JsonReport {
     });
   }
 
-  std::ostream& out_;
-  std::string text_;
+  std::string& text_;
+  std::ostream* out_;
   nlohmann::detail::serializer<Json> writer_;
 };
 
 void writeJson(const std::string& file, const rig::Rig& rig, const rig::RigAnalysis& a,
                const BindingSection* binding, std::ostream& out) {
-  JsonReport json(out);
-  std::string& text = json.text();
-  auto boneName = [&](int b) { json.boneName(rig, b); };
+  std::string text = reportBuffer();
+  JsonText json(text, &out);
   // Bones listed in an order of their own, fetched a few names ahead (see writeText).
-  auto boneNames = [&](const std::vector<int>& bones, unsigned indent) {
-    std::size_t k = 0;
-    json.array(bones, indent, [&](int b) {
-      prefetchBone(rig, bones, k++);
-      boneName(b);
+  auto boneNames = [&](JsonText& j, const std::vector<int>& bones, unsigned indent) {
+    j.array(bones, indent, [&](int b, std::size_t k) {
+      prefetchBone(rig, bones, k);
+      j.boneName(rig, b);
     });
+  };
+  // A list of the report's, at two spaces, made in parts (writeItems).
+  auto list = [&](std::size_t count, auto write) {
+    text += '[';
+    writeItems<JsonText>(text, out, count, [&](JsonText& j, std::size_t k) {
+      j.item(k, 2);
+      write(j, k);
+    });
+    json.close(count, 2);
   };
   text += '{';
   json.key("file", 2, true);
@@ -389,49 +479,54 @@ void writeJson(const std::string& file, const rig::Rig& rig, const rig::RigAnaly
   json.number(static_cast<long long>(a.counts.transform));
   text += "\n  }";
   json.key("hierarchies", 2);
-  json.array(a.hierarchies, 2, [&](const rig::Hierarchy& h) {
-    text += '{';
-    json.key("root", 6, true);
-    boneName(h.root);
-    json.key("bones", 6);
-    json.number(static_cast<long long>(h.bones));
-    json.key("depth", 6);
-    json.number(static_cast<long long>(h.depth));
-    text += "\n    }";
+  list(a.hierarchies.size(), [&](JsonText& j, std::size_t k) {
+    const rig::Hierarchy& h = a.hierarchies[k];
+    j.text() += '{';
+    j.key("root", 6, true);
+    j.boneName(rig, h.root);
+    j.key("bones", 6);
+    j.number(static_cast<long long>(h.bones));
+    j.key("depth", 6);
+    j.number(static_cast<long long>(h.depth));
+    j.text() += "\n    }";
   });
   json.key("branch_points", 2);
-  boneNames(a.branchPoints, 2);
+  list(a.branchPoints.size(), [&](JsonText& j, std::size_t k) {
+    prefetchBone(rig, a.branchPoints, k);
+    j.boneName(rig, a.branchPoints[k]);
+  });
   json.key("warnings", 2);
-  json.array(a.warnings, 2, [&](const rig::Warning& w) {
-    text += '{';
-    json.key("kind", 6, true);
-    json.string(rig::warningName(w.kind));
-    json.key("bones", 6);
-    boneNames(w.bones, 6);
-    json.key("position", 6);
+  list(a.warnings.size(), [&](JsonText& j, std::size_t k) {
+    const rig::Warning& w = a.warnings[k];
+    j.text() += '{';
+    j.key("kind", 6, true);
+    j.string(rig::warningName(w.kind));
+    j.key("bones", 6);
+    boneNames(j, w.bones, 6);
+    j.key("position", 6);
     if (w.placed) {
-      json.array(std::vector<double>(w.position.begin(), w.position.end()), 6,
-                 [&](double v) { json.number(sixDecimals(v)); });
+      j.array(std::vector<double>(w.position.begin(), w.position.end()), 6,
+              [&](double v, std::size_t) { j.number(sixDecimals(v)); });
     } else {
-      text += "null";
+      j.text() += "null";
     }
     if (!w.cause.empty()) {
-      json.key("cause", 6);
-      json.string(w.cause);
+      j.key("cause", 6);
+      j.string(w.cause);
     }
     if (!w.points.empty()) {
-      json.key("points", 6);
-      json.array(w.points, 6, [&](long long p) { json.number(p); });
+      j.key("points", 6);
+      j.array(w.points, 6, [&](long long p, std::size_t) { j.number(p); });
     }
     if (!w.message.empty()) {
-      json.key("message", 6);
-      json.string(w.message);
+      j.key("message", 6);
+      j.string(w.message);
     }
     if (!w.mend.empty()) {
-      json.key("mend", 6);
-      json.string(w.mend);
+      j.key("mend", 6);
+      j.string(w.mend);
     }
-    text += "\n    }";
+    j.text() += "\n    }";
   });
   if (binding != nullptr) {
     const bind::BindingReport& r = binding->report;
@@ -451,7 +546,7 @@ void writeJson(const std::string& file, const rig::Rig& rig, const rig::RigAnaly
     json.value(section, 2);
   }
   text += "\n}\n";
-  json.spill(0);
+  spill(text, out, 0);
 }
 
 }  // namespace
@@ -506,7 +601,9 @@ int inspect(const InspectOptions& options, const Invocation& call) {
       call.err << inputMessage(e.what()) << '\n';
       return kExitUsage;
     }
-    analysis = rig::analyzeRig(*rig);
+    rig::AnalysisOptions checks;
+    checks.runEach = runEachBeside;
+    analysis = rig::analyzeRig(*rig, checks);
   } else {
     const ConvertedScene converted(*input, options.skeleton, "", call);
     if (!converted.ok()) return converted.status();

@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "program/rig/point_grid.h"
+#include "program/rig/prefetch.h"
 #include "program/rig/vec3.h"
 #include "program/rig/weld.h"
 
@@ -17,7 +18,7 @@ constexpr double kRoundingPerLength = 2e-8;
 // A segment's end is looked for among the children of its start when there are at most this
 // many, else in the grid of all control bones.
 constexpr std::size_t kDirectChildren = 16;
-// How many bones ahead the grid's cells are fetched.
+// How many control bones ahead the bones are fetched.
 constexpr std::size_t kAhead = 8;
 
 double distanceBetween(const Vec3& a, const Vec3& b) {
@@ -27,16 +28,16 @@ double distanceBetween(const Vec3& a, const Vec3& b) {
 
 // What the checks need of the bones, gathered in one pass over them: a rig of a million
 // segments holds two million bones, and each pass over them all costs more than the
-// checks themselves.
+// checks themselves. Control bones are numbered here in file order ("control numbers").
 struct Gathered {
-  // For each bone, the control bone it hangs from: the nearest control bone above it; -1 for
-  // none. For a transform bone that is the start of its segment.
+  // For each bone, the control number of the control bone it hangs from: the nearest control
+  // bone above it; -1 for none. For a transform bone that is the start of its segment.
   std::vector<int> above;
-  std::vector<uint32_t> controls;    // the control bones, in file order
-  std::vector<Vec3> positions;       // for each of them, where it stands for the coincidence check
-  std::vector<uint8_t> segments;     // for each bone, the segments starting there, up to 2
-  std::vector<uint32_t> childStart;  // by bone, into `children`: the control bones hanging from
-  std::vector<uint32_t> children;    // each, in file order
+  std::vector<uint32_t> controls;    // by control number, the bone
+  std::vector<Vec3> positions;       // by control number, where it stands for coincidence
+  std::vector<uint8_t> segments;     // by control number, the segments starting there, up to 2
+  std::vector<uint32_t> childStart;  // by control number, into `children`: the control numbers
+  std::vector<uint32_t> children;    // of the control bones hanging from it, in file order
   std::size_t deepest = 0;           // the most bones on a path from a root
   std::vector<Warning> zeroLength;
 };
@@ -46,10 +47,9 @@ Gathered gather(const Rig& rig, const AnalysisOptions& options, RigAnalysis& out
   const bool given = options.controlPositions.size() == n;
   Gathered g;
   g.above.assign(n, -1);
-  g.segments.assign(n, 0);
-  g.childStart.assign(n + 1, 0);
   {
-    // The control bone at or above each bone, and the bones on the path down to it.
+    // The control number of the control bone at or above each bone, and the bones on the path
+    // down to it.
     std::vector<int> up(n, -1);
     std::vector<uint32_t> level(n, 1);
     for (std::size_t i = 0; i < n; ++i) {
@@ -61,20 +61,16 @@ Gathered gather(const Rig& rig, const AnalysisOptions& options, RigAnalysis& out
         level[i] = level[p] + 1;
       }
       g.deepest = std::max<std::size_t>(g.deepest, level[i]);
-      const int above = g.above[i];
+      up[i] = g.above[i];
       switch (bone.kind) {
         case BoneKind::kControl:
           ++out.counts.control;
-          up[i] = static_cast<int>(i);
+          up[i] = static_cast<int>(g.controls.size());
           g.controls.push_back(static_cast<uint32_t>(i));
           g.positions.push_back(given ? options.controlPositions[i] : bone.worldStart);
-          if (above >= 0) ++g.childStart[static_cast<std::size_t>(above) + 1];
           break;
         case BoneKind::kTransform:
           ++out.counts.transform;
-          up[i] = above;
-          if (above >= 0 && g.segments[static_cast<std::size_t>(above)] < 2)
-            ++g.segments[static_cast<std::size_t>(above)];
           if (bone.restLength == 0) {
             Warning w;
             w.kind = WarningKind::kZeroLengthSegment;
@@ -85,41 +81,51 @@ Gathered gather(const Rig& rig, const AnalysisOptions& options, RigAnalysis& out
           break;
         case BoneKind::kOther:
           ++out.counts.other;
-          up[i] = above;
           break;
       }
     }
   }
-  for (std::size_t i = 0; i < n; ++i) g.childStart[i + 1] += g.childStart[i];
-  g.children.resize(g.childStart[n]);
+  const std::size_t controls = g.controls.size();
+  g.segments.assign(controls, 0);
+  g.childStart.assign(controls + 1, 0);
+  for (std::size_t i = 0; i < n; ++i) {
+    const int above = g.above[i];
+    if (above < 0) continue;
+    const auto a = static_cast<std::size_t>(above);
+    const BoneKind kind = rig.bones[i].kind;
+    if (kind == BoneKind::kControl) {
+      ++g.childStart[a + 1];
+    } else if (kind == BoneKind::kTransform && g.segments[a] < 2) {
+      ++g.segments[a];
+    }
+  }
+  for (std::size_t c = 0; c < controls; ++c) g.childStart[c + 1] += g.childStart[c];
+  g.children.resize(g.childStart[controls]);
   std::vector<uint32_t> fill(g.childStart.begin(), g.childStart.end() - 1);
-  for (const uint32_t c : g.controls) {
-    const int above = g.above[c];
+  for (uint32_t c = 0; c < controls; ++c) {
+    const int above = g.above[g.controls[c]];
     if (above >= 0) g.children[fill[static_cast<std::size_t>(above)]++] = c;
   }
   return g;
 }
 
 void addHierarchies(const Gathered& g, RigAnalysis& out) {
-  const std::size_t n = g.above.size();
-  std::vector<uint32_t> bones(n, 1), depth(n, 1);
+  const std::size_t controls = g.controls.size();
+  std::vector<uint32_t> bones(controls, 1), depth(controls, 1);
   // Parents come before their children: going backwards, a bone is complete when reached.
-  for (std::size_t k = g.controls.size(); k-- > 0;) {
-    const uint32_t c = g.controls[k];
-    const int above = g.above[c];
+  for (std::size_t c = controls; c-- > 0;) {
+    const int above = g.above[g.controls[c]];
     if (above < 0) continue;
     const auto a = static_cast<std::size_t>(above);
     bones[a] += bones[c];
     depth[a] = std::max(depth[a], depth[c] + 1);
   }
-  for (const uint32_t c : g.controls) {
-    if (g.above[c] < 0) out.hierarchies.push_back({static_cast<int>(c), bones[c], depth[c]});
+  for (std::size_t c = 0; c < controls; ++c) {
+    if (g.above[g.controls[c]] < 0)
+      out.hierarchies.push_back({static_cast<int>(g.controls[c]), bones[c], depth[c]});
   }
-}
-
-void addBranchPoints(const Gathered& g, RigAnalysis& out) {
-  for (std::size_t i = 0; i < g.segments.size(); ++i) {
-    if (g.segments[i] == 2) out.branchPoints.push_back(static_cast<int>(i));
+  for (std::size_t c = 0; c < controls; ++c) {
+    if (g.segments[c] == 2) out.branchPoints.push_back(static_cast<int>(g.controls[c]));
   }
 }
 
@@ -151,65 +157,59 @@ void addCoincident(const Gathered& g, const AnalysisOptions& options, double tol
 void addDangling(const Rig& rig, const Gathered& g, double tolerance, std::vector<Warning>& out) {
   // Where a segment ends, and how near a control bone must be to meet it.
   struct End {
+    uint32_t bone;
+    bool met;
     Vec3 at;
     double reach;
   };
-  auto endOf = [&](std::size_t i, End& end) {
-    const Bone& bone = rig.bones[i];
-    if (bone.kind != BoneKind::kTransform) return false;
-    const Vec3 at = segmentEnd(rig, bone);
-    if (!finite(at)) return false;
-    const Vec3& start =
-        bone.parent >= 0 ? rig.bones[static_cast<std::size_t>(bone.parent)].worldStart : at;
-    double reach = tolerance + kRoundingPerLength * distanceBetween(at, start);
-    if (!std::isfinite(reach)) reach = tolerance;
-    end = {at, reach};
-    return true;
-  };
+  auto at = [&](uint32_t c) -> const Vec3& { return rig.bones[g.controls[c]].worldStart; };
   // Most segments end at a control bone that hangs from the one they start at: those are
-  // looked at first, the others only through a grid of every control bone.
-  const std::size_t n = rig.bones.size();
-  double widest = tolerance;
-  std::vector<uint32_t> unmet;
-  for (std::size_t i = 0; i < n; ++i) {
-    End end;
-    if (!endOf(i, end)) continue;
-    widest = std::max(widest, end.reach);
-    auto meets = [&](uint32_t c) {
-      return distanceBetween(rig.bones[c].worldStart, end.at) <= end.reach;
-    };
-    // A start with many children (the hub of a star) is left to the grid: going through all
-    // of them for each of its segments would take their number squared.
-    const int start = g.above[i];
-    if (start >= 0) {
-      const auto s = static_cast<std::size_t>(start);
+  // looked at first, the others (kept here) against every control bone.
+  std::vector<End> unmet;
+  double widest = 0;
+  for (std::size_t i = 0; i < rig.bones.size(); ++i) {
+    const Bone& bone = rig.bones[i];
+    if (bone.kind != BoneKind::kTransform) continue;
+    const Vec3 end = segmentEnd(rig, bone);
+    if (!finite(end)) continue;
+    const Vec3& start =
+        bone.parent >= 0 ? rig.bones[static_cast<std::size_t>(bone.parent)].worldStart : end;
+    double reach = tolerance + kRoundingPerLength * distanceBetween(end, start);
+    if (!std::isfinite(reach)) reach = tolerance;
+    // A start with many children (the hub of a star) is left to the search of them all: going
+    // through all of them for each of its segments would take their number squared.
+    const int above = g.above[i];
+    if (above >= 0) {
+      const auto s = static_cast<std::size_t>(above);
       const auto first = g.children.begin() + g.childStart[s];
       const auto last = g.children.begin() + g.childStart[s + 1];
       if (last - first <= static_cast<std::ptrdiff_t>(kDirectChildren) &&
-          std::any_of(first, last, meets))
+          std::any_of(first, last,
+                      [&](uint32_t c) { return distanceBetween(at(c), end) <= reach; }))
         continue;
     }
-    unmet.push_back(static_cast<uint32_t>(i));
+    unmet.push_back({static_cast<uint32_t>(i), false, end, reach});
+    widest = std::max(widest, reach);
   }
   if (unmet.empty()) return;
-  // Cells four times the widest reach: a reach about most places lies in one cell a side.
-  PointGrid controls(4 * widest, g.controls.size());
-  for (std::size_t k = 0; k < g.controls.size(); ++k) {
-    if (k + kAhead < g.controls.size())
-      controls.prefetch(controls.cells(rig.bones[g.controls[k + kAhead]].worldStart, 0));
-    controls.add(g.controls[k], rig.bones[g.controls[k]].worldStart);
-  }
-  for (const uint32_t i : unmet) {
-    End end;
-    endOf(i, end);
-    const bool met = !controls.near(end.at, end.reach, [&](uint32_t c) {
-      return distanceBetween(rig.bones[c].worldStart, end.at) <= end.reach ? PointGrid::Next::kStop
-                                                                           : PointGrid::Next::kGoOn;
+  // The ends left are few as a rule: every control bone looks for the ends it meets in a grid of
+  // them (cells four times the widest reach: a reach about most places lies in one cell a side).
+  PointGrid ends(4 * widest, unmet.size());
+  for (uint32_t k = 0; k < unmet.size(); ++k) ends.add(k, unmet[k].at);
+  for (uint32_t c = 0; c < g.controls.size(); ++c) {
+    if (c + kAhead < g.controls.size()) prefetch(&rig.bones[g.controls[c + kAhead]]);
+    const Vec3& p = at(c);
+    ends.near(p, widest, [&](uint32_t k) {
+      End& end = unmet[k];
+      if (!end.met && distanceBetween(p, end.at) <= end.reach) end.met = true;
+      return PointGrid::Next::kGoOn;
     });
-    if (met) continue;
+  }
+  for (const End& end : unmet) {
+    if (end.met) continue;
     Warning w;
     w.kind = WarningKind::kDanglingTransform;
-    w.bones.push_back(static_cast<int>(i));
+    w.bones.push_back(static_cast<int>(end.bone));
     w.position = end.at;
     out.push_back(std::move(w));
   }
@@ -240,16 +240,24 @@ const char* warningName(WarningKind kind) {
 RigAnalysis analyzeRig(const Rig& rig, const AnalysisOptions& options) {
   RigAnalysis out;
   Gathered g = gather(rig, options, out);
-  addHierarchies(g, out);
-  addBranchPoints(g, out);
-  g.segments = {};
   out.tolerance = kRoundingPerPath * (1 + std::sqrt(static_cast<double>(g.deepest)));
-  addCoincident(g, options, out.tolerance, out.warnings);
-  g.positions = {};
-  out.warnings.insert(out.warnings.end(), std::make_move_iterator(g.zeroLength.begin()),
-                      std::make_move_iterator(g.zeroLength.end()));
-  g.zeroLength = {};
-  addDangling(rig, g, out.tolerance, out.warnings);
+  // Three checks of their own, each into its own results.
+  std::vector<Warning> dangling;
+  const std::function<void(std::size_t)> check = [&](std::size_t k) {
+    if (k == 0) addCoincident(g, options, out.tolerance, out.warnings);
+    if (k == 1) addDangling(rig, g, out.tolerance, dangling);
+    if (k == 2) addHierarchies(g, out);
+  };
+  if (options.runEach) {
+    options.runEach(3, check);
+  } else {
+    for (std::size_t k = 0; k < 3; ++k) check(k);
+  }
+  out.warnings.reserve(out.warnings.size() + g.zeroLength.size() + dangling.size());
+  for (std::vector<Warning>* more : {&g.zeroLength, &dangling}) {
+    out.warnings.insert(out.warnings.end(), std::make_move_iterator(more->begin()),
+                        std::make_move_iterator(more->end()));
+  }
   return out;
 }
 

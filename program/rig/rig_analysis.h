@@ -4,6 +4,7 @@
 #define RIGMINT_PROGRAM_RIG_RIG_ANALYSIS_H
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -58,6 +59,10 @@ struct AnalysisOptions {
   // Control bones within this distance of each other are at one place; below 0: the rig's
   // tolerance (see RigAnalysis::tolerance).
   double coincidence = -1;
+  // Runs work(0), ..., work(count - 1), each once, in any order and perhaps side by side, and
+  // returns once all are done; what one throws is thrown then. Empty: one after the other here.
+  // The checks are the same whatever the order.
+  std::function<void(std::size_t count, const std::function<void(std::size_t)>& work)> runEach;
 };
 
 struct RigAnalysis {

@@ -82,6 +82,33 @@ TEST_F(Inspect, TellsHierarchiesBranchPointsAndWarningsOfSmallSkeletons) {
   }
 }
 
+// Long lists are made in parts side by side: the items stay in order, scene or skeleton, text or
+// JSON.
+TEST_F(Inspect, KeepsTheOrderOfLongLists) {
+  constexpr int kSegments = 20000;
+  std::string obj, expected = "hierarchies: " + std::to_string(kSegments) + "\n";
+  for (int k = 0; k < kSegments; ++k) {
+    obj += "v " + std::to_string(k) + " 0 0\nv " + std::to_string(k) + " 1 0\n";
+    expected += "  CONTROL" + std::to_string(2 * k + 1) + ": 2 control bones, depth 2\n";
+  }
+  for (int k = 0; k < kSegments; ++k)
+    obj += "l " + std::to_string(2 * k + 1) + " " + std::to_string(2 * k + 2) + "\n";
+  expected += "branch points: none\nwarnings: none\n";
+  writeFile(dir_ / "many.obj", obj);
+  ASSERT_EQ(run(dir_, {"convert", "many.obj", "-o", "many.lws"}).status, 0);
+  for (const char* file : {"many.obj", "many.lws"}) {
+    SCOPED_TRACE(file);
+    const Result r = run(dir_, {"inspect", file});
+    EXPECT_EQ(r.out.substr(r.out.find('\n') + 1), expected);
+    const Result json = run(dir_, {"inspect", file, "--json"});
+    const auto report = nlohmann::ordered_json::parse(json.out);
+    EXPECT_EQ(json.out, report.dump(2) + "\n");
+    ASSERT_EQ(report["hierarchies"].size(), std::size_t{kSegments});
+    EXPECT_EQ(report["hierarchies"][kSegments - 1]["root"],
+              "CONTROL" + std::to_string(2 * kSegments - 1));
+  }
+}
+
 // LWO numbers its points from 0, and welding goes by distance too.
 TEST_F(Inspect, NumbersPointsAsTheFileDoes) {
   using namespace rigmint::test;
