@@ -232,7 +232,7 @@ BindingSection bindingSection(const rig::Rig& rig, const CharacterMesh& mesh) {
   }
   section.report = bindCharacter(mesh, armature).binding.report;
   for (const std::uint32_t b : section.report.idleBones)
-    section.idleBones.push_back(armature.bones[b].name);
+    section.idleBones.push_back(armature.name(b));
   return section;
 }
 

@@ -1,6 +1,7 @@
 #include "program/export/armature.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -79,7 +80,9 @@ Vec3 segmentEndOf(const std::vector<rig::Bone>& scene, const rig::Bone& b) {
 class SegmentEnds {
  public:
   // The candidates: the transform bones under a control bone whose segment has a finite end.
-  SegmentEnds(const rig::Rig& rig, double tolerance) : scene_(rig.bones), cell_(tolerance) {
+  // Where they start is kept in `room`, which release() hands back for other use.
+  SegmentEnds(const rig::Rig& rig, double tolerance, std::vector<int> room)
+      : scene_(rig.bones), cell_(tolerance), first_(std::move(room)) {
     const std::size_t n = scene_.size();
     first_.assign(n + 1, 0);
     for (std::size_t i = 0; i < n; ++i) {
@@ -88,7 +91,7 @@ class SegmentEnds {
     // Each control bone's count becomes where its candidates end, then, filled from the last
     // bone back, where they start.
     for (std::size_t c = 1; c <= n; ++c) first_[c] += first_[c - 1];
-    bones_.resize(first_[n]);
+    bones_.resize(static_cast<std::size_t>(first_[n]));
     for (std::size_t i = n; i-- > 0;) {
       if (isCandidate(scene_[i])) {
         bones_[--first_[static_cast<std::size_t>(scene_[i].parent)]] = static_cast<int>(i);
@@ -96,11 +99,13 @@ class SegmentEnds {
     }
   }
 
+  std::vector<int> release() { return std::move(first_); }
+
   // The bone, not yet taken, nearest `point` within the tolerance; the first in file order
   // among equally near ones. Takes it. -1 when there is none.
   int take(int startControl, const Vec3& point) {
-    const std::size_t from = first_[static_cast<std::size_t>(startControl)];
-    const std::size_t to = first_[static_cast<std::size_t>(startControl) + 1];
+    const auto from = static_cast<std::size_t>(first_[static_cast<std::size_t>(startControl)]);
+    const auto to = static_cast<std::size_t>(first_[static_cast<std::size_t>(startControl) + 1]);
     int* best = nullptr;
     double bestDistance = cell_;
     auto consider = [&](int& bone) {
@@ -168,8 +173,10 @@ class SegmentEnds {
   // The grid over the candidates of every control bone that has too many to search directly.
   void fillCells() {
     for (std::size_t c = 0; c + 1 < first_.size(); ++c) {
-      if (first_[c + 1] - first_[c] <= kDirectSearch) continue;
-      for (std::size_t i = first_[c]; i < first_[c + 1]; ++i) {
+      const auto from = static_cast<std::size_t>(first_[c]);
+      const auto to = static_cast<std::size_t>(first_[c + 1]);
+      if (to - from <= kDirectSearch) continue;
+      for (std::size_t i = from; i < to; ++i) {
         cells_[{static_cast<int>(c), cellOf(segmentEndOf(scene_, scene_[bones_[i]]))}].push_back(
             static_cast<std::uint32_t>(i));
       }
@@ -178,8 +185,8 @@ class SegmentEnds {
 
   const std::vector<rig::Bone>& scene_;
   double cell_;
-  std::vector<std::uint32_t> first_;  // for each control bone, where its candidates start
-  std::vector<int> bones_;            // the candidates; -1 once taken
+  std::vector<int> first_;  // for each control bone, where its candidates start
+  std::vector<int> bones_;  // the candidates; -1 once taken
   std::unordered_map<Key, std::vector<std::uint32_t>, KeyHash> cells_;
 };
 
@@ -237,6 +244,118 @@ double toleranceOf(const rig::Rig& rig) {
 
 }  // namespace
 
+namespace {
+
+constexpr std::string_view kControlPrefix = "CONTROL";
+constexpr std::string_view kTransformPrefix = "TRANS";
+
+// n where `name` is `prefix` and n written the plain way (no sign, no leading zero), n of 32
+// bits; -1 else.
+std::int64_t plainNumber(std::string_view name, std::string_view prefix) {
+  if (!name.starts_with(prefix)) return -1;
+  const std::string_view digits = name.substr(prefix.size());
+  if (digits.empty() || digits.size() > 10 || (digits[0] == '0' && digits.size() > 1)) return -1;
+  std::int64_t n = 0;
+  for (const char c : digits) {
+    if (c < '0' || c > '9') return -1;
+    n = n * 10 + (c - '0');
+  }
+  return n <= 0xFFFFFFFF ? n : -1;
+}
+
+}  // namespace
+
+std::uint32_t NameText::add(std::string_view text) {
+  text_ += text;
+  ends_.push_back(text_.size());
+  return static_cast<std::uint32_t>(ends_.size() - 1);
+}
+
+std::string_view NameText::operator[](std::uint32_t k) const {
+  const std::size_t from = k == 0 ? 0 : ends_[k - 1];
+  return std::string_view(text_).substr(from, ends_[k] - from);
+}
+
+void Armature::setName(std::size_t bone, std::string_view name) {
+  ArmatureBone& b = bones[bone];
+  if (b.tipNameForm == TipNameForm::kWithEnd) {
+    // The tip keeps its name, which was made of the name before.
+    tipNames[static_cast<std::uint32_t>(bone)] = nameText.add(tipName(bone));
+    b.tipNameForm = TipNameForm::kText;
+  }
+  if (const std::int64_t c = plainNumber(name, kControlPrefix); c >= 0) {
+    b.nameForm = NameForm::kControl;
+    b.nameValue = static_cast<std::uint32_t>(c);
+  } else if (const std::int64_t t = plainNumber(name, kTransformPrefix); t >= 0) {
+    b.nameForm = NameForm::kTransform;
+    b.nameValue = static_cast<std::uint32_t>(t);
+  } else if (name.empty()) {
+    b.nameForm = NameForm::kEmpty;
+  } else {
+    b.nameForm = NameForm::kText;
+    b.nameValue = nameText.add(name);
+  }
+}
+
+void Armature::setTipName(std::size_t bone, std::string_view name) {
+  ArmatureBone& b = bones[bone];
+  std::string withEnd = this->name(bone);
+  withEnd += "_end";
+  if (name.empty()) {
+    b.tipNameForm = TipNameForm::kNone;
+  } else if (name == withEnd) {
+    b.tipNameForm = TipNameForm::kWithEnd;
+  } else {
+    b.tipNameForm = TipNameForm::kText;
+    tipNames[static_cast<std::uint32_t>(bone)] = nameText.add(name);
+  }
+}
+
+void Armature::appendName(std::string& out, std::size_t bone) const {
+  const ArmatureBone& b = bones[bone];
+  switch (b.nameForm) {
+    case NameForm::kEmpty:
+      return;
+    case NameForm::kControl:
+    case NameForm::kTransform: {
+      out += b.nameForm == NameForm::kControl ? kControlPrefix : kTransformPrefix;
+      char digits[10];
+      const auto end = std::to_chars(digits, digits + sizeof digits, b.nameValue).ptr;
+      out.append(digits, end);
+      return;
+    }
+    case NameForm::kText:
+      out += nameText[b.nameValue];
+      return;
+  }
+}
+
+void Armature::appendTipName(std::string& out, std::size_t bone) const {
+  switch (bones[bone].tipNameForm) {
+    case TipNameForm::kNone:
+      return;
+    case TipNameForm::kWithEnd:
+      appendName(out, bone);
+      out += "_end";
+      return;
+    case TipNameForm::kText:
+      out += nameText[tipNames.at(static_cast<std::uint32_t>(bone))];
+      return;
+  }
+}
+
+std::string Armature::name(std::size_t bone) const {
+  std::string out;
+  appendName(out, bone);
+  return out;
+}
+
+std::string Armature::tipName(std::size_t bone) const {
+  std::string out;
+  appendTipName(out, bone);
+  return out;
+}
+
 Vec3 toRightHanded(const Vec3& scene) {
   return {scene[0], scene[1], -scene[2]};
 }
@@ -274,10 +393,11 @@ namespace {
 
 // Which bones of the scene become bones, in file order: for each bone of the scene its index in
 // arm.bones, -1 for a control bone or one left out (listed in arm.leftOut).
-std::vector<int> chooseBones(const rig::Rig& rig, Armature& arm) {
+// `exported` is room for it.
+std::vector<int> chooseBones(const rig::Rig& rig, Armature& arm, std::vector<int> exported) {
   const std::vector<rig::Bone>& scene = rig.bones;
   const int n = static_cast<int>(scene.size());
-  std::vector<int> exported(n, -1);
+  exported.assign(static_cast<std::size_t>(n), -1);
   arm.bones.reserve(
       static_cast<std::size_t>(std::count_if(scene.begin(), scene.end(), [](const rig::Bone& b) {
         return b.kind != BoneKind::kControl;
@@ -309,11 +429,12 @@ struct Segments {
 
 // Each control bone with a control parent is the end of one segment from its parent: the
 // nearest one's end, in file order among equals.
-Segments findSegments(const rig::Rig& rig, double tolerance) {
+// `room` is given what the search used, for the next step's use.
+Segments findSegments(const rig::Rig& rig, double tolerance, std::vector<int>& room) {
   const std::vector<rig::Bone>& scene = rig.bones;
   const int n = static_cast<int>(scene.size());
   Segments segments{std::vector<int>(n, -1)};
-  SegmentEnds ends(rig, tolerance);
+  SegmentEnds ends(rig, tolerance, std::move(room));
   for (int i = 0; i < n; ++i) {
     const rig::Bone& b = scene[i];
     if (b.kind != BoneKind::kControl || !isControl(rig, b.parent) || !finite(b.worldStart)) {
@@ -323,29 +444,33 @@ Segments findSegments(const rig::Rig& rig, double tolerance) {
     segments.link[i] = incoming;
     if (incoming >= 0) segments.link[incoming] = i;
   }
+  room = ends.release();
   return segments;
 }
 
 // The bone each bone of the scene hangs what starts at it from: a bone its own; a control bone
 // the bone leading into it; a bone left out, or a control bone with no bone leading into it,
 // what its parent has. -1: the skeleton root. Parents come before their children in the file,
-// so one pass in file order does.
-std::vector<int> leadBones(const rig::Rig& rig, const std::vector<int>& exported,
+// so one pass in file order does, turning what chooseBones gave into the leads in place: a bone
+// is exported where its lead is a bone made of it.
+std::vector<int> leadBones(const rig::Rig& rig, std::vector<int> exported, const Armature& arm,
                            const Segments& segments) {
   const int n = static_cast<int>(rig.bones.size());
-  std::vector<int> lead(n, -1);
+  std::vector<int>& lead = exported;
+  auto isExported = [&](int bone) {
+    return lead[bone] >= 0 && arm.bones[lead[bone]].sceneBone == bone;
+  };
   for (int i = 0; i < n; ++i) {
+    if (lead[i] >= 0) continue;
     const int parent = rig.bones[i].parent;
     const int incoming = segments.incoming(rig, i);
-    if (exported[i] >= 0) {
-      lead[i] = exported[i];
-    } else if (incoming >= 0 && exported[incoming] >= 0) {
-      lead[i] = exported[incoming];
+    if (incoming >= 0 && isExported(incoming)) {
+      lead[i] = lead[incoming];
     } else if (parent >= 0 && parent < i) {
       lead[i] = lead[parent];
     }
   }
-  return lead;
+  return std::move(lead);
 }
 
 // Where the bones are. A transform bone that starts at its control bone and ends at another (a
@@ -421,10 +546,10 @@ void nameArmature(const rig::Rig& rig, Armature& arm) {
     rig.appendName(name, b);
     names.addScene(name);
   }
-  for (ArmatureBone& bone : arm.bones) {
+  for (std::size_t k = 0; k < arm.bones.size(); ++k) {
     name.clear();
-    rig.appendName(name, scene[bone.sceneBone]);
-    bone.name = names.own(name);
+    rig.appendName(name, scene[arm.bones[k].sceneBone]);
+    arm.setName(k, names.own(name));
   }
   int object = -1;
   for (const ArmatureBone& bone : arm.bones) {
@@ -433,8 +558,12 @@ void nameArmature(const rig::Rig& rig, Armature& arm) {
   }
   const bool oneObject = object >= 0 && object < static_cast<int>(rig.objects.size());
   arm.rootName = names.made(oneObject ? rig.objects[object] : "Armature");
-  for (ArmatureBone& bone : arm.bones) {
-    if (bone.hasTip) bone.tipName = names.made(bone.name + "_end");
+  for (std::size_t k = 0; k < arm.bones.size(); ++k) {
+    if (!arm.bones[k].hasTip) continue;
+    name.clear();
+    arm.appendName(name, k);
+    name += "_end";
+    arm.setTipName(k, names.made(name));
   }
   arm.drawingName = names.made(arm.rootName + "_drawing");
   arm.sceneName = names.made(arm.rootName + "_scene");
@@ -474,8 +603,11 @@ void drawSkeleton(const rig::Rig& rig, const Segments& segments, const std::vect
 Armature buildArmature(const rig::Rig& rig, const ArmatureParts& parts) {
   const double tolerance = toleranceOf(rig);
   Armature arm;
-  Segments segments = findSegments(rig, tolerance);
-  std::vector<int> lead = leadBones(rig, chooseBones(rig, arm), segments);
+  // One array serves the search for the segments, then which bones are exported, then the
+  // bones they hang from.
+  std::vector<int> room;
+  Segments segments = findSegments(rig, tolerance, room);
+  std::vector<int> lead = leadBones(rig, chooseBones(rig, arm, std::move(room)), arm, segments);
   placeBones(rig, segments, lead, tolerance, arm);
   if (parts.frames) turnJoints(arm);
   markTips(tolerance, arm);

@@ -10,8 +10,11 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "program/rig/rig.h"
@@ -26,14 +29,35 @@ using rig::Mat3;
 // of the scene is (x, y, -z) there.
 Vec3 toRightHanded(const Vec3& scene);
 
+// How a name is kept (Armature::name): a name of the plug-in's numbering (CONTROLn, TRANSn) as
+// its kind and n, any other in the armature's text of names.
+enum class NameForm : std::uint8_t { kEmpty, kControl, kTransform, kText };
+// How a tip's name is kept: as its bone's with "_end", or in the text of names.
+enum class TipNameForm : std::uint8_t { kNone, kWithEnd, kText };
+
 struct ArmatureBone {
-  std::string name;    // unique in the armature, together with the tips' and the root's names
   int parent = -1;     // index into Armature::bones; -1: the skeleton root
   int sceneBone = -1;  // index into rig::Rig::bones
   Vec3 start{};        // right-handed y-up coordinates, as every position here
   Vec3 end{};
+  // The name, set and read through the armature (Armature::setName, name): n, or the piece of
+  // the text of names. Kept here, in what the bone's size leaves, rather than beside.
+  std::uint32_t nameValue = 0;
+  NameForm nameForm = NameForm::kEmpty;
+  TipNameForm tipNameForm = TipNameForm::kNone;
   bool hasTip = false;  // no child bone starts at its end: the end is written as a tip
-  std::string tipName;  // the tip's name where hasTip
+};
+
+// The names an armature keeps as text, one after another.
+class NameText {
+ public:
+  // Adds `text`; returns its number.
+  std::uint32_t add(std::string_view text);
+  std::string_view operator[](std::uint32_t k) const;
+
+ private:
+  std::string text_;
+  std::vector<std::size_t> ends_;  // where name k ends
 };
 
 // One line of the skeleton drawing, between two of Armature::points.
@@ -53,6 +77,16 @@ struct Armature {
   std::string drawingName;  // the drawing's, and the glTF scene's: unique as the bones'
   std::string sceneName;
   std::vector<ArmatureBone> bones;  // the scene's file order; a parent may come after a child
+
+  // Bone `bone`'s name: unique in the armature, together with the tips' and the root's names.
+  std::string name(std::size_t bone) const;
+  void appendName(std::string& out, std::size_t bone) const;
+  // The name of bone `bone`'s tip, where it has one.
+  std::string tipName(std::size_t bone) const;
+  void appendTipName(std::string& out, std::size_t bone) const;
+  void setName(std::size_t bone, std::string_view name);
+  // Empty: the tip has no name.
+  void setTipName(std::size_t bone, std::string_view name);
   // For each bone, its joint's axes: +y from start to end, turned from the parent's (the
   // world's for a root) by the shortest arc. Empty unless asked for (ArmatureParts::frames).
   std::vector<Mat3> frames;
@@ -64,6 +98,10 @@ struct Armature {
   std::vector<DrawingLine> lines;
 
   std::vector<LeftOut> leftOut;  // in file order
+
+  // The names not kept in their bones (ArmatureBone::nameForm, tipNameForm).
+  NameText nameText;
+  std::unordered_map<std::uint32_t, std::uint32_t> tipNames;  // bone -> its tip's in nameText
 };
 
 // Who hangs from whom, in bone order: every bone's children side by side in one array.

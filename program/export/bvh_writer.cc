@@ -110,6 +110,7 @@ void writeBvh(const Armature& armature, const TextSink& put) {
   std::size_t rootsDone = 0;
   std::size_t joints = 0;
   const std::size_t base = commonRoot ? 1 : 0;
+  std::string name;  // one joint's at a time
   auto open = [&](int bone) {
     const ArmatureBone& b = armature.bones[bone];
     const std::size_t depth = stack.size() + base;
@@ -117,8 +118,9 @@ void writeBvh(const Armature& armature, const TextSink& put) {
     const Vec3 from = b.parent >= 0 ? armature.bones[b.parent].start
                       : root        ? Vec3{0, 0, 0}
                                     : rootAt;
-    text << indent(depth) << (root ? "ROOT " : "JOINT ") << b.name << '\n'
-         << indent(depth) << "{\n";
+    name.clear();
+    armature.appendName(name, static_cast<std::size_t>(bone));
+    text << indent(depth) << (root ? "ROOT " : "JOINT ") << name << '\n' << indent(depth) << "{\n";
     text.offset(depth + 1, b.start - from);
     text << indent(depth + 1)
          << (root ? kRootChannels : "CHANNELS 3 Zrotation Xrotation Yrotation\n");

@@ -655,7 +655,7 @@ void writeBoneNodes(std::string& out, const JsonText& json, bool pretty, const J
       if (tip) nodes.integer(tipNode++);
       nodes.endArray();
     }
-    optionalName(nodes, bones[i].name);
+    optionalName(nodes, joints.armature.name(i));
     const JointPose pose = jointPose(joints.armature, i);
     arrayOf(nodes, "rotation", pose.rotation, [&](double q) { nodes.number(q); });
     vec3(nodes, "translation", pose.translation);
@@ -672,7 +672,7 @@ void writeTipNodes(std::string& out, const JsonText& json, bool pretty, const Jo
   for (std::size_t i = from; i < to; ++i) {
     if (!joints.hasTip(i)) continue;
     nodes.beginObject();
-    optionalName(nodes, bones[i].tipName);
+    optionalName(nodes, joints.armature.tipName(i));
     vec3(nodes, "translation", {0, tipOffset(bones[i]), 0});
     nodes.endObject();
   }
@@ -753,14 +753,14 @@ void writeScenes(JsonText& json, const Armature& armature, int from, int to) {
 // The mesh's parts' names as importers keep them, each once and none a joint's or the root's.
 std::vector<std::string> partNames(const Armature& armature, const Joints& joints,
                                    const SkinnedMesh& mesh) {
-  std::unordered_set<std::string_view> taken;
+  std::unordered_set<std::string> taken;
   taken.insert(armature.rootName);
   for (std::size_t i = 0; i < armature.bones.size(); ++i) {
-    taken.insert(armature.bones[i].name);
-    if (joints.hasTip(i)) taken.insert(armature.bones[i].tipName);
+    taken.insert(armature.name(i));
+    if (joints.hasTip(i)) taken.insert(armature.tipName(i));
   }
   std::vector<std::string> names;
-  names.reserve(mesh.parts.size());  // the set keeps views of them: they must not move
+  names.reserve(mesh.parts.size());
   for (const SkinnedPart& part : mesh.parts) {
     const std::string base = portableName(part.name);
     std::string name = base;

@@ -24,7 +24,7 @@ struct Expected {
 };
 
 std::string parentName(const Armature& a, const ArmatureBone& b) {
-  return b.parent < 0 ? "" : a.bones[b.parent].name;
+  return b.parent < 0 ? "" : a.name(static_cast<std::size_t>(b.parent));
 }
 
 void expectBones(const Armature& a, const std::vector<Expected>& expected) {
@@ -34,7 +34,7 @@ void expectBones(const Armature& a, const std::vector<Expected>& expected) {
     const Mat3& frame = a.frames[i];
     const Expected& e = expected[i];
     SCOPED_TRACE(e.name);
-    EXPECT_EQ(b.name, e.name);
+    EXPECT_EQ(a.name(i), e.name);
     EXPECT_EQ(parentName(a, b), e.parent);
     for (int k = 0; k < 3; ++k) {
       EXPECT_NEAR(b.start[k], e.start[k], 1e-12);
@@ -69,7 +69,7 @@ TEST(Armature, ChainFollowsItsPointsWithZMirrored) {
   expectBones(a, {{"TRANS1", "", {0, 0, 0}, {0, 1, -2}, false},
                   {"TRANS2", "TRANS1", {0, 1, -2}, {1, 1, -2}, true}});
   EXPECT_EQ(a.rootName, "Null");
-  EXPECT_EQ(a.bones[1].tipName, "TRANS2_end");
+  EXPECT_EQ(a.tipName(1), "TRANS2_end");
   EXPECT_TRUE(a.leftOut.empty());
   // The drawing: a point per joint, each bound to the bone that leads into it.
   EXPECT_EQ(a.points.size(), 3u);
@@ -120,15 +120,17 @@ TEST(Armature, EverySpokeOfAWideFanFindsItsOwnEnd) {
   const Armature a = buildArmature(rig);
   ASSERT_EQ(a.bones.size(), 2u * kSpokes);
   int outer = 0;
-  for (const ArmatureBone& b : a.bones) {
+  for (std::size_t n = 0; n < a.bones.size(); ++n) {
+    const ArmatureBone& b = a.bones[n];
+    SCOPED_TRACE(a.name(n));
     if (b.parent < 0) {
-      EXPECT_FALSE(b.hasTip) << b.name;
+      EXPECT_FALSE(b.hasTip);
       continue;
     }
     ++outer;
     const ArmatureBone& spoke = a.bones[b.parent];
-    EXPECT_LT(spoke.parent, 0) << b.name;
-    for (int i = 0; i < 3; ++i) EXPECT_EQ(spoke.end[i], b.start[i]) << b.name;
+    EXPECT_LT(spoke.parent, 0);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(spoke.end[i], b.start[i]);
   }
   EXPECT_EQ(outer, kSpokes);
 }
@@ -204,7 +206,7 @@ TEST(Armature, JointsTurnByTheShortestArcFromTheirParent) {
   for (std::size_t n = 0; n < a.bones.size(); ++n) {
     const ArmatureBone& b = a.bones[n];
     const Mat3& frame = a.frames[n];
-    SCOPED_TRACE(b.name);
+    SCOPED_TRACE(a.name(n));
     const Mat3& p = b.parent < 0 ? world : a.frames[b.parent];
     Mat3 local{};  // p^T frame
     for (int i = 0; i < 3; ++i) {
@@ -285,6 +287,39 @@ TEST(Names, PortableNamesKeepUtf8AndReplaceWhatImportersChange) {
   NameTable names({longName, longName});
   EXPECT_EQ(names.own(longName), std::string(63, 'a'));
   EXPECT_EQ(names.own(longName), std::string(61, 'a') + "_2");
+}
+
+// The armature keeps names of the plug-in's numbering as a number: every other name, however
+// like one, comes back as it was set, and a tip named after its bone keeps its name when the
+// bone is named again.
+TEST(Armature, NamesComeBackAsSet) {
+  const std::string names[] = {"TRANS1",
+                               "CONTROL12",
+                               "TRANS0",
+                               "TRANS01",
+                               "TRANS",
+                               "TRANS-1",
+                               "TRANS1_end",
+                               "CONTROL4294967295",
+                               "TRANS4294967296",
+                               "trans1",
+                               "",
+                               "Kn\xc3\xb6"
+                               "chel"};
+  Armature a;
+  a.bones.resize(std::size(names));
+  for (std::size_t i = 0; i < std::size(names); ++i) {
+    a.setName(i, names[i]);
+    a.setTipName(i, names[i].empty() ? "" : names[i] + "_end");
+  }
+  a.setTipName(1, "elsewhere");
+  for (std::size_t i = 0; i < std::size(names); ++i) {
+    EXPECT_EQ(a.name(i), names[i]);
+    EXPECT_EQ(a.tipName(i), i == 1 ? "elsewhere" : names[i].empty() ? "" : names[i] + "_end");
+  }
+  a.setName(0, "TRANS7");
+  EXPECT_EQ(a.name(0), "TRANS7");
+  EXPECT_EQ(a.tipName(0), "TRANS1_end");
 }
 
 }  // namespace

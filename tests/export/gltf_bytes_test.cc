@@ -171,9 +171,10 @@ TEST(GltfBytes, AsTheReferenceWritesThemOnRandomRigsAndMeshes) {
       a.rootName = r.name();
       a.drawingName = r.name();
       a.sceneName = r.name();
-      for (ArmatureBone& b : a.bones) {
-        b.name = r.name();
-        b.tipName = r.name();
+      for (std::size_t n = 0; n < a.bones.size(); ++n) {
+        ArmatureBone& b = a.bones[n];
+        a.setName(n, r.name());
+        a.setTipName(n, r.name());
         if (r.chance(0.5)) {
           for (double& c : b.start) c = r.anyNumber();
           for (double& c : b.end) c = r.anyNumber();

@@ -228,7 +228,7 @@ inline void writeGltfReference(const Armature& armature, std::ostream& out, bool
   for (std::size_t i = 0; i < bones.size(); ++i) {
     const ArmatureBone& b = bones[i];
     tinygltf::Node& node = model.nodes[firstJoint + i];
-    node.name = b.name;
+    node.name = armature.name(i);
     const JointPose pose = jointPose(armature, i);
     node.translation.assign(pose.translation.begin(), pose.translation.end());
     node.rotation.assign(pose.rotation.begin(), pose.rotation.end());
@@ -241,7 +241,7 @@ inline void writeGltfReference(const Armature& armature, std::ostream& out, bool
     if (!hasTip(b)) continue;
     const double length = tipOffset(b);
     tinygltf::Node& tip = model.nodes[tipNode[i]];
-    tip.name = b.tipName;
+    tip.name = armature.tipName(i);
     tip.translation = {0, length, 0};
     model.nodes[firstJoint + i].children.push_back(tipNode[i]);
     joints.push_back(tipNode[i]);

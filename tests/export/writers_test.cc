@@ -131,9 +131,10 @@ TEST_P(Gltf, JointsSitAtTheBonesWithExactInverseBindMatrices) {
       for (int c = 0; c < 4; ++c) EXPECT_NEAR(product[r][c], r == c ? 1 : 0, 1e-6);
     }
   }
-  for (const ArmatureBone& b : a.bones) {
-    SCOPED_TRACE(b.name);
-    const Mat4& w = world[nodeNamed(m, b.name)];
+  for (std::size_t n = 0; n < a.bones.size(); ++n) {
+    const ArmatureBone& b = a.bones[n];
+    SCOPED_TRACE(a.name(n));
+    const Mat4& w = world[nodeNamed(m, a.name(n))];
     const double len =
         std::hypot(b.end[0] - b.start[0], b.end[1] - b.start[1], b.end[2] - b.start[2]);
     for (int k = 0; k < 3; ++k) {
@@ -141,7 +142,7 @@ TEST_P(Gltf, JointsSitAtTheBonesWithExactInverseBindMatrices) {
       EXPECT_NEAR(w[k][1], (b.end[k] - b.start[k]) / len, 1e-12);  // +y along the bone
     }
     if (b.hasTip) {
-      const Mat4& t = world[nodeNamed(m, b.tipName)];
+      const Mat4& t = world[nodeNamed(m, a.tipName(n))];
       for (int k = 0; k < 3; ++k) EXPECT_NEAR(t[k][3], b.end[k], 1e-12);
     }
   }
@@ -181,9 +182,9 @@ TEST(Gltf, WithoutTipsEveryJointIsABone) {
   EXPECT_THAT(joints, ::testing::ElementsAre("TRANS1", "TRANS2", "TRANS2_2"));
   const tinygltf::Model t = load(with.str(), false);
   const std::vector<Mat4> worldWith = worldMatrices(t), worldWithout = worldMatrices(m);
-  for (const ArmatureBone& b : a.bones) {
-    const Mat4& p = worldWith[nodeNamed(t, b.name)];
-    const Mat4& q = worldWithout[nodeNamed(m, b.name)];
+  for (std::size_t n = 0; n < a.bones.size(); ++n) {
+    const Mat4& p = worldWith[nodeNamed(t, a.name(n))];
+    const Mat4& q = worldWithout[nodeNamed(m, a.name(n))];
     for (int r = 0; r < 4; ++r) {
       for (int c = 0; c < 4; ++c) EXPECT_EQ(p[r][c], q[r][c]);
     }

@@ -106,7 +106,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       double square = 0;
       for (int k = 0; k < 3; ++k) square += frame[k][i] * frame[k][i];
       check(square > 1 - 1e-9 && square < 1 + 1e-9, "a joint's axes are unit vectors",
-            armature.bones[j].name);
+            armature.name(j));
     }
   }
   if (armature.bones.empty()) return 0;
