@@ -696,13 +696,20 @@ void writeJointNodes(JsonText& json, Pieces& pieces, bool pretty, const Joints& 
   // more where the text is indented.
   const std::size_t boneBytes = pretty ? 400 : 220;
   const std::size_t tipBytes = pretty ? 120 : 64;
-  const std::vector<ArmatureBone>& bones = joints.armature.bones;
+  const Armature& armature = joints.armature;
+  std::string name;
   for (std::size_t part = 0; part < parts; ++part) {
     const auto [from, to] = joints.bonesOf(part);
     std::size_t boneRoom = 0, tipRoom = 0;
     for (std::size_t i = from; i < to; ++i) {
-      boneRoom += boneBytes + bones[i].name.size();
-      if (joints.hasTip(i)) tipRoom += tipBytes + bones[i].tipName.size();
+      name.clear();
+      armature.appendName(name, i);
+      boneRoom += boneBytes + name.size();
+      if (joints.hasTip(i)) {
+        name.clear();
+        armature.appendTipName(name, i);
+        tipRoom += tipBytes + name.size();
+      }
     }
     text[part].reserve(boneRoom);
     text[parts + part].reserve(tipRoom);
