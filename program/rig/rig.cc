@@ -131,11 +131,12 @@ Vec3 restAxis(const Vec3& headingPitchBank) {
 
 }  // namespace
 
-void composeWorldPose(Rig& rig) {
+void composeWorldPose(Rig& rig, const BoneJobs& jobs) {
   // The frames of the bones that have children, kept for them (a parent always comes before its
   // children): two bits a bone, and the frames that are not the identity to the bit (that of
   // every joint of the scenes Rigmint writes) with their bones, in file order; kIdentity stands
-  // for the others, with the same numbers. A bone without children needs only its axis.
+  // for the others, with the same numbers. A bone without children needs only its axis, and no
+  // bone needs its values: those bones are placed once every parent is, side by side.
   const std::size_t n = rig.bones.size();
   std::vector<bool> hasChildren(n);
   for (const Bone& bone : rig.bones) {
@@ -154,35 +155,59 @@ void composeWorldPose(Rig& rig) {
   // A parent is mostly far back in the file (a scene lists its control bones, then its
   // transform bones): its start is fetched a few bones ahead, not waited for.
   constexpr std::size_t kAhead = 16;
-  for (std::size_t b = 0; b < n; ++b) {
+  auto fetchAhead = [&](std::size_t b) {
     if (b + kAhead < n && rig.bones[b + kAhead].parent >= 0) {
       const auto ahead = static_cast<std::size_t>(rig.bones[b + kAhead].parent);
       __builtin_prefetch(&rig.bones[ahead].worldStart);
     }
+  };
+  // As written until now: the rest position in the parent's frame, the rest direction.
+  auto placeStart = [&](Bone& bone, const Mat3& parentFrame) {
+    const auto p = static_cast<std::size_t>(bone.parent);
+    const Vec3 offset = times(parentFrame, bone.worldStart);
+    for (int i = 0; i < 3; ++i) bone.worldStart[i] = rig.bones[p].worldStart[i] + offset[i];
+  };
+  for (std::size_t b = 0; b < n; ++b) {
+    fetchAhead(b);
+    if (!hasChildren[b]) continue;
     Bone& bone = rig.bones[b];
-    // As written until now: the rest position in the parent's frame, the rest direction.
-    const Vec3 position = bone.worldStart;
-    const Mat3* parentFrame = nullptr;
-    if (bone.parent >= 0) {
-      const auto p = static_cast<std::size_t>(bone.parent);
-      parentFrame = &frameOf(p);
-      const Vec3 offset = times(*parentFrame, position);
-      for (int i = 0; i < 3; ++i) bone.worldStart[i] = rig.bones[p].worldStart[i] + offset[i];
-    }
-    if (!hasChildren[b]) {
-      // The third column of the frame below, computed the same way.
-      const Vec3 axis = restAxis(bone.worldAxis);
-      bone.worldAxis = parentFrame != nullptr ? times(*parentFrame, axis) : axis;
-      continue;
-    }
     const Mat3 own = restRotation(bone.worldAxis);
-    const Mat3 frame = parentFrame != nullptr ? times(*parentFrame, own) : own;
+    Mat3 frame = own;
+    if (bone.parent >= 0) {
+      const Mat3& parentFrame = frameOf(static_cast<std::size_t>(bone.parent));
+      placeStart(bone, parentFrame);
+      frame = times(parentFrame, own);
+    }
     for (int i = 0; i < 3; ++i) bone.worldAxis[i] = frame[i][2];
     if (std::memcmp(&frame, &kIdentity, sizeof frame) != 0) {
       framed[b] = true;
       framedBones.push_back(b);
       frames.push_back(frame);
     }
+  }
+  constexpr std::size_t kBonesAJob = std::size_t{1} << 15;
+  auto placeLeaves = [&](std::size_t job) {
+    const std::size_t end = std::min(n, (job + 1) * kBonesAJob);
+    for (std::size_t b = job * kBonesAJob; b < end; ++b) {
+      fetchAhead(b);
+      if (hasChildren[b]) continue;
+      Bone& bone = rig.bones[b];
+      // The third column of the frame of the loop above, computed the same way.
+      const Vec3 axis = restAxis(bone.worldAxis);
+      if (bone.parent >= 0) {
+        const Mat3& parentFrame = frameOf(static_cast<std::size_t>(bone.parent));
+        placeStart(bone, parentFrame);
+        bone.worldAxis = times(parentFrame, axis);
+      } else {
+        bone.worldAxis = axis;
+      }
+    }
+  };
+  const std::size_t count = (n + kBonesAJob - 1) / kBonesAJob;
+  if (jobs && count > 1) {
+    jobs(count, placeLeaves);
+  } else {
+    for (std::size_t job = 0; job < count; ++job) placeLeaves(job);
   }
 }
 

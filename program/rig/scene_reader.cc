@@ -821,7 +821,7 @@ bool readSceneInRanges(InputFile& input, const SceneThreads& threads, Rig& rig) 
   if (!rangesAgree(ranges)) return false;
   rig.file = input.name();
   joinRanges(ranges, rig);
-  composeWorldPose(rig);
+  composeWorldPose(rig, threads.run);
   return true;
 }
 

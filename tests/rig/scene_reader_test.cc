@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -224,7 +225,8 @@ TEST(SceneReader, RestRotationTurnsTheBoneAxisAsTheFormatSays) {
 
 // Composed in place, the pose is what composing every bone's whole frame down the hierarchy
 // gives, to the bit: bones turned or not (also by a bank alone, which leaves a zero's sign),
-// parents whose frame is not the one kept last, leaves and the bones after them.
+// parents whose frame is not the one kept last, leaves and the bones after them; also with the
+// bones without children placed by jobs, run here in reverse order.
 TEST(SceneReader, ComposesThePoseAsWholeFramesWould) {
   using rigmint::rig::Mat3;
   auto times = [](const Mat3& a, const Mat3& b) {
@@ -238,7 +240,7 @@ TEST(SceneReader, ComposesThePoseAsWholeFramesWould) {
   std::mt19937 random(7);
   std::uniform_real_distribution<double> angle(-360, 360), offset(-2, 2);
   Rig rig;
-  for (int i = 0; i < 400; ++i) {
+  for (int i = 0; i < 100000; ++i) {
     Bone& b = rig.bones.emplace_back();
     b.parent = i == 0 || random() % 8 == 0 ? -1 : static_cast<int>(random() % i);
     b.restLength = 1;
@@ -270,12 +272,22 @@ TEST(SceneReader, ComposesThePoseAsWholeFramesWould) {
     frames.push_back(frame);
     starts.push_back(start);
   }
-  rigmint::rig::composeWorldPose(rig);
-  for (std::size_t i = 0; i < rig.bones.size(); ++i) {
-    SCOPED_TRACE(i);
-    const Vec3 axis{frames[i][0][2], frames[i][1][2], frames[i][2][2]};
-    EXPECT_EQ(std::memcmp(&rig.bones[i].worldStart, &starts[i], sizeof(Vec3)), 0);
-    EXPECT_EQ(std::memcmp(&rig.bones[i].worldAxis, &axis, sizeof(Vec3)), 0);
+  const rigmint::rig::BoneJobs backwards = [](std::size_t count,
+                                              const std::function<void(std::size_t)>& job) {
+    for (std::size_t k = count; k-- > 0;) job(k);
+  };
+  for (const rigmint::rig::BoneJobs& jobs : {rigmint::rig::BoneJobs(), backwards}) {
+    Rig composed = rig;
+    rigmint::rig::composeWorldPose(composed, jobs);
+    std::size_t wrong = 0;
+    for (std::size_t i = 0; i < rig.bones.size(); ++i) {
+      const Vec3 axis{frames[i][0][2], frames[i][1][2], frames[i][2][2]};
+      if (std::memcmp(&composed.bones[i].worldStart, &starts[i], sizeof(Vec3)) != 0 ||
+          std::memcmp(&composed.bones[i].worldAxis, &axis, sizeof(Vec3)) != 0) {
+        ADD_FAILURE() << "bone " << i << (jobs ? " by jobs" : "");
+        if (++wrong == 10) break;
+      }
+    }
   }
 }
 
