@@ -235,6 +235,7 @@ class Buffer {
 
   const std::string& bytes() const { return bytes_; }
   std::string takeBytes() { return std::move(bytes_); }
+  void dropBytes() { std::string().swap(bytes_); }
   const std::vector<View>& views() const { return views_; }
   const std::vector<Accessor>& accessors() const { return accessors_; }
 
@@ -938,6 +939,8 @@ std::vector<std::string> gltfPieces(const Armature& armature, bool binary,
   writeAsset(json);
   writeBufferViews(json, buffer);
   writeBuffers(json, pieces, buffer, binary, runEach);
+  // The text holds the buffer as base64 now: its bytes go before the nodes are made.
+  if (!binary) buffer.dropBytes();
   if (skinned == nullptr) {
     writeDrawingScene(json, pieces, pretty, armature, joints, drawing, runEach);
   } else {
