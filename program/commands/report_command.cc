@@ -153,7 +153,7 @@ std::string reportBuffer() {
 
 // Long lists of the report (branch points, warnings) are made in parts of this many items side
 // by side, this many parts at a time, and written in order.
-constexpr std::size_t kItemsPerPart = 4096;
+constexpr std::size_t kItemsPerPart = 1024;
 constexpr std::size_t kPartsAtOnce = 2 * kMostThreads;
 
 // What a piece of the report is made through: it appends to `text`, spilled to `out` as it

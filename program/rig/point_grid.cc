@@ -16,7 +16,8 @@ constexpr double kFarthestCell = 4611686018427387904.0;  // 2^62
 }  // namespace
 
 PointGrid::PointGrid(double cell, std::size_t expected) : cell_(cell) {
-  slots_.assign(std::bit_ceil(expected * 2 + 16), Slot{0, kNone, kNone});
+  slots_.assign(std::bit_ceil(expected * 2 + 16), Slot{0, kNone});
+  next_.assign(expected, kNone);
 }
 
 int64_t PointGrid::cellOf(double v) const {
@@ -44,12 +45,12 @@ PointGrid::Cells PointGrid::cells(const Vec3& p, double radius) const {
   return cells;
 }
 
-uint64_t PointGrid::hash(const CellKey& key) {
+uint32_t PointGrid::hash(const CellKey& key) {
   uint64_t h = static_cast<uint64_t>(key.x) * 0x9E3779B97F4A7C15ull;
   h ^= static_cast<uint64_t>(key.y) * 0xC2B2AE3D27D4EB4Full + (h >> 29);
   h ^= static_cast<uint64_t>(key.z) * 0x165667B19E3779F9ull + (h >> 31);
   h ^= h >> 32;
-  return h;
+  return static_cast<uint32_t>(h);
 }
 
 void PointGrid::prefetch(const Cells& cells) const {
@@ -64,7 +65,7 @@ void PointGrid::prefetch(const Cells& cells) const {
 }
 
 void PointGrid::grow() {
-  std::vector<Slot> old(slots_.size() * 2, Slot{0, kNone, kNone});
+  std::vector<Slot> old(slots_.size() * 2, Slot{0, kNone});
   old.swap(slots_);
   for (const Slot& slot : old) {
     if (slot.head != kNone) slots_[find(slot.hash)] = slot;
@@ -76,14 +77,14 @@ void PointGrid::add(uint32_t index, const Vec3& p) {
   if (next_.size() <= index)
     next_.resize(std::max<std::size_t>(index + 1, next_.size() * 2), kNone);
   next_[index] = kNone;
-  const uint64_t h = hash({cellOf(p[0]), cellOf(p[1]), cellOf(p[2])});
+  const uint32_t h = hash({cellOf(p[0]), cellOf(p[1]), cellOf(p[2])});
   Slot& slot = slots_[find(h)];
   if (slot.head != kNone) {
-    next_[slot.tail] = index;
-    slot.tail = index;
+    next_[index] = slot.head;
+    slot.head = index;
     return;
   }
-  slot = {h, index, index};
+  slot = {h, index};
   if (++cells_ * 2 > slots_.size()) grow();
 }
 

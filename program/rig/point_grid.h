@@ -16,12 +16,12 @@ class PointGrid {
   // Cells of edge `cell` (> 0, finite), sized for about `expected` points.
   PointGrid(double cell, std::size_t expected);
 
-  // Adds point `index` at `p`, after every point added before it in its cell. A point with a
+  // Adds point `index` at `p`, before every point added before it in its cell. A point with a
   // coordinate that is not finite is not added.
   void add(uint32_t index, const Vec3& p);
 
   // What a visit asks for next.
-  enum class Next { kGoOn, kNextCell, kStop };
+  enum class Next { kGoOn, kStop };
 
   // The cells a ball of `radius` (at most a few cells wide) about `p` reaches; none when `p`
   // is not finite.
@@ -31,7 +31,7 @@ class PointGrid {
   };
   Cells cells(const Vec3& p, double radius) const;
 
-  // Visits the points of `cells`, within a cell in the order they were added: `visit(index)`
+  // Visits the points of `cells`, within a cell the last added first: `visit(index)`
   // returns what next. Returns false when a visit stopped the search. A point may be visited
   // more than once and points of cells out of reach may be visited too (cells are told apart by
   // a hash of their numbers): `visit` measures the distance itself.
@@ -45,7 +45,6 @@ class PointGrid {
           for (uint32_t i = slot.head; i != kNone; i = next_[i]) {
             const Next next = visit(i);
             if (next == Next::kStop) return false;
-            if (next == Next::kNextCell) break;
           }
         }
       }
@@ -66,16 +65,17 @@ class PointGrid {
   struct CellKey {
     int64_t x, y, z;
   };
-  // A cell by the hash of its numbers; head is kNone for an empty slot.
+  // A cell by the hash of its numbers and its last point added; head is kNone for an empty
+  // slot.
   struct Slot {
-    uint64_t hash;
-    uint32_t head, tail;
+    uint32_t hash;
+    uint32_t head;
   };
 
   int64_t cellOf(double v) const;
-  static uint64_t hash(const CellKey& key);
+  static uint32_t hash(const CellKey& key);
   // The slot of the cell of `hash`, or the empty slot where it would go.
-  std::size_t find(uint64_t hash) const {
+  std::size_t find(uint32_t hash) const {
     const std::size_t mask = slots_.size() - 1;
     std::size_t s = static_cast<std::size_t>(hash) & mask;
     while (slots_[s].head != kNone && slots_[s].hash != hash) s = (s + 1) & mask;
@@ -86,7 +86,7 @@ class PointGrid {
   double cell_;
   std::size_t cells_ = 0;
   std::vector<Slot> slots_;     // open addressing over the cells
-  std::vector<uint32_t> next_;  // the next point of the same cell, by point index
+  std::vector<uint32_t> next_;  // the point added before it to the same cell, by point index
 };
 
 }  // namespace rigmint::rig

@@ -34,7 +34,6 @@ struct Gathered {
   // bone above it; -1 for none. For a transform bone that is the start of its segment.
   std::vector<int> above;
   std::vector<uint32_t> controls;    // by control number, the bone
-  std::vector<Vec3> positions;       // by control number, where it stands for coincidence
   std::vector<uint8_t> segments;     // by control number, the segments starting there, up to 2
   std::vector<uint32_t> childStart;  // by control number, into `children`: the control numbers
   std::vector<uint32_t> children;    // of the control bones hanging from it, in file order
@@ -42,9 +41,8 @@ struct Gathered {
   std::vector<Warning> zeroLength;
 };
 
-Gathered gather(const Rig& rig, const AnalysisOptions& options, RigAnalysis& out) {
+Gathered gather(const Rig& rig, RigAnalysis& out) {
   const std::size_t n = rig.bones.size();
-  const bool given = options.controlPositions.size() == n;
   Gathered g;
   g.above.assign(n, -1);
   {
@@ -67,7 +65,6 @@ Gathered gather(const Rig& rig, const AnalysisOptions& options, RigAnalysis& out
           ++out.counts.control;
           up[i] = static_cast<int>(g.controls.size());
           g.controls.push_back(static_cast<uint32_t>(i));
-          g.positions.push_back(given ? options.controlPositions[i] : bone.worldStart);
           break;
         case BoneKind::kTransform:
           ++out.counts.transform;
@@ -129,10 +126,15 @@ void addHierarchies(const Gathered& g, RigAnalysis& out) {
   }
 }
 
-void addCoincident(const Gathered& g, const AnalysisOptions& options, double tolerance,
-                   std::vector<Warning>& out) {
+void addCoincident(const Rig& rig, const Gathered& g, const AnalysisOptions& options,
+                   double tolerance, std::vector<Warning>& out) {
   const double within = options.coincidence >= 0 ? options.coincidence : tolerance;
-  const std::vector<uint32_t> into = weldPoints(g.positions, within);
+  const bool given = options.controlPositions.size() == rig.bones.size();
+  const PointAt at = [&](uint32_t c) -> const Vec3& {
+    const std::size_t bone = g.controls[c];
+    return given ? options.controlPositions[bone] : rig.bones[bone].worldStart;
+  };
+  const std::vector<uint32_t> into = weldPoints(g.controls.size(), at, within);
   // One warning per kept bone that others merged into, in the order of the kept bones, each
   // listing it and then the others in order.
   std::vector<uint32_t> warningOf(into.size(), 0);  // first the bones merged into each
@@ -145,7 +147,7 @@ void addCoincident(const Gathered& g, const AnalysisOptions& options, double tol
     w.kind = WarningKind::kCoincidentControlBones;
     w.bones.reserve(warningOf[c] + 1);
     w.bones.push_back(static_cast<int>(g.controls[c]));
-    w.position = g.positions[c];
+    w.position = at(c);
     warningOf[c] = static_cast<uint32_t>(out.size());
     out.push_back(std::move(w));
   }
@@ -239,19 +241,19 @@ const char* warningName(WarningKind kind) {
 
 RigAnalysis analyzeRig(const Rig& rig, const AnalysisOptions& options) {
   RigAnalysis out;
-  Gathered g = gather(rig, options, out);
+  Gathered g = gather(rig, out);
   out.tolerance = kRoundingPerPath * (1 + std::sqrt(static_cast<double>(g.deepest)));
-  // Three checks of their own, each into its own results.
+  addHierarchies(g, out);
+  // Two checks of their own, each into its own results.
   std::vector<Warning> dangling;
   const std::function<void(std::size_t)> check = [&](std::size_t k) {
-    if (k == 0) addCoincident(g, options, out.tolerance, out.warnings);
+    if (k == 0) addCoincident(rig, g, options, out.tolerance, out.warnings);
     if (k == 1) addDangling(rig, g, out.tolerance, dangling);
-    if (k == 2) addHierarchies(g, out);
   };
   if (options.runEach) {
-    options.runEach(3, check);
+    options.runEach(2, check);
   } else {
-    for (std::size_t k = 0; k < 3; ++k) check(k);
+    for (std::size_t k = 0; k < 2; ++k) check(k);
   }
   out.warnings.reserve(out.warnings.size() + g.zeroLength.size() + dangling.size());
   for (std::vector<Warning>* more : {&g.zeroLength, &dangling}) {

@@ -29,12 +29,14 @@ std::size_t positionHash(const Vec3& p) {
   return static_cast<std::size_t>(h);
 }
 
-// Equal positions: one table of the first point at each position.
-std::vector<uint32_t> weldEqual(std::span<const Vec3> points, const std::vector<bool>* takesPart) {
-  std::vector<uint32_t> into(points.size());
-  std::vector<uint32_t> slots(std::bit_ceil(points.size() * 2 + 16), kNone);
+// Equal positions: one table of the first point at each position. `points[i]` is point i.
+template <class Points>
+std::vector<uint32_t> weldEqual(const Points& points, std::size_t count,
+                                const std::vector<bool>* takesPart) {
+  std::vector<uint32_t> into(count);
+  std::vector<uint32_t> slots(std::bit_ceil(count * 2 + 16), kNone);
   const std::size_t mask = slots.size() - 1;
-  for (uint32_t i = 0; i < points.size(); ++i) {
+  for (uint32_t i = 0; i < count; ++i) {
     into[i] = i;
     const Vec3& p = points[i];
     if (!takes(takesPart, i) || !finite(p)) continue;
@@ -51,16 +53,15 @@ std::vector<uint32_t> weldEqual(std::span<const Vec3> points, const std::vector<
   return into;
 }
 
-}  // namespace
-
-std::vector<uint32_t> weldPoints(std::span<const Vec3> points, double distance,
+template <class Points>
+std::vector<uint32_t> weldWithin(const Points& points, std::size_t count, double distance,
                                  const std::vector<bool>* takesPart) {
-  if (distance == 0) return weldEqual(points, takesPart);
-  std::vector<uint32_t> into(points.size());
+  if (distance == 0) return weldEqual(points, count, takesPart);
+  std::vector<uint32_t> into(count);
   // Cells four times the distance wide: the points within reach of most places lie in one
   // cell a side, of any place in two. Kept points are farther apart than the distance, so a
   // cell holds few.
-  PointGrid kept(std::min(distance * 4, std::numeric_limits<double>::max()), points.size());
+  PointGrid kept(std::min(distance * 4, std::numeric_limits<double>::max()), count);
   const double reach = distance * distance;
   // The cells of the points ahead, fetched as they are worked out.
   PointGrid::Cells ahead[kAhead];
@@ -69,25 +70,25 @@ std::vector<uint32_t> weldPoints(std::span<const Vec3> points, double distance,
     kept.prefetch(cells);
     return cells;
   };
-  for (uint32_t i = 0; i < std::min<std::size_t>(kAhead, points.size()); ++i) ahead[i] = cellsOf(i);
-  for (uint32_t i = 0; i < points.size(); ++i) {
+  for (uint32_t i = 0; i < std::min<std::size_t>(kAhead, count); ++i) ahead[i] = cellsOf(i);
+  for (uint32_t i = 0; i < count; ++i) {
     into[i] = i;
     const PointGrid::Cells cells = ahead[i % kAhead];
-    if (i + kAhead < points.size()) ahead[i % kAhead] = cellsOf(i + kAhead);
+    if (i + kAhead < count) ahead[i % kAhead] = cellsOf(i + kAhead);
     const Vec3& p = points[i];
     if (!takes(takesPart, i) || !finite(p)) continue;
     uint32_t first = kNone;
     kept.near(cells, [&](uint32_t k) {
-      if (k > first) return PointGrid::Next::kNextCell;  // the cell has none lower
-      const Vec3& q = points[k];
-      const double dx = q[0] - p[0], dy = q[1] - p[1], dz = q[2] - p[2];
-      const double squared = dx * dx + dy * dy + dz * dz;
-      // Squares of coordinates past 1e154 overflow; the distance itself does not.
-      const bool within =
-          std::isfinite(squared) ? squared <= reach : std::hypot(dx, dy, dz) <= distance;
-      if (!within) return PointGrid::Next::kGoOn;
-      first = k;
-      return PointGrid::Next::kNextCell;
+      if (k < first) {
+        const Vec3& q = points[k];
+        const double dx = q[0] - p[0], dy = q[1] - p[1], dz = q[2] - p[2];
+        const double squared = dx * dx + dy * dy + dz * dz;
+        // Squares of coordinates past 1e154 overflow; the distance itself does not.
+        const bool within =
+            std::isfinite(squared) ? squared <= reach : std::hypot(dx, dy, dz) <= distance;
+        if (within) first = k;
+      }
+      return PointGrid::Next::kGoOn;
     });
     if (first == kNone) {
       kept.add(i, p);
@@ -96,6 +97,24 @@ std::vector<uint32_t> weldPoints(std::span<const Vec3> points, double distance,
     }
   }
   return into;
+}
+
+// Points handed over one by one.
+struct PointsAt {
+  const PointAt& at;
+  const Vec3& operator[](uint32_t i) const { return at(i); }
+};
+
+}  // namespace
+
+std::vector<uint32_t> weldPoints(std::span<const Vec3> points, double distance,
+                                 const std::vector<bool>* takesPart) {
+  return weldWithin(points, points.size(), distance, takesPart);
+}
+
+std::vector<uint32_t> weldPoints(std::size_t count, const PointAt& at, double distance,
+                                 const std::vector<bool>* takesPart) {
+  return weldWithin(PointsAt{at}, count, distance, takesPart);
 }
 
 }  // namespace rigmint::rig

@@ -2,7 +2,9 @@
 #ifndef RIGMINT_PROGRAM_RIG_WELD_H
 #define RIGMINT_PROGRAM_RIG_WELD_H
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <vector>
 
@@ -17,6 +19,12 @@ namespace rigmint::rig {
 // are kept and reach no other. With `takesPart`, a point whose entry is false is left as itself
 // and reaches no other either. Takes time near linear in the number of points.
 std::vector<uint32_t> weldPoints(std::span<const Vec3> points, double distance,
+                                 const std::vector<bool>* takesPart = nullptr);
+
+// The same of `count` points that are not side by side in one array: point i is at(i), a
+// reference that stays valid while the points are welded.
+using PointAt = std::function<const Vec3&(uint32_t)>;
+std::vector<uint32_t> weldPoints(std::size_t count, const PointAt& at, double distance,
                                  const std::vector<bool>* takesPart = nullptr);
 
 }  // namespace rigmint::rig
