@@ -168,8 +168,9 @@ void paintText(cairo_t* cr, const RigmintPngShape& s, const Fonts& fonts) {
   cairo_new_path(cr);
 }
 
+// Lines and circles set all of the state they paint with (the source, and the stroke's width,
+// joins, caps and dashes), so they paint without saving it; a text's font state is saved.
 void paintShape(cairo_t* cr, const RigmintPngShape& s, const Fonts& fonts) {
-  cairo_save(cr);
   switch (s.kind) {
     case RIGMINT_PNG_POLYLINE:
     case RIGMINT_PNG_POLYGON:
@@ -184,12 +185,13 @@ void paintShape(cairo_t* cr, const RigmintPngShape& s, const Fonts& fonts) {
       }
       break;
     case RIGMINT_PNG_TEXT:
+      cairo_save(cr);
       paintText(cr, s, fonts);
+      cairo_restore(cr);
       break;
     default:
       break;
   }
-  cairo_restore(cr);
 }
 
 struct SinkCall {
