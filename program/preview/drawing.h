@@ -4,6 +4,7 @@
 #define RIGMINT_PROGRAM_PREVIEW_DRAWING_H
 
 #include <cstdint>
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -50,7 +51,7 @@ struct Drawing {
   int width = 0;
   int height = 0;
   Color background{255, 255, 255, 255};
-  std::vector<Shape> shapes;
+  std::deque<Shape> shapes;  // grows without moving what it holds
 
   void line(Point from, Point to, const Style& style);
   void polyline(std::vector<Point> points, const Style& style);

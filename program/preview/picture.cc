@@ -5,7 +5,6 @@
 #include <cmath>
 #include <cstdint>
 #include <exception>
-#include <iterator>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -698,45 +697,55 @@ struct MarkKeyHash {
   }
 };
 
-// A set of keys in one array (open addressing), for the millions of lookups of a large rig's
-// picture: no node a key.
+// A set of keys in one array of slots (open addressing), for the millions of lookups of a
+// large rig's picture: the keys in the order they came, each slot 8 bytes (which key, and a
+// part of its hash to pass over most others without looking at them).
 template <class Key, class Hash>
 class FlatSet {
  public:
-  bool contains(const Key& key) const { return slots_[find(key)].used; }
+  bool contains(const Key& key) const { return slots_[find(key, hashOf(key))].entry != 0; }
   // Whether `key` was not in the set yet.
   bool insert(const Key& key) {
-    const std::size_t at = find(key);
-    if (slots_[at].used) return false;
-    slots_[at] = {key, true};
-    if (++size_ * 2 > slots_.size()) grow();
+    const std::uint64_t hash = hashOf(key);
+    const std::size_t at = find(key, hash);
+    if (slots_[at].entry != 0) return false;
+    keys_.push_back(key);
+    slots_[at] = {static_cast<std::uint32_t>(keys_.size()), static_cast<std::uint32_t>(hash)};
+    if (keys_.size() * 2 > slots_.size()) grow();
     return true;
   }
 
  private:
   struct Slot {
-    Key key{};
-    bool used = false;
+    std::uint32_t entry = 0;  // 1 + the key's index in keys_; 0 for none
+    std::uint32_t tag = 0;    // the low half of the key's hash
   };
 
-  std::size_t find(const Key& key) const {
+  static std::uint64_t hashOf(const Key& key) {
+    return static_cast<std::uint64_t>(Hash{}(key)) * 0x9E3779B97F4A7C15ULL;
+  }
+  std::size_t find(const Key& key, std::uint64_t hash) const {
     const std::size_t mask = slots_.size() - 1;
-    std::size_t at = static_cast<std::size_t>(
-                         (static_cast<std::uint64_t>(Hash{}(key)) * 0x9E3779B97F4A7C15ULL) >> 32) &
-                     mask;
-    while (slots_[at].used && !(slots_[at].key == key)) at = (at + 1) & mask;
+    const auto tag = static_cast<std::uint32_t>(hash);
+    std::size_t at = static_cast<std::size_t>(hash >> 32) & mask;
+    while (slots_[at].entry != 0 &&
+           !(slots_[at].tag == tag && keys_[slots_[at].entry - 1] == key)) {
+      at = (at + 1) & mask;
+    }
     return at;
   }
   void grow() {
-    std::vector<Slot> old(slots_.size() * 2);
-    old.swap(slots_);
-    for (const Slot& s : old) {
-      if (s.used) slots_[find(s.key)] = s;
+    slots_.assign(slots_.size() * 2, Slot{});
+    for (std::size_t i = 0; i < keys_.size(); ++i) {
+      const std::uint64_t hash = hashOf(keys_[i]);
+      std::size_t at = static_cast<std::size_t>(hash >> 32) & (slots_.size() - 1);
+      while (slots_[at].entry != 0) at = (at + 1) & (slots_.size() - 1);
+      slots_[at] = {static_cast<std::uint32_t>(i + 1), static_cast<std::uint32_t>(hash)};
     }
   }
 
   std::vector<Slot> slots_ = std::vector<Slot>(64);
-  std::size_t size_ = 0;
+  std::vector<Key> keys_;
 };
 
 struct PixelKeyHash {
@@ -1184,12 +1193,11 @@ Drawing drawRig(const Rig& rig, const std::vector<WarningMark>& warnings,
   d.width = options.width;
   d.height = options.height;
   d.background = kPage;
-  std::size_t shapes = 0;
-  for (const Drawing& part : parts) shapes += part.shapes.size();
-  d.shapes.reserve(shapes);
-  for (Drawing& part : parts) {
-    std::move(part.shapes.begin(), part.shapes.end(), std::back_inserter(d.shapes));
-    part.shapes = {};
+  for (Drawing& part : parts) {  // each part let go of as it is taken
+    while (!part.shapes.empty()) {
+      d.shapes.push_back(std::move(part.shapes.front()));
+      part.shapes.pop_front();
+    }
   }
   drawLegend(d, rig, warnings, g, h, leftOut, mesh);
   return d;
