@@ -10,6 +10,7 @@
 #include "program/host/skeleton_rig.h"
 #include "program/outputs/picture_output.h"
 #include "program/outputs/scene_threads.h"
+#include "program/preview/svg_writer.h"
 #include "program/preview/warning_marks.h"
 #include "program/readers/input_file.h"
 #include "program/rig/rig_analysis.h"
@@ -106,9 +107,10 @@ int preparePicture(const std::string& file, const ConvertedScene* converted,
     call.err << "rigmint: " << why << "; nothing written to " << shown(request.path) << '\n';
     return status;
   };
-  std::string bytes;
+  // The rig is let go once it is drawn, before the picture's bytes are made.
+  std::optional<PngModuleLoad> pngModule;
+  std::optional<preview::Drawing> drawing;
   try {
-    std::optional<PngModuleLoad> pngModule;
     if (pictureFormat(request.path) == PictureFormat::kPng) pngModule.emplace(installedPngModule);
     rig::Rig rig = converted != nullptr ? rig::readSceneFile(converted->path(), sceneThreads())
                    : scene != nullptr   ? rig::readSceneInput(*scene, sceneThreads())
@@ -117,10 +119,8 @@ int preparePicture(const std::string& file, const ConvertedScene* converted,
     const std::vector<preview::WarningMark> warnings = warningMarks(rig, converted);
     std::optional<preview::BoundMesh> mesh;
     if (character != nullptr) mesh = boundMesh(rig, *character);
-    const preview::Drawing drawing = preview::drawRig(rig, warnings, request.picture,
-                                                      mesh ? &*mesh : nullptr, sceneThreads().run);
-    bytes = pngModule ? pngModule->pngBytes(drawing)
-                      : pictureBytes(drawing, PictureFormat::kSvg, installedPngModule);
+    drawing.emplace(preview::drawRig(rig, warnings, request.picture, mesh ? &*mesh : nullptr,
+                                     sceneThreads().run));
     summary = {};
     for (const rig::Bone& b : rig.bones) {
       summary.control += b.kind == rig::BoneKind::kControl;
@@ -137,15 +137,31 @@ int preparePicture(const std::string& file, const ConvertedScene* converted,
   } catch (const std::bad_alloc&) {
     return fail(kExitFailed, "not enough memory to draw " + shown(file));
   }
+  // A PNG is painted whole before its file is made; an SVG's text goes to the file as it is
+  // written, never held whole.
+  std::string png;
+  try {
+    if (pngModule) png = pngModule->pngBytes(*drawing);
+  } catch (const PictureError& e) {
+    return fail(kExitFailed, shown(e.what()));
+  } catch (const std::bad_alloc&) {
+    return fail(kExitFailed, "not enough memory to draw " + shown(file));
+  }
   picture.emplace(request.path);
   if (!picture->created()) {
     return fail(kExitFailed,
                 "can not make the picture's temporary file: " + shown(picture->failure()));
   }
   try {
-    picture->write(bytes);
+    if (pngModule) {
+      picture->write(png);
+    } else {
+      picture->write([&](const OutputFile::Sink& sink) { preview::writeSvg(*drawing, sink); });
+    }
   } catch (const OutputError& e) {
     return fail(kExitFailed, std::string("can not write the picture: ") + shown(e.what()));
+  } catch (const std::bad_alloc&) {
+    return fail(kExitFailed, "not enough memory to draw " + shown(file));
   }
   return kExitOk;
 }

@@ -134,9 +134,10 @@ std::string svgNumber(double value) {
   return out;
 }
 
-std::string svgDocument(const Drawing& d) {
+void writeSvg(const Drawing& d, const std::function<void(std::string_view)>& sink) {
+  constexpr std::size_t kPiece = std::size_t{1} << 20;
   std::string out;
-  out.reserve(256 + d.shapes.size() * 120);
+  out.reserve(kPiece + 4096);
   out += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
   out += "<svg xmlns=\"http://www.w3.org/2000/svg\" version=\"1.1\"";
   appendNumber(out, "width", d.width);
@@ -146,8 +147,21 @@ std::string svgDocument(const Drawing& d) {
   out += "<rect width=\"100%\" height=\"100%\"";
   appendColor(out, "fill", d.background);
   out += "/>\n";
-  for (const Shape& s : d.shapes) appendShape(out, s);
+  for (const Shape& s : d.shapes) {
+    appendShape(out, s);
+    if (out.size() >= kPiece) {
+      sink(out);
+      out.clear();
+    }
+  }
   out += "</svg>\n";
+  sink(out);
+}
+
+std::string svgDocument(const Drawing& d) {
+  std::string out;
+  out.reserve(256 + d.shapes.size() * 120);
+  writeSvg(d, [&](std::string_view piece) { out += piece; });
   return out;
 }
 
