@@ -1,11 +1,9 @@
 #include "program/outputs/export_scene.h"
 
 #include <algorithm>
-#include <atomic>
 #include <exception>
 #include <filesystem>
 #include <functional>
-#include <memory>
 #include <new>
 #include <ostream>
 #include <string>
@@ -52,39 +50,21 @@ void prepareMemoryForGltf(const std::string& scenePath) {
 }
 
 // The glTF writer's parts, on up to this many threads.
-constexpr std::size_t kMostWriterThreads = 6;
+constexpr unsigned kMostWriterThreads = 6;
 
-// Runs the parts on this thread and on side tasks beside it, each taking the next part not yet
-// taken until none is left: a task that starts late (the system may keep it waiting for a
-// processor) takes fewer. Where side tasks do not run beside, or no thread can be had, they
-// all run here. What a part throws is thrown once all are done.
+// Runs the glTF writer's parts side by side (platform::runSideBySide: each thread takes the
+// next part not yet taken, so one the system keeps waiting takes fewer). What a part throws is
+// thrown once all are done.
 void runEachBeside(std::size_t count, const std::function<void(std::size_t)>& work) {
-  const std::size_t workers =
-      std::min({count, static_cast<std::size_t>(platform::processorCount()), kMostWriterThreads});
-  std::atomic<std::size_t> next{0};
-  std::vector<std::exception_ptr> failures(workers);
-  auto runParts = [&](std::size_t worker) {
-    try {
-      for (std::size_t k; (k = next.fetch_add(1)) < count;) work(k);
-    } catch (...) {
-      failures[worker] = std::current_exception();
-    }
-  };
-  {
-    std::vector<std::unique_ptr<platform::SideTask>> tasks;
-    if (platform::kSideTasksRunBeside) {
-      for (std::size_t worker = 1; worker < workers; ++worker) {
-        try {
-          tasks.push_back(std::make_unique<platform::SideTask>(
-              [&runParts, worker](platform::SideTask&) { runParts(worker); }));
-        } catch (...) {
-          break;  // no more threads: the parts left run on those there are
-        }
-      }
-    }
-    if (workers > 0) runParts(0);
-    for (const std::unique_ptr<platform::SideTask>& task : tasks) task->finish();
-  }
+  std::vector<std::exception_ptr> failures(count);
+  platform::runSideBySide(count, std::min(platform::processorCount(), kMostWriterThreads),
+                          [&](std::size_t k) {
+                            try {
+                              work(k);
+                            } catch (...) {
+                              failures[k] = std::current_exception();
+                            }
+                          });
   for (const std::exception_ptr& failure : failures) {
     if (failure) std::rethrow_exception(failure);
   }
