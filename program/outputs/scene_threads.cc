@@ -18,6 +18,7 @@ rig::SceneThreads sceneThreads() {
                                           const std::function<void(std::size_t)>& job) {
     platform::runSideBySide(jobs, count, job);
   };
+  threads.readyRoom = [](void* data, std::size_t bytes) { platform::backMemory(data, bytes, 1); };
   return threads;
 }
 

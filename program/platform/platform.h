@@ -171,6 +171,12 @@ class SideTask {
   std::unique_ptr<State> state_;
 };
 
+// Gives memory to the pages of the block from `data` for `bytes` (memory of this process that is
+// about to be filled), on up to `threads` threads side by side, as the first writes would but
+// without writing: the writes after it fault no more. Only the block's whole pages are backed;
+// where the system has no such request (before Linux 5.14, Windows), it does nothing.
+void backMemory(void* data, std::size_t bytes, unsigned threads);
+
 // Runs job(0) to job(count - 1), each once, on up to `threads` threads at once (the caller's
 // among them), and returns when every job has returned. The jobs must not throw. Where side tasks
 // do not run beside (kSideTasksRunBeside), or no more threads can be started, the caller's thread

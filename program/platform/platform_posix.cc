@@ -425,6 +425,28 @@ bool SideTask::waitUnlessFinishing(int milliseconds) {
                                [&] { return state_->finishing; });
 }
 
+void backMemory(void* data, std::size_t bytes, unsigned threads) {
+#ifdef MADV_POPULATE_WRITE
+  const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+  const auto start = reinterpret_cast<std::uintptr_t>(data);
+  const std::uintptr_t from = (start + page - 1) & ~(page - 1);
+  const std::uintptr_t to = (start + bytes) & ~(page - 1);
+  if (to <= from) return;
+  // Slices of a few megabytes, each thread taking the next.
+  constexpr std::uintptr_t kSlice = std::uintptr_t{4} << 20;
+  const std::size_t slices = static_cast<std::size_t>((to - from + kSlice - 1) / kSlice);
+  runSideBySide(slices, threads, [&](std::size_t k) {
+    const std::uintptr_t at = from + k * kSlice;
+    madvise(reinterpret_cast<void*>(at), static_cast<std::size_t>(std::min(kSlice, to - at)),
+            MADV_POPULATE_WRITE);
+  });
+#else
+  (void)data;
+  (void)bytes;
+  (void)threads;
+#endif
+}
+
 void runSideBySide(std::size_t count, unsigned threads,
                    const std::function<void(std::size_t)>& job) {
   std::atomic<std::size_t> next{0};

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <charconv>
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <fstream>
@@ -668,18 +670,13 @@ struct SceneRange {
   std::size_t objectBones = 0;
 };
 
-// eachLine over the file `in` from `offset` on: `take(at, line)` gets each line with the offset
-// it starts at.
-template <class Take>
-bool eachLineAt(std::ifstream& in, std::uint64_t offset, std::size_t pieceBytes, Take take) {
+// eachLine over what `read` hands over from `offset` on: `take(at, line)` gets each line with
+// the offset it starts at.
+template <class Read, class Take>
+bool eachLineAt(Read read, std::uint64_t offset, std::size_t pieceBytes, Take take) {
   Piece piece(pieceBytes);
   return eachLine(
-      piece,
-      [&](char* data, std::size_t room) {
-        in.read(data, static_cast<std::streamsize>(room));
-        if (in.bad()) throw InDoubt{};
-        return static_cast<std::size_t>(in.gcount());
-      },
+      piece, read,
       [&](std::string_view line) {
         if (!take(offset, line)) return false;
         offset += line.size() + 1;
@@ -688,14 +685,18 @@ bool eachLineAt(std::ifstream& in, std::uint64_t offset, std::size_t pieceBytes,
       [](std::size_t) { throw InDoubt{}; });
 }
 
-// Reads one range of the file at `path`; anything that goes wrong leaves it unsettled.
-void readRange(const std::string& path, const std::string& file, std::uint64_t size, bool first,
+// Where a range's reading starts: from the byte before the range, so that a line that starts
+// right at the range is seen to.
+std::uint64_t readingStart(const SceneRange& range, bool first) {
+  return first ? 0 : range.from - 1;
+}
+
+// Reads one range of a scene of `size` bytes from what `read` hands over from readingStart on;
+// anything that goes wrong leaves it unsettled.
+template <class Read>
+void readRange(const std::string& file, std::uint64_t size, bool first, Read read,
                SceneRange& range) {
   try {
-    std::ifstream in(path, std::ios::binary);
-    // From the byte before the range, so that a line that starts right at it is seen to.
-    if (!first) in.seekg(static_cast<std::streamoff>(range.from - 1));
-    if (!in) return;
     SceneParser parser(file, &range.rig,
                        first ? SceneParser::Start::kFileStart : SceneParser::Start::kBoneBlock);
     const std::uint64_t bytes = std::min(range.to, size) - std::min(range.from, size);
@@ -707,25 +708,25 @@ void readRange(const std::string& path, const std::string& file, std::uint64_t s
     range.found = first;
     bool skippedPart = first;  // the line the byte before the range is in
     bool handedOver = true;
-    const bool ranOut = eachLineAt(in, first ? 0 : range.from - 1, pieceBytes,
-                                   [&](std::uint64_t at, std::string_view line) {
-                                     if (!range.found) {
-                                       if (!skippedPart) {
-                                         skippedPart = true;
-                                         return true;
-                                       }
-                                       if (!startsBoneBlock(line)) return true;
-                                       range.found = true;
-                                       range.start = at;
-                                     }
-                                     if (at >= range.to && startsBoneBlock(line)) {
-                                       range.stop = at;
-                                       handedOver = parser.handOver();
-                                       return false;
-                                     }
-                                     parser.line(line);
-                                     return true;
-                                   });
+    const auto take = [&](std::uint64_t at, std::string_view line) {
+      if (!range.found) {
+        if (!skippedPart) {
+          skippedPart = true;
+          return true;
+        }
+        if (!startsBoneBlock(line)) return true;
+        range.found = true;
+        range.start = at;
+      }
+      if (at >= range.to && startsBoneBlock(line)) {
+        range.stop = at;
+        handedOver = parser.handOver();
+        return false;
+      }
+      parser.line(line);
+      return true;
+    };
+    const bool ranOut = eachLineAt(read, readingStart(range, first), pieceBytes, take);
     if (!range.found || !handedOver) return;
     range.reachedEnd = ranOut;
     if (ranOut) parser.end();
@@ -765,48 +766,77 @@ bool rangesAgree(const std::vector<SceneRange>& ranges) {
 }
 
 // Moves the bones, names and objects of the ranges, which agree, into `rig` in order, each
-// range's freed once it is moved.
-void joinRanges(std::vector<SceneRange>& ranges, Rig& rig) {
-  std::size_t bones = 0;
-  for (const SceneRange& r : ranges) bones += r.rig.bones.size();
-  rig.bones.reserve(bones);
-  unsigned lines = 0;           // before the range, modulo the int a line is kept in
-  std::size_t objectFirst = 0;  // of the latest object
-  for (SceneRange& r : ranges) {
-    if (!r.found) break;
-    const std::size_t first = rig.bones.size();
-    const int objects = static_cast<int>(rig.objects.size());
-    const auto names = static_cast<std::uint32_t>(rig.otherNameEnds.size());
-    const std::size_t nameBytes = rig.otherNames.size();
-    rig.otherNames += r.rig.otherNames;
-    for (const std::size_t end : r.rig.otherNameEnds) rig.otherNameEnds.push_back(nameBytes + end);
-    for (std::size_t i = 0; i < r.rig.bones.size(); ++i) {
-      Bone& bone = r.rig.bones[i];
-      if (bone.parent >= 0)
-        bone.parent += static_cast<int>(i < r.inheritedBones ? objectFirst : first);
-      bone.object += objects;
-      if (bone.ownName) bone.nameKey += names;
-      bone.line = static_cast<int>(static_cast<unsigned>(bone.line) + lines);
-      rig.bones.push_back(bone);
+// range's freed once it is moved. Where the room can be readied (SceneThreads::readyRoom), that
+// of the next few ranges is readied beside the moving, so that the moving does not wait on the
+// system to give the room memory; no further ahead, so that the rig and the ranges not yet
+// moved take about the memory of one rig.
+void joinRanges(std::vector<SceneRange>& ranges, Rig& rig, const SceneThreads& threads) {
+  std::vector<std::size_t> firsts{0};  // where each range's bones go
+  for (const SceneRange& r : ranges) firsts.push_back(firsts.back() + r.rig.bones.size());
+  rig.bones.reserve(firsts.back());
+  std::atomic<std::size_t> moved{0};  // ranges moved so far
+  const auto move = [&] {
+    unsigned lines = 0;           // before the range, modulo the int a line is kept in
+    std::size_t objectFirst = 0;  // of the latest object
+    for (SceneRange& r : ranges) {
+      if (!r.found) break;
+      const std::size_t first = rig.bones.size();
+      const int objects = static_cast<int>(rig.objects.size());
+      const auto names = static_cast<std::uint32_t>(rig.otherNameEnds.size());
+      const std::size_t nameBytes = rig.otherNames.size();
+      rig.otherNames += r.rig.otherNames;
+      for (const std::size_t end : r.rig.otherNameEnds)
+        rig.otherNameEnds.push_back(nameBytes + end);
+      for (std::size_t i = 0; i < r.rig.bones.size(); ++i) {
+        Bone& bone = r.rig.bones[i];
+        if (bone.parent >= 0)
+          bone.parent += static_cast<int>(i < r.inheritedBones ? objectFirst : first);
+        bone.object += objects;
+        if (bone.ownName) bone.nameKey += names;
+        bone.line = static_cast<int>(static_cast<unsigned>(bone.line) + lines);
+        rig.bones.push_back(bone);
+      }
+      std::vector<Bone>().swap(r.rig.bones);
+      for (std::string& name : r.rig.objects) rig.objects.push_back(std::move(name));
+      if (!r.rig.objects.empty()) objectFirst = first + r.objectFirst;
+      lines += static_cast<unsigned>(r.lines);
+      moved.fetch_add(1, std::memory_order_release);
     }
-    std::vector<Bone>().swap(r.rig.bones);
-    for (std::string& name : r.rig.objects) rig.objects.push_back(std::move(name));
-    if (!r.rig.objects.empty()) objectFirst = first + r.objectFirst;
-    lines += static_cast<unsigned>(r.lines);
-  }
+  };
+  if (!threads.readyRoom || ranges.size() < 2) return move();
+  // Each readying job takes every kReadying-th range, at most kAhead ranges beyond those moved;
+  // one that would wait long (the jobs run one after another) gives up, the moving faulting the
+  // room in itself.
+  constexpr std::size_t kReadying = 2;
+  constexpr std::size_t kAhead = kReadying;
+  char* const room = reinterpret_cast<char*>(rig.bones.data());
+  threads.run(1 + kReadying, [&](std::size_t job) {
+    if (job == 0) return move();
+    for (std::size_t k = job; k < ranges.size(); k += kReadying) {
+      const auto since = std::chrono::steady_clock::now();
+      while (k > moved.load(std::memory_order_acquire) + kAhead) {
+        if (std::chrono::steady_clock::now() - since > std::chrono::milliseconds(100)) return;
+      }
+      threads.readyRoom(room + firsts[k] * sizeof(Bone),
+                        (firsts[k + 1] - firsts[k]) * sizeof(Bone));
+    }
+  });
 }
 
 }  // namespace
 
-bool readSceneInRanges(InputFile& input, const SceneThreads& threads, Rig& rig) {
-  if (!threads.run || threads.threads < 2 || input.isStandardInput() || !input.size() ||
-      *input.size() < threads.leastBytes)
-    return false;
-  const std::uint64_t size = *input.size();
+namespace {
+
+// Reads a scene of `size` bytes (`file` names it) in ranges, `readRangeAt(range, first)` reading
+// each one; as readSceneInRanges.
+template <class ReadRange>
+bool readInRanges(std::uint64_t size, const std::string& file, const SceneThreads& threads,
+                  Rig& rig, ReadRange readRangeAt) {
+  if (!threads.run || threads.threads < 2 || size < threads.leastBytes) return false;
   const std::uint64_t rangeBytes =
       threads.rangeBytes > 0
           ? threads.rangeBytes
-          : std::max<std::uint64_t>(1, size / (std::uint64_t{4} * threads.threads));
+          : std::max<std::uint64_t>(1, size / (std::uint64_t{8} * threads.threads));
   const std::uint64_t count = (size + rangeBytes - 1) / rangeBytes;
   if (count < 2) return false;
   std::vector<SceneRange> ranges(static_cast<std::size_t>(count));
@@ -815,14 +845,48 @@ bool readSceneInRanges(InputFile& input, const SceneThreads& threads, Rig& rig) 
     ranges[k].to =
         k + 1 < ranges.size() ? (k + 1) * rangeBytes : std::numeric_limits<std::uint64_t>::max();
   }
-  threads.run(ranges.size(), [&](std::size_t k) {
-    readRange(input.path(), input.name(), size, k == 0, ranges[k]);
-  });
+  threads.run(ranges.size(), [&](std::size_t k) { readRangeAt(ranges[k], k == 0); });
   if (!rangesAgree(ranges)) return false;
-  rig.file = input.name();
-  joinRanges(ranges, rig);
+  rig.file = file;
+  joinRanges(ranges, rig, threads);
   composeWorldPose(rig, threads.run);
   return true;
+}
+
+}  // namespace
+
+bool readSceneInRanges(InputFile& input, const SceneThreads& threads, Rig& rig) {
+  if (input.isStandardInput() || !input.size()) return false;
+  const std::uint64_t size = *input.size();
+  return readInRanges(size, input.name(), threads, rig, [&](SceneRange& range, bool first) {
+    std::ifstream in(input.path(), std::ios::binary);
+    in.seekg(static_cast<std::streamoff>(readingStart(range, first)));
+    if (!in) return;
+    readRange(
+        input.name(), size, first,
+        [&](char* data, std::size_t room) {
+          in.read(data, static_cast<std::streamsize>(room));
+          if (in.bad()) throw InDoubt{};
+          return static_cast<std::size_t>(in.gcount());
+        },
+        range);
+  });
+}
+
+bool readSceneBytesInRanges(std::string_view bytes, const std::string& file,
+                            const SceneThreads& threads, Rig& rig) {
+  return readInRanges(bytes.size(), file, threads, rig, [&](SceneRange& range, bool first) {
+    std::string_view rest = bytes.substr(static_cast<std::size_t>(readingStart(range, first)));
+    readRange(
+        file, bytes.size(), first,
+        [&](char* data, std::size_t room) {
+          const std::size_t n = std::min(room, rest.size());
+          std::memcpy(data, rest.data(), n);
+          rest.remove_prefix(n);
+          return n;
+        },
+        range);
+  });
 }
 
 Rig readSceneFile(const std::string& path, const SceneThreads& threads) {

@@ -40,12 +40,14 @@ inline constexpr std::size_t kSceneStartBytes = 16;
 struct SceneThreads {
   // Runs job(0) to job(count - 1), each once, up to `threads` of them at once, and returns when
   // every job has returned; the jobs throw nothing.
-  using Run = std::function<void(std::size_t count, const std::function<void(std::size_t)>& job)>;
-  Run run;
+  BoneJobs run;
   unsigned threads = 1;
+  // Given a part of the room the bones are about to be moved into, may have the system give it
+  // memory, without writing to it, on a thread beside the one that moves them; may be empty.
+  std::function<void(void* data, std::size_t bytes)> readyRoom;
   // Smaller files, and inputs of no known size, are read in one pass.
   std::uint64_t leastBytes = std::uint64_t{4} << 20;
-  // The bytes of a range; 0 cuts the file into four ranges a thread.
+  // The bytes of a range; 0 cuts the file into eight ranges a thread.
   std::uint64_t rangeBytes = 0;
 };
 
@@ -62,6 +64,9 @@ Rig readSceneInput(InputFile& input, const SceneThreads& threads = {});
 // true; returns false, with `rig` and `input` as they were, when the file is not to be read so
 // (see SceneThreads) or a range is in doubt, for a reading in one pass to read it.
 bool readSceneInRanges(InputFile& input, const SceneThreads& threads, Rig& rig);
+// The same of a scene held in `bytes`, `file` naming it (for the tests).
+bool readSceneBytesInRanges(std::string_view bytes, const std::string& file,
+                            const SceneThreads& threads, Rig& rig);
 
 // The parser underneath: reads the scene line by line from `input` as readSceneInput does, or
 // from `bytes` already in memory (`file` names them in messages), and returns its bones by kind.

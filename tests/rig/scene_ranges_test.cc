@@ -2,13 +2,16 @@
 // gives: every bone, object and line, and every message of a broken scene.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <mutex>
 #include <random>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "program/readers/input_file.h"
@@ -158,10 +161,25 @@ TEST(SceneRanges, SettleScenesOfTheWriterOnThreads) {
     for (std::size_t i = 0; i < count; ++i) running.emplace_back(job, i);
     for (std::thread& t : running) t.join();
   };
+  // The room readied beside the moving of the bones is theirs, each byte once.
+  std::mutex readying;
+  std::vector<std::pair<const char*, std::size_t>> readied;
+  threads.readyRoom = [&](void* data, std::size_t bytes) {
+    const std::lock_guard<std::mutex> lock(readying);
+    readied.emplace_back(static_cast<const char*>(data), bytes);
+  };
   InputFile input(file.string());
   Rig rig;
   ASSERT_TRUE(rigmint::rig::readSceneInRanges(input, threads, rig));
   expectSameRig(rig, want);
+  std::sort(readied.begin(), readied.end());
+  ASSERT_FALSE(readied.empty());
+  const char* end = reinterpret_cast<const char*>(rig.bones.data());
+  for (const auto& [data, bytes] : readied) {
+    EXPECT_GE(data, end);
+    end = data + bytes;
+  }
+  EXPECT_LE(end, reinterpret_cast<const char*>(rig.bones.data() + rig.bones.size()));
 }
 
 TEST(SceneRanges, TellWhatOnePassTellsOfABrokenScene) {
