@@ -1,6 +1,7 @@
 #include "program/export/bvh_writer.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <ostream>
@@ -87,13 +88,94 @@ void refuseEmptyBvh(const Armature& armature) {
   if (armature.bones.empty()) throw ExportError("the rig has no bones to export");
 }
 
-void writeBvh(const Armature& armature, const TextSink& put) {
+namespace {
+
+constexpr std::string_view kRootChannels =
+    "CHANNELS 6 Xposition Yposition Zposition Zrotation Xrotation Yrotation\n";
+
+// How the joints' text runs: each joint opened, then its children, then closed, one step each,
+// in the order they are written.
+struct Steps {
+  std::vector<int> bone;            // the bone opened; ~bone where it closes
+  std::vector<std::uint8_t> depth;  // its depth in the text, up to kMaxIndent (indent's limit)
+};
+
+// Depth first, without recursion: a hierarchy may be as deep as it has bones. Each entry of the
+// stack is a bone and how many of its children are opened.
+Steps stepsOf(const Hierarchy& h, std::size_t base) {
+  Steps steps;
+  steps.bone.reserve(2 * h.kids.size() + 2 * h.roots.size());
+  steps.depth.reserve(steps.bone.capacity());
+  auto step = [&](int bone, std::size_t depth) {
+    steps.bone.push_back(bone);
+    steps.depth.push_back(static_cast<std::uint8_t>(std::min(depth, kMaxIndent)));
+  };
+  std::vector<std::pair<int, std::size_t>> stack;
+  for (const int root : h.roots) {
+    step(root, base);
+    stack.push_back({root, 0});
+    while (!stack.empty()) {
+      auto& [bone, done] = stack.back();
+      const std::span<const int> kids = h.children(static_cast<std::size_t>(bone));
+      if (done < kids.size()) {
+        const int kid = kids[done++];
+        step(kid, stack.size() + base);
+        stack.push_back({kid, 0});
+        continue;
+      }
+      step(~bone, stack.size() - 1 + base);
+      stack.pop_back();
+    }
+  }
+  return steps;
+}
+
+// The text of steps [from, to).
+void writeSteps(const Armature& armature, const Hierarchy& h, const Steps& steps, std::size_t from,
+                std::size_t to, const Vec3& rootAt, Text& text) {
+  std::string name;  // one joint's at a time
+  for (std::size_t k = from; k < to; ++k) {
+    const std::size_t depth = steps.depth[k];
+    if (const int bone = steps.bone[k]; bone >= 0) {
+      const ArmatureBone& b = armature.bones[static_cast<std::size_t>(bone)];
+      const bool root = depth == 0;
+      const Vec3 from = b.parent >= 0 ? armature.bones[b.parent].start
+                        : root        ? Vec3{0, 0, 0}
+                                      : rootAt;
+      name.clear();
+      armature.appendName(name, static_cast<std::size_t>(bone));
+      text << indent(depth) << (root ? "ROOT " : "JOINT ") << name << '\n'
+           << indent(depth) << "{\n";
+      text.offset(depth + 1, b.start - from);
+      text << indent(depth + 1)
+           << (root ? kRootChannels : "CHANNELS 3 Zrotation Xrotation Yrotation\n");
+      continue;
+    }
+    const auto bone = static_cast<std::size_t>(~steps.bone[k]);
+    const ArmatureBone& b = armature.bones[bone];
+    // Readers take a bone's end from its one child; for several they guess (Blender 3.4 takes
+    // their average, and misplaces even that when the child's offset is the bone's own).
+    if (b.hasTip || h.children(bone).size() > 1) {
+      text << indent(depth + 1) << "End Site\n" << indent(depth + 1) << "{\n";
+      text.offset(depth + 2, b.end - b.start);
+      text << indent(depth + 1) << "}\n";
+    }
+    text << indent(depth) << "}\n";
+  }
+}
+
+// The joints' text is made in parts of this many steps (about 1.6 MB of text), so many parts
+// at a time through runEach, then handed on in order.
+constexpr std::size_t kPartSteps = 16384;
+constexpr std::size_t kPartsAtATime = 12;
+
+}  // namespace
+
+void writeBvh(const Armature& armature, const TextSink& put, const RunEach& runEach) {
   refuseEmptyBvh(armature);
   const Hierarchy h = hierarchyOf(armature);
   Text text(put);
   text << "HIERARCHY\n";
-  static constexpr std::string_view kRootChannels =
-      "CHANNELS 6 Xposition Yposition Zposition Zrotation Xrotation Yrotation\n";
   // One hierarchy: its first bone is the ROOT. Several: a ROOT of the skeleton's name at the
   // first one's start holds them all.
   const bool commonRoot = h.roots.size() > 1;
@@ -103,56 +185,32 @@ void writeBvh(const Armature& armature, const TextSink& put) {
     text.offset(1, rootAt);
     text << '\t' << kRootChannels;
   }
-
-  // Depth first, without recursion: a hierarchy may be as deep as it has bones. Each entry is a
-  // bone and how many of its children are written.
-  std::vector<std::pair<int, std::size_t>> stack;
-  std::size_t rootsDone = 0;
-  std::size_t joints = 0;
-  const std::size_t base = commonRoot ? 1 : 0;
-  std::string name;  // one joint's at a time
-  auto open = [&](int bone) {
-    const ArmatureBone& b = armature.bones[bone];
-    const std::size_t depth = stack.size() + base;
-    const bool root = depth == 0;
-    const Vec3 from = b.parent >= 0 ? armature.bones[b.parent].start
-                      : root        ? Vec3{0, 0, 0}
-                                    : rootAt;
-    name.clear();
-    armature.appendName(name, static_cast<std::size_t>(bone));
-    text << indent(depth) << (root ? "ROOT " : "JOINT ") << name << '\n' << indent(depth) << "{\n";
-    text.offset(depth + 1, b.start - from);
-    text << indent(depth + 1)
-         << (root ? kRootChannels : "CHANNELS 3 Zrotation Xrotation Yrotation\n");
-    stack.push_back({bone, 0});
-    ++joints;
-  };
-  while (rootsDone < h.roots.size() || !stack.empty()) {
-    if (stack.empty()) {
-      open(h.roots[rootsDone++]);
-      continue;
+  const Steps steps = stepsOf(h, commonRoot ? 1 : 0);
+  const std::size_t count = steps.bone.size();
+  const std::size_t parts = (count + kPartSteps - 1) / kPartSteps;
+  if (!runEach || parts == 1) {
+    writeSteps(armature, h, steps, 0, count, rootAt, text);
+  } else {
+    text.flush();
+    std::vector<std::string> made(kPartsAtATime);
+    for (std::size_t first = 0; first < parts; first += kPartsAtATime) {
+      const std::size_t now = std::min(kPartsAtATime, parts - first);
+      runEach(now, [&](std::size_t k) {
+        const std::size_t from = (first + k) * kPartSteps;
+        std::string& out = made[k];
+        out.clear();
+        const TextSink sink = [&out](std::string_view piece) { out += piece; };
+        Text part(sink);
+        writeSteps(armature, h, steps, from, std::min(count, from + kPartSteps), rootAt, part);
+        part.flush();
+      });
+      for (std::size_t k = 0; k < now; ++k) put(made[k]);
     }
-    auto& [bone, done] = stack.back();
-    const std::span<const int> kids = h.children(bone);
-    if (done < kids.size()) {
-      open(kids[done++]);
-      continue;
-    }
-    const ArmatureBone& b = armature.bones[bone];
-    const std::size_t depth = stack.size() - 1 + base;
-    // Readers take a bone's end from its one child; for several they guess (Blender 3.4 takes
-    // their average, and misplaces even that when the child's offset is the bone's own).
-    if (b.hasTip || kids.size() > 1) {
-      text << indent(depth + 1) << "End Site\n" << indent(depth + 1) << "{\n";
-      text.offset(depth + 2, b.end - b.start);
-      text << indent(depth + 1) << "}\n";
-    }
-    text << indent(depth) << "}\n";
-    stack.pop_back();
   }
   if (commonRoot) text << "}\n";
   text << "MOTION\nFrames: 1\nFrame Time: 0.0333333\n0 0 0 0 0 0";
-  for (std::size_t i = commonRoot ? 0 : 1; i < joints; ++i) text << " 0 0 0";
+  // Three channels a joint, six of them the root's: a common root's, or the first joint's.
+  for (std::size_t i = commonRoot ? 0 : 1; i < count / 2; ++i) text << " 0 0 0";
   text << '\n';
   text.flush();
 }

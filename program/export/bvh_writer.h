@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "program/export/armature.h"
+#include "program/export/run_each.h"
 
 namespace rigmint::exporter {
 
@@ -22,8 +23,10 @@ using TextSink = std::function<void(std::string_view)>;
 void refuseEmptyBvh(const Armature& armature);
 
 // Hands the text of `armature` to `put` in pieces of about a megabyte, so that nobody holds the
-// whole. Throws ExportError for an armature with no bones, before the first piece.
-void writeBvh(const Armature& armature, const TextSink& put);
+// whole; a large armature's joints are written in parts through `runEach`, the same bytes in
+// whatever order the parts are made. Throws ExportError for an armature with no bones, before
+// the first piece.
+void writeBvh(const Armature& armature, const TextSink& put, const RunEach& runEach = {});
 
 // Writes the text to `out`. Throws ExportError for an armature with no bones, before writing.
 void writeBvh(const Armature& armature, std::ostream& out);

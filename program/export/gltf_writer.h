@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "program/export/armature.h"
+#include "program/export/run_each.h"
 
 namespace rigmint::exporter {
 
@@ -30,11 +31,6 @@ void writeGltf(const Armature& armature, std::ostream& out, bool binary,
 // The same bytes, handed back whole. Throws as writeGltf does.
 std::string gltfBytes(const Armature& armature, bool binary, const SkinnedMesh* skinned = nullptr,
                       bool tips = true);
-
-// Runs work(0), ..., work(count - 1), each once, in any order and perhaps side by side, and
-// returns once all are done; what one throws is thrown then. Empty: one after the other here.
-using RunEach =
-    std::function<void(std::size_t count, const std::function<void(std::size_t)>& work)>;
 
 // The same bytes as pieces to be written one after the other, so that no one string holds them
 // all. The joints' nodes and matrices and the text's base64 are made in parts of a few thousand

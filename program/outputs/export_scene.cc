@@ -49,10 +49,10 @@ void prepareMemoryForGltf(const std::string& scenePath) {
   }
 }
 
-// The glTF writer's parts, on up to this many threads.
+// The writers' parts (glTF, BVH), on up to this many threads.
 constexpr unsigned kMostWriterThreads = 6;
 
-// Runs the glTF writer's parts side by side (platform::runSideBySide: each thread takes the
+// Runs the writers' parts side by side (platform::runSideBySide: each thread takes the
 // next part not yet taken, so one the system keeps waiting takes fewer). What a part throws is
 // thrown once all are done.
 void runEachBeside(std::size_t count, const std::function<void(std::size_t)>& work) {
@@ -233,7 +233,8 @@ int exportSteps(const std::string& scenePath, const std::string& sceneName,
   try {
     if (!output.created()) throw OutputError(output.failure());
     if (bvh) {
-      output.write([&](const OutputFile::Sink& put) { exporter::writeBvh(armature, put); });
+      output.write(
+          [&](const OutputFile::Sink& put) { exporter::writeBvh(armature, put, runEachBeside); });
     } else {
       output.write([&](const OutputFile::Sink& put) {
         for (const std::string& piece : pieces) put(piece);

@@ -2,9 +2,11 @@
 #include <gtest/gtest.h>
 #include <tiny_gltf.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <set>
 #include <sstream>
@@ -374,6 +376,42 @@ TEST(Bvh, ADeepChainIsIndentedAtMostSixteenTabs) {
   EXPECT_EQ(deepest, 16u);
   EXPECT_EQ(joints, static_cast<std::size_t>(kBones));
   EXPECT_EQ(open, 0);
+}
+
+// A large rig's joints are written in parts: made in any order, they give the bytes written in
+// one go. Several hierarchies, deep chains and forks, so that parts begin and end at every kind
+// of line.
+TEST(Bvh, PartsMadeInAnyOrderGiveTheSameText) {
+  testing::RigMaker m;
+  std::vector<std::vector<int>> chains;
+  for (int tree = 0; tree < 3; ++tree) {
+    std::vector<int> chain;
+    for (int k = 0; k < 28000; ++k) {
+      const int p = tree * 100000 + k;
+      m.points[p] = {tree * 10.0 + std::sin(k * 0.1), k * 0.01, std::cos(k * 0.1)};
+      chain.push_back(p);
+      if (k % 5 == 4) {
+        m.points[p + 50000] = {tree * 10.0, k * 0.01, 2};
+        chains.push_back({p, p + 50000});
+      }
+    }
+    chains.push_back(chain);
+  }
+  const Armature a = buildArmature(m.make(chains), {.frames = false, .drawing = false});
+  const std::string whole = bvhText(a);
+  std::string parts;
+  std::size_t runs = 0;
+  writeBvh(
+      a, [&](std::string_view piece) { parts += piece; },
+      [&](std::size_t count, const std::function<void(std::size_t)>& work) {
+        ++runs;
+        for (std::size_t k = count; k-- > 0;) work(k);
+      });
+  EXPECT_GT(runs, 1u);
+  // Where they part, not the two texts of megabytes.
+  const auto differ = std::mismatch(parts.begin(), parts.end(), whole.begin(), whole.end());
+  EXPECT_EQ(differ.first - parts.begin(), static_cast<std::ptrdiff_t>(whole.size()));
+  EXPECT_EQ(parts.size(), whole.size());
 }
 
 TEST(Writers, RefuseARigWithoutBones) {
