@@ -134,7 +134,8 @@ void addCoincident(const Rig& rig, const Gathered& g, const AnalysisOptions& opt
     const std::size_t bone = g.controls[c];
     return given ? options.controlPositions[bone] : rig.bones[bone].worldStart;
   };
-  const std::vector<uint32_t> into = weldPoints(g.controls.size(), at, within);
+  const std::vector<uint32_t> into =
+      weldPoints(g.controls.size(), at, within, nullptr, options.runEach);
   // One warning per kept bone that others merged into, in the order of the kept bones, each
   // listing it and then the others in order.
   std::vector<uint32_t> warningOf(into.size(), 0);  // first the bones merged into each

@@ -4,12 +4,12 @@
 #define RIGMINT_PROGRAM_RIG_RIG_ANALYSIS_H
 
 #include <cstddef>
-#include <functional>
 #include <string>
 #include <vector>
 
 #include "program/rig/rig.h"
 #include "program/rig/scene_reader.h"
+#include "program/rig/weld.h"
 
 namespace rigmint::rig {
 
@@ -59,10 +59,9 @@ struct AnalysisOptions {
   // Control bones within this distance of each other are at one place; below 0: the rig's
   // tolerance (see RigAnalysis::tolerance).
   double coincidence = -1;
-  // Runs work(0), ..., work(count - 1), each once, in any order and perhaps side by side, and
-  // returns once all are done; what one throws is thrown then. Empty: one after the other here.
-  // The checks are the same whatever the order.
-  std::function<void(std::size_t count, const std::function<void(std::size_t)>& work)> runEach;
+  // Runs the checks' parts, perhaps side by side (see weld.h); empty: one after the other. The
+  // checks are the same whatever the order.
+  RunEach runEach;
 };
 
 struct RigAnalysis {

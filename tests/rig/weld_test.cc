@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace {
@@ -89,6 +91,40 @@ TEST(Weld, AgreesWithComparingEveryPair) {
       if (expected[i] == i) kept.push_back(i);
     }
     EXPECT_EQ(weldPoints(points, distance), expected) << "distance " << distance;
+  }
+}
+
+// Many points welded in slabs side by side, the slabs run in any order: what welding them in
+// order gives, whether the points fall apart into slabs (planes across x) or not (x all over).
+TEST(Weld, GivesTheSameInSlabsSideBySide) {
+  const rigmint::rig::RunEach backwards = [](std::size_t count,
+                                             const std::function<void(std::size_t)>& work) {
+    for (std::size_t k = count; k-- > 0;) work(k);
+  };
+  std::mt19937 random(11);
+  std::uniform_real_distribution<double> unit(0, 1), hair(-0.004, 0.004);
+  for (const bool planes : {true, false}) {
+    std::vector<Vec3> points;
+    for (int i = 0; i < 100000; ++i) {
+      if (i % 5000 == 7) {
+        points.push_back({std::numeric_limits<double>::quiet_NaN(), 0, 0});
+      } else if (i > 0 && i % 3 == 0) {
+        Vec3 p = points[random() % points.size()];
+        for (double& v : p) v += hair(random);
+        points.push_back(p);
+      } else {
+        const double x = planes ? std::floor(unit(random) * 200) * 0.1 : unit(random) * 20;
+        points.push_back({x, unit(random) * 20, unit(random) * 20});
+      }
+    }
+    std::vector<bool> part(points.size(), true);
+    for (std::size_t i = 0; i < part.size(); i += 17) part[i] = false;
+    for (const double distance : {0.002, 0.01}) {
+      SCOPED_TRACE(std::string(planes ? "planes" : "anywhere") + " " + std::to_string(distance));
+      EXPECT_EQ(weldPoints(points, distance, nullptr, backwards), weldPoints(points, distance));
+      EXPECT_EQ(weldPoints(points, distance, &part, backwards),
+                weldPoints(points, distance, &part));
+    }
   }
 }
 
