@@ -23,10 +23,15 @@ using rig::operator+;
 using rig::operator-;
 using rig::operator*;
 
+double largest(const Vec3& a) {
+  return std::max({std::abs(a[0]), std::abs(a[1]), std::abs(a[2])});
+}
+
 // Scaled by the largest coordinate, so that neither the square of a tiny length underflows nor
-// that of a huge one overflows.
+// that of a huge one overflows. It is never below the largest coordinate (a coordinate of the
+// scaled vector is 1), nor above it times the square root of 3 (none is beyond 1).
 double length(const Vec3& a) {
-  const double m = std::max({std::abs(a[0]), std::abs(a[1]), std::abs(a[2])});
+  const double m = largest(a);
   if (!(m > 0) || !std::isfinite(m)) return m;
   const Vec3 u = {a[0] / m, a[1] / m, a[2] / m};
   return m * std::sqrt(dot(u, u));
@@ -85,15 +90,19 @@ class SegmentEnds {
       : scene_(rig.bones), cell_(tolerance), first_(std::move(room)) {
     const std::size_t n = scene_.size();
     first_.assign(n + 1, 0);
+    std::vector<bool> candidate(n);
     for (std::size_t i = 0; i < n; ++i) {
-      if (isCandidate(scene_[i])) ++first_[static_cast<std::size_t>(scene_[i].parent)];
+      if (isCandidate(scene_[i])) {
+        candidate[i] = true;
+        ++first_[static_cast<std::size_t>(scene_[i].parent)];
+      }
     }
     // Each control bone's count becomes where its candidates end, then, filled from the last
     // bone back, where they start.
     for (std::size_t c = 1; c <= n; ++c) first_[c] += first_[c - 1];
     bones_.resize(static_cast<std::size_t>(first_[n]));
     for (std::size_t i = n; i-- > 0;) {
-      if (isCandidate(scene_[i])) {
+      if (candidate[i]) {
         bones_[--first_[static_cast<std::size_t>(scene_[i].parent)]] = static_cast<int>(i);
       }
     }
@@ -110,7 +119,10 @@ class SegmentEnds {
     double bestDistance = cell_;
     auto consider = [&](int& bone) {
       if (bone < 0) return;
-      const double d = length(segmentEndOf(scene_, scene_[bone]) - point);
+      const Vec3 away = segmentEndOf(scene_, scene_[bone]) - point;
+      // Farther than the best already, by its largest coordinate alone: not even equal.
+      if (largest(away) > bestDistance) return;
+      const double d = length(away);
       if (d < bestDistance || (d == bestDistance && best && bone < *best)) {
         best = &bone;
         bestDistance = d;
@@ -197,6 +209,10 @@ class SegmentEnds {
 constexpr double kFarthest = std::numeric_limits<float>::max() / 4;
 
 bool withinReach(const Vec3& p) {
+  // Nearly every position is far within: its largest coordinate tells, as length's bounds do.
+  const double m = largest(p);
+  if (m <= kFarthest / 2 && finite(p)) return true;
+  if (m > kFarthest) return false;
   return length(p) <= kFarthest;
 }
 
