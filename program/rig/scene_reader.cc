@@ -2,9 +2,7 @@
 
 #include <algorithm>
 #include <array>
-#include <atomic>
 #include <charconv>
-#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <fstream>
@@ -158,9 +156,10 @@ constexpr FieldKeyword kParentObject{"ParentObject", kParentField};
 constexpr const FieldKeyword* kRequiredOrder[] = {&kBoneName, &kBoneRestPosition,
                                                   &kBoneRestDirection, &kBoneRestLength};
 
-// Whether `line` starts with the word `keyword`; `rest` is then what follows it.
-inline bool startsWithWord(std::string_view line, std::string_view keyword,
-                           std::string_view& rest) {
+// Whether `line` starts with the word `keyword`; `rest` is then what follows it. Always inlined,
+// so that each comparison is of a known length.
+[[gnu::always_inline]] inline bool startsWithWord(std::string_view line, std::string_view keyword,
+                                                  std::string_view& rest) {
   const std::size_t n = keyword.size();
   if (line.size() < n || std::memcmp(line.data(), keyword.data(), n) != 0) return false;
   if (line.size() > n && !isBlank(line[n])) return false;
@@ -701,10 +700,11 @@ void readRange(const std::string& file, std::uint64_t size, bool first, Read rea
                        first ? SceneParser::Start::kFileStart : SceneParser::Start::kBoneBlock);
     const std::uint64_t bytes = std::min(range.to, size) - std::min(range.from, size);
     parser.expect(bytes);
-    // Room for the range and what it reads on to the next one, up to a piece.
+    // Room for the range and what it reads on to the next one, up to a quarter of a piece of
+    // the reading in one pass: as fast, and each thread holds less.
     constexpr std::uint64_t kBeyond = 4096;
     const auto pieceBytes =
-        static_cast<std::size_t>(std::min<std::uint64_t>(bytes + kBeyond, kPieceBytes));
+        static_cast<std::size_t>(std::min<std::uint64_t>(bytes + kBeyond, kPieceBytes / 4));
     range.found = first;
     bool skippedPart = first;  // the line the byte before the range is in
     bool handedOver = true;
@@ -767,60 +767,49 @@ bool rangesAgree(const std::vector<SceneRange>& ranges) {
 
 // Moves the bones, names and objects of the ranges, which agree, into `rig` in order, each
 // range's freed once it is moved. Where the room can be readied (SceneThreads::readyRoom), that
-// of the next few ranges is readied beside the moving, so that the moving does not wait on the
-// system to give the room memory; no further ahead, so that the rig and the ranges not yet
+// of the next range is readied beside the moving of each, so that the moving does not wait on
+// the system to give the room memory; no further ahead, so that the rig and the ranges not yet
 // moved take about the memory of one rig.
 void joinRanges(std::vector<SceneRange>& ranges, Rig& rig, const SceneThreads& threads) {
   std::vector<std::size_t> firsts{0};  // where each range's bones go
   for (const SceneRange& r : ranges) firsts.push_back(firsts.back() + r.rig.bones.size());
   rig.bones.reserve(firsts.back());
-  std::atomic<std::size_t> moved{0};  // ranges moved so far
-  const auto move = [&] {
-    unsigned lines = 0;           // before the range, modulo the int a line is kept in
-    std::size_t objectFirst = 0;  // of the latest object
-    for (SceneRange& r : ranges) {
-      if (!r.found) break;
-      const std::size_t first = rig.bones.size();
-      const int objects = static_cast<int>(rig.objects.size());
-      const auto names = static_cast<std::uint32_t>(rig.otherNameEnds.size());
-      const std::size_t nameBytes = rig.otherNames.size();
-      rig.otherNames += r.rig.otherNames;
-      for (const std::size_t end : r.rig.otherNameEnds)
-        rig.otherNameEnds.push_back(nameBytes + end);
-      for (std::size_t i = 0; i < r.rig.bones.size(); ++i) {
-        Bone& bone = r.rig.bones[i];
-        if (bone.parent >= 0)
-          bone.parent += static_cast<int>(i < r.inheritedBones ? objectFirst : first);
-        bone.object += objects;
-        if (bone.ownName) bone.nameKey += names;
-        bone.line = static_cast<int>(static_cast<unsigned>(bone.line) + lines);
-        rig.bones.push_back(bone);
-      }
-      std::vector<Bone>().swap(r.rig.bones);
-      for (std::string& name : r.rig.objects) rig.objects.push_back(std::move(name));
-      if (!r.rig.objects.empty()) objectFirst = first + r.objectFirst;
-      lines += static_cast<unsigned>(r.lines);
-      moved.fetch_add(1, std::memory_order_release);
+  unsigned lines = 0;           // before the range, modulo the int a line is kept in
+  std::size_t objectFirst = 0;  // of the latest object
+  const auto move = [&](SceneRange& r) {
+    const std::size_t first = rig.bones.size();
+    const int objects = static_cast<int>(rig.objects.size());
+    const auto names = static_cast<std::uint32_t>(rig.otherNameEnds.size());
+    const std::size_t nameBytes = rig.otherNames.size();
+    rig.otherNames += r.rig.otherNames;
+    for (const std::size_t end : r.rig.otherNameEnds) rig.otherNameEnds.push_back(nameBytes + end);
+    for (std::size_t i = 0; i < r.rig.bones.size(); ++i) {
+      Bone& bone = r.rig.bones[i];
+      if (bone.parent >= 0)
+        bone.parent += static_cast<int>(i < r.inheritedBones ? objectFirst : first);
+      bone.object += objects;
+      if (bone.ownName) bone.nameKey += names;
+      bone.line = static_cast<int>(static_cast<unsigned>(bone.line) + lines);
+      rig.bones.push_back(bone);
     }
+    std::vector<Bone>().swap(r.rig.bones);
+    for (std::string& name : r.rig.objects) rig.objects.push_back(std::move(name));
+    if (!r.rig.objects.empty()) objectFirst = first + r.objectFirst;
+    lines += static_cast<unsigned>(r.lines);
   };
-  if (!threads.readyRoom || ranges.size() < 2) return move();
-  // Each readying job takes every kReadying-th range, at most kAhead ranges beyond those moved;
-  // one that would wait long (the jobs run one after another) gives up, the moving faulting the
-  // room in itself.
-  constexpr std::size_t kReadying = 2;
-  constexpr std::size_t kAhead = kReadying;
   char* const room = reinterpret_cast<char*>(rig.bones.data());
-  threads.run(1 + kReadying, [&](std::size_t job) {
-    if (job == 0) return move();
-    for (std::size_t k = job; k < ranges.size(); k += kReadying) {
-      const auto since = std::chrono::steady_clock::now();
-      while (k > moved.load(std::memory_order_acquire) + kAhead) {
-        if (std::chrono::steady_clock::now() - since > std::chrono::milliseconds(100)) return;
-      }
-      threads.readyRoom(room + firsts[k] * sizeof(Bone),
-                        (firsts[k + 1] - firsts[k]) * sizeof(Bone));
+  for (std::size_t k = 0; k < ranges.size() && ranges[k].found; ++k) {
+    const bool ahead = threads.readyRoom && k + 1 < ranges.size() && ranges[k + 1].found;
+    if (!ahead) {
+      move(ranges[k]);
+      continue;
     }
-  });
+    threads.run(2, [&](std::size_t job) {
+      if (job == 0) return move(ranges[k]);
+      threads.readyRoom(room + firsts[k + 1] * sizeof(Bone),
+                        (firsts[k + 2] - firsts[k + 1]) * sizeof(Bone));
+    });
+  }
 }
 
 }  // namespace
