@@ -616,6 +616,12 @@ class BandPainter {
       if (span.bottom < 0 || span.top > height) continue;  // off the picture
       for (int k = bandOf(span.top); k <= bandOf(span.bottom); ++k) bands_[k].shapes.push_back(i);
     }
+    // The bands of most shapes first, so that the longest are not left for last.
+    order_.resize(bands_.size());
+    for (std::size_t k = 0; k < order_.size(); ++k) order_[k] = k;
+    std::stable_sort(order_.begin(), order_.end(), [&](std::size_t a, std::size_t b) {
+      return bands_[a].shapes.size() > bands_[b].shapes.size();
+    });
   }
 
   // Paints every band on up to `threads` threads; the first failure, or success.
@@ -652,7 +658,7 @@ class BandPainter {
         drawing_.height, cairo_image_surface_get_stride(surface_));
     cairo_t* cr = cairo_create(surface);
     for (std::size_t b = next_++; b < bands_.size(); b = next_++) {
-      Band& band = bands_[b];
+      Band& band = bands_[order_[b]];
       cairo_save(cr);
       cairo_rectangle(cr, 0, band.first, drawing_.width, band.end - band.first);
       cairo_clip(cr);
@@ -673,6 +679,7 @@ class BandPainter {
   cairo_surface_t* surface_;
   const Fonts& fonts_;
   std::vector<Band> bands_;
+  std::vector<std::size_t> order_;  // of the bands, as they are taken
   std::atomic<std::size_t> next_{0};
 };
 
@@ -681,7 +688,7 @@ cairo_status_t paintShapes(const RigmintPngDrawing& drawing, cairo_surface_t* su
                            const Fonts& fonts) {
   constexpr int kMostThreads = 8;
   constexpr int kLeastShapes = 4096;  // fewer would not repay the threads
-  constexpr int kBandRows = 48;
+  constexpr int kBandRows = 24;
   const int cores = static_cast<int>(std::thread::hardware_concurrency());
   if (drawing.shapeCount < kLeastShapes || cores < 2 || drawing.height < 2 * kBandRows) {
     cairo_t* cr = cairo_create(surface);
