@@ -373,24 +373,28 @@ void radixSort(std::vector<std::uint32_t>& items, std::vector<std::uint64_t>& ke
   }
 }
 
-DrawingOrder drawingOrder(const Rig& rig, const Geometry& g, std::size_t v) {
+// The order of the bones with a length (`lengths`) and of the joints (`joints`); the lists not
+// asked for are left empty.
+DrawingOrder drawingOrder(const Rig& rig, const Geometry& g, std::size_t v, bool lengths,
+                          bool joints) {
   DrawingOrder order;
   if (views()[v].kind != ViewKind::kPerspective) return order;
   order.fileOrder = false;
   const std::size_t n = rig.bones.size();
   std::vector<std::uint64_t> keys[2];
-  std::size_t lengths = 0;
-  for (const Bone& b : rig.bones) lengths += hasLength(b) ? 1 : 0;
-  order.lengths.reserve(lengths);
-  keys[0].reserve(lengths);
-  order.joints.reserve(n - lengths);
-  keys[1].reserve(n - lengths);
+  std::size_t withLength = 0;
+  for (const Bone& b : rig.bones) withLength += hasLength(b) ? 1 : 0;
+  if (lengths) order.lengths.reserve(withLength);
+  if (lengths) keys[0].reserve(withLength);
+  if (joints) order.joints.reserve(n - withLength);
+  if (joints) keys[1].reserve(n - withLength);
   bool unordered = false;  // a depth that is not a number, which compares with nothing
   for (std::size_t i = 0; i < n; ++i) {
     const Bone& b = rig.bones[i];
+    const bool length = hasLength(b);
+    if (!(length ? lengths : joints)) continue;
     const double depth = depthOf(b, g.camera);
     unordered = unordered || std::isnan(depth);
-    const bool length = hasLength(b);
     (length ? order.lengths : order.joints).push_back(static_cast<std::uint32_t>(i));
     keys[length ? 0 : 1].push_back(farFirstKey(depth));
   }
@@ -413,7 +417,8 @@ DrawingOrder drawingOrder(const Rig& rig, const Geometry& g, std::size_t v) {
   order.lengths.clear();
   order.joints.clear();
   for (const std::uint32_t i : all) {
-    (hasLength(rig.bones[i]) ? order.lengths : order.joints).push_back(i);
+    const bool length = hasLength(rig.bones[i]);
+    if (length ? lengths : joints) (length ? order.lengths : order.joints).push_back(i);
   }
   return order;
 }
@@ -924,9 +929,15 @@ void drawHierarchyNumbers(Annotations& notes, const Rig& rig, const Hierarchies&
   }
 }
 
+// What drawBones draws: all of a view's bones, or its bones with a length alone, or the rest
+// (joints, roots, rings, numbers and names). The two parts may be drawn side by side where the
+// one does not depend on the other: in crowded views, whose bones with a length are left out by
+// the pixels they cover alone, without names, which keep clear of the bones.
+enum class BonePart { kAll, kLengths, kRest };
+
 void drawBones(Drawing& d, const Rig& rig, const std::vector<WarningMark>& warnings,
                const Geometry& g, const Hierarchies& h, std::size_t v, bool labels,
-               const BoundMesh* mesh, std::size_t& leftOut) {
+               const BoundMesh* mesh, std::size_t& leftOut, BonePart part = BonePart::kAll) {
   const double m = g.mark;
   const double r = dotRadius(m, g.crowding);
   const bool crowded = g.crowding < 1;
@@ -935,24 +946,27 @@ void drawBones(Drawing& d, const Rig& rig, const std::vector<WarningMark>& warni
   Annotations notes(d, fitArea(g.page.views[v], g.u), g.u, labels);
   const Rect& frame = g.page.views[v];
   notes.keepClear({frame.x, frame.y + frame.height - 80 * g.u, 96 * g.u, 80 * g.u});  // the axes
-  const DrawingOrder order = drawingOrder(rig, g, v);
+  const DrawingOrder order =
+      drawingOrder(rig, g, v, part != BonePart::kRest, part != BonePart::kLengths);
   constexpr std::uint8_t kWholeBone = kLength | kStartShown | kEndShown;
-  inOrder(rig, order, order.lengths, [&](std::size_t i) {  // bones with a length under the joints
-    if (order.fileOrder && !hasLength(rig.bones[i])) return;
-    const BoneMark k = boneMark(rig, i, h, g, v);
-    if ((k.shown & kWholeBone) != kWholeBone) return;
-    const int style = markStyle(kBoneMark, k);
-    if (crowded ? covered.fresh(k.start, k.end, style) : drawn.fresh(k.start, k.end, style)) {
-      const bool visible = (k.shown & kVisible) != 0;
-      if (k.outline != 0) drawBoneOutline(d, k.start, k.end, hierarchyColor(k.outline - 1), m);
-      if (mesh != nullptr) {
-        drawBoneShape(d, k.start, k.end, weightColor(static_cast<int>(i)), visible, m, kPanel);
-      } else {
-        drawBoneShape(d, k.start, k.end, boneColor(k.color), visible, m);
+  if (part != BonePart::kRest)
+    inOrder(rig, order, order.lengths, [&](std::size_t i) {  // bones with a length under the joints
+      if (order.fileOrder && !hasLength(rig.bones[i])) return;
+      const BoneMark k = boneMark(rig, i, h, g, v);
+      if ((k.shown & kWholeBone) != kWholeBone) return;
+      const int style = markStyle(kBoneMark, k);
+      if (crowded ? covered.fresh(k.start, k.end, style) : drawn.fresh(k.start, k.end, style)) {
+        const bool visible = (k.shown & kVisible) != 0;
+        if (k.outline != 0) drawBoneOutline(d, k.start, k.end, hierarchyColor(k.outline - 1), m);
+        if (mesh != nullptr) {
+          drawBoneShape(d, k.start, k.end, weightColor(static_cast<int>(i)), visible, m, kPanel);
+        } else {
+          drawBoneShape(d, k.start, k.end, boneColor(k.color), visible, m);
+        }
+        if (notes.notesMarks()) notes.markBone(k.start, k.end, 7 * m);
       }
-      if (notes.notesMarks()) notes.markBone(k.start, k.end, 7 * m);
-    }
-  });
+    });
+  if (part == BonePart::kLengths) return;
   inOrder(rig, order, order.joints, [&](std::size_t i) {
     if (order.fileOrder && hasLength(rig.bones[i])) return;
     const BoneMark k = boneMark(rig, i, h, g, v);
@@ -1162,12 +1176,20 @@ Drawing drawRig(const Rig& rig, const std::vector<WarningMark>& warnings,
   Hierarchies h = hierarchiesOf(rig);
   h.outlined = h.count > 1 && g.crowding >= 1;
   std::vector<std::size_t> leftOut(views().size(), 0);
-  // Each view is drawn on its own, perhaps beside the others, then put after the one before.
-  std::vector<Drawing> parts(views().size());
-  std::vector<std::exception_ptr> failures(views().size());
-  const auto drawView = [&](std::size_t v) {
+  // Each view is drawn on its own, perhaps beside the others, then put after the one before;
+  // crowded views without names in two parts (see BonePart).
+  const bool split = !rig.bones.empty() && g.crowding < 1 && !labels;
+  const std::size_t perView = split ? 2 : 1;
+  std::vector<Drawing> parts(views().size() * perView);
+  std::vector<std::exception_ptr> failures(parts.size());
+  const auto drawPart = [&](std::size_t p) {
     try {
-      Drawing& d = parts[v];
+      const std::size_t v = p / perView;
+      Drawing& d = parts[p];
+      if (p % perView == 1) {
+        drawBones(d, rig, warnings, g, h, v, labels, mesh, leftOut[v], BonePart::kRest);
+        return;
+      }
       drawViewFrame(d, g, v);
       if (rig.bones.empty()) {
         const Rect& r = g.page.views[v];
@@ -1176,15 +1198,17 @@ Drawing drawRig(const Rig& rig, const std::vector<WarningMark>& warnings,
         return;
       }
       if (mesh != nullptr) drawMesh(d, *mesh, g, v);
-      drawBones(d, rig, warnings, g, h, v, labels, mesh, leftOut[v]);
+      std::size_t none = 0;
+      drawBones(d, rig, warnings, g, h, v, labels, mesh, split ? none : leftOut[v],
+                split ? BonePart::kLengths : BonePart::kAll);
     } catch (...) {
-      failures[v] = std::current_exception();
+      failures[p] = std::current_exception();
     }
   };
   if (run) {
-    run(views().size(), drawView);
+    run(parts.size(), drawPart);
   } else {
-    for (std::size_t v = 0; v < views().size(); ++v) drawView(v);
+    for (std::size_t p = 0; p < parts.size(); ++p) drawPart(p);
   }
   for (const std::exception_ptr& failure : failures) {
     if (failure) std::rethrow_exception(failure);

@@ -118,6 +118,55 @@ TEST(PreviewPicture, DrawsCoveredMarksOnce) {
   EXPECT_EQ(drawRig(pair, {}, {600, 480, false}).shapes.size(), shapes + 4);  // in every view
 }
 
+// The perspective view draws far joints before near ones, whatever their order in the file.
+TEST(PreviewPicture, PerspectiveDrawsFarJointsFirst) {
+  // Joints ever farther along the camera's direction of view (from above front-left), each a
+  // step aside of the one before.
+  rig::Rig line;
+  const int order[] = {3, 0, 5, 1, 4, 2};
+  const auto place = [](int k) { return rig::Vec3{0.5 * k, -0.24 * k, 0.1 * k}; };
+  const int root = testing::addControl(line, place(order[0]));
+  for (int i = 1; i < 6; ++i) testing::addControl(line, place(order[i]), root);
+  const PictureOptions options{600, 480, false};
+  const Drawing d = drawRig(line, {}, options);
+  std::vector<std::size_t> drawnAt;  // the index of each joint's dot among the shapes, by place
+  for (int k = 0; k < 6; ++k) {
+    const std::optional<Point> p = pagePosition(line, {}, options, 3, place(k));
+    ASSERT_TRUE(p);
+    const auto dot = std::find_if(d.shapes.begin(), d.shapes.end(), [&](const Shape& s) {
+      return s.kind == ShapeKind::kCircle && s.style.fill.a == 255 && s.points[0].x == p->x &&
+             s.points[0].y == p->y;
+    });
+    ASSERT_NE(dot, d.shapes.end()) << "joint " << k;
+    drawnAt.push_back(static_cast<std::size_t>(dot - d.shapes.begin()));
+  }
+  for (int k = 1; k < 6; ++k) EXPECT_LT(drawnAt[k], drawnAt[k - 1]) << "joint " << k;
+}
+
+// A crowded rig's views are drawn in pieces; run in any order (as threads might), they make the
+// same picture as drawn one after the other.
+TEST(PreviewPicture, PiecesDrawnInAnyOrderMakeOnePicture) {
+  rig::Rig crowd;
+  const int root = testing::addControl(crowd, {0, 0, 0});
+  for (int i = 0; i < 3000; ++i) {
+    const double a = 0.37 * i;
+    const int c = testing::addControl(
+        crowd, {std::cos(a) * (1 + i % 7), 0.1 * (i % 11), std::sin(a) * (1 + i % 5)}, root,
+        1 + i % 7);
+    testing::addTransform(crowd, root, c, 1 + i % 7, i % 3 != 0);
+  }
+  const std::vector<WarningMark> warnings = {{{0.5, 0.5, 0.5}, "a warning", true}};
+  const RunPieces backwards = [](std::size_t n, const std::function<void(std::size_t)>& piece) {
+    for (std::size_t p = n; p-- > 0;) piece(p);
+  };
+  for (const bool labels : {false, true}) {
+    const PictureOptions options{800, 600, labels};
+    EXPECT_EQ(svgDocument(drawRig(crowd, warnings, options, nullptr, backwards)),
+              svgDocument(drawRig(crowd, warnings, options)))
+        << (labels ? "with" : "without") << " names";
+  }
+}
+
 // The texts of a drawing in view `v` of `page` below its title (names when not bold, numbers
 // when bold), and in its legend.
 std::vector<const Shape*> textsIn(const Drawing& d, const Rect& r, double u, bool bold) {
