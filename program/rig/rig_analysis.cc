@@ -1,8 +1,11 @@
 #include "program/rig/rig_analysis.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <optional>
 
 #include "program/rig/point_grid.h"
@@ -139,9 +142,11 @@ void addCoincident(const Rig& rig, const Gathered& g, const AnalysisOptions& opt
   // One warning per kept bone that others merged into, in the order of the kept bones, each
   // listing it and then the others in order.
   std::vector<uint32_t> warningOf(into.size(), 0);  // first the bones merged into each
+  std::size_t warnings = 0;
   for (uint32_t c = 0; c < into.size(); ++c) {
-    if (into[c] != c) ++warningOf[into[c]];
+    if (into[c] != c && warningOf[into[c]]++ == 0) ++warnings;
   }
+  out.reserve(out.size() + warnings);
   for (uint32_t c = 0; c < into.size(); ++c) {
     if (warningOf[c] == 0) continue;
     Warning w;
@@ -157,63 +162,92 @@ void addCoincident(const Rig& rig, const Gathered& g, const AnalysisOptions& opt
   }
 }
 
-void addDangling(const Rig& rig, const Gathered& g, double tolerance, std::vector<Warning>& out) {
+// Runs work(0) to work(count - 1) through the options' runner, or one after the other.
+void runEach(const AnalysisOptions& options, std::size_t count,
+             const std::function<void(std::size_t)>& work) {
+  if (options.runEach) {
+    options.runEach(count, work);
+  } else {
+    for (std::size_t k = 0; k < count; ++k) work(k);
+  }
+}
+
+// The dangling check's parts: ranges of bones, then of control bones.
+constexpr std::size_t kDanglingParts = 24;
+
+void addDangling(const Rig& rig, const Gathered& g, const AnalysisOptions& options,
+                 double tolerance, std::vector<Warning>& out) {
   // Where a segment ends, and how near a control bone must be to meet it.
   struct End {
     uint32_t bone;
-    bool met;
     Vec3 at;
     double reach;
   };
   auto at = [&](uint32_t c) -> const Vec3& { return rig.bones[g.controls[c]].worldStart; };
   // Most segments end at a control bone that hangs from the one they start at: those are
-  // looked at first, the others (kept here) against every control bone.
-  std::vector<End> unmet;
-  double widest = 0;
-  for (std::size_t i = 0; i < rig.bones.size(); ++i) {
-    const Bone& bone = rig.bones[i];
-    if (bone.kind != BoneKind::kTransform) continue;
-    const Vec3 end = segmentEnd(rig, bone);
-    if (!finite(end)) continue;
-    const Vec3& start =
-        bone.parent >= 0 ? rig.bones[static_cast<std::size_t>(bone.parent)].worldStart : end;
-    double reach = tolerance + kRoundingPerLength * distanceBetween(end, start);
-    if (!std::isfinite(reach)) reach = tolerance;
-    // A start with many children (the hub of a star) is left to the search of them all: going
-    // through all of them for each of its segments would take their number squared.
-    const int above = g.above[i];
-    if (above >= 0) {
-      const auto s = static_cast<std::size_t>(above);
-      const auto first = g.children.begin() + g.childStart[s];
-      const auto last = g.children.begin() + g.childStart[s + 1];
-      if (last - first <= static_cast<std::ptrdiff_t>(kDirectChildren) &&
-          std::any_of(first, last,
-                      [&](uint32_t c) { return distanceBetween(at(c), end) <= reach; }))
-        continue;
+  // looked at first, the others (kept here, by parts of the bones) against every control bone.
+  const std::size_t n = rig.bones.size();
+  const std::size_t parts = n < kDanglingParts * 1024 ? 1 : kDanglingParts;
+  std::vector<std::vector<End>> unmetOf(parts);
+  runEach(options, parts, [&](std::size_t part) {
+    std::vector<End>& unmet = unmetOf[part];
+    for (std::size_t i = part * n / parts; i < (part + 1) * n / parts; ++i) {
+      const Bone& bone = rig.bones[i];
+      if (bone.kind != BoneKind::kTransform) continue;
+      const Vec3 end = segmentEnd(rig, bone);
+      if (!finite(end)) continue;
+      const Vec3& start =
+          bone.parent >= 0 ? rig.bones[static_cast<std::size_t>(bone.parent)].worldStart : end;
+      double reach = tolerance + kRoundingPerLength * distanceBetween(end, start);
+      if (!std::isfinite(reach)) reach = tolerance;
+      // A start with many children (the hub of a star) is left to the search of them all:
+      // going through all of them for each of its segments would take their number squared.
+      const int above = g.above[i];
+      if (above >= 0) {
+        const auto s = static_cast<std::size_t>(above);
+        const auto first = g.children.begin() + g.childStart[s];
+        const auto last = g.children.begin() + g.childStart[s + 1];
+        if (last - first <= static_cast<std::ptrdiff_t>(kDirectChildren) &&
+            std::any_of(first, last,
+                        [&](uint32_t c) { return distanceBetween(at(c), end) <= reach; }))
+          continue;
+      }
+      unmet.push_back({static_cast<uint32_t>(i), end, reach});
     }
-    unmet.push_back({static_cast<uint32_t>(i), false, end, reach});
-    widest = std::max(widest, reach);
+  });
+  std::vector<End> unmet;
+  for (std::vector<End>& part : unmetOf) {
+    unmet.insert(unmet.end(), part.begin(), part.end());
+    part = {};
   }
   if (unmet.empty()) return;
+  double widest = 0;
+  for (const End& end : unmet) widest = std::max(widest, end.reach);
   // The ends left are few as a rule: every control bone looks for the ends it meets in a grid of
   // them (cells four times the widest reach: a reach about most places lies in one cell a side).
   PointGrid ends(4 * widest, unmet.size());
   for (uint32_t k = 0; k < unmet.size(); ++k) ends.add(k, unmet[k].at);
-  for (uint32_t c = 0; c < g.controls.size(); ++c) {
-    if (c + kAhead < g.controls.size()) prefetch(&rig.bones[g.controls[c + kAhead]]);
-    const Vec3& p = at(c);
-    ends.near(p, widest, [&](uint32_t k) {
-      End& end = unmet[k];
-      if (!end.met && distanceBetween(p, end.at) <= end.reach) end.met = true;
-      return PointGrid::Next::kGoOn;
-    });
-  }
-  for (const End& end : unmet) {
-    if (end.met) continue;
+  const std::unique_ptr<std::atomic<bool>[]> met(new std::atomic<bool>[unmet.size()]);
+  for (std::size_t k = 0; k < unmet.size(); ++k) met[k].store(false, std::memory_order_relaxed);
+  const std::size_t controls = g.controls.size();
+  runEach(options, parts, [&](std::size_t part) {
+    const std::size_t last = (part + 1) * controls / parts;
+    for (std::size_t c = part * controls / parts; c < last; ++c) {
+      if (c + kAhead < last) prefetch(&rig.bones[g.controls[c + kAhead]]);
+      const Vec3& p = at(static_cast<uint32_t>(c));
+      ends.near(p, widest, [&](uint32_t k) {
+        const End& end = unmet[k];
+        if (distanceBetween(p, end.at) <= end.reach) met[k].store(true, std::memory_order_relaxed);
+        return PointGrid::Next::kGoOn;
+      });
+    }
+  });
+  for (std::size_t k = 0; k < unmet.size(); ++k) {
+    if (met[k].load(std::memory_order_relaxed)) continue;
     Warning w;
     w.kind = WarningKind::kDanglingTransform;
-    w.bones.push_back(static_cast<int>(end.bone));
-    w.position = end.at;
+    w.bones.push_back(static_cast<int>(unmet[k].bone));
+    w.position = unmet[k].at;
     out.push_back(std::move(w));
   }
 }
@@ -245,17 +279,12 @@ RigAnalysis analyzeRig(const Rig& rig, const AnalysisOptions& options) {
   Gathered g = gather(rig, out);
   out.tolerance = kRoundingPerPath * (1 + std::sqrt(static_cast<double>(g.deepest)));
   addHierarchies(g, out);
-  // Two checks of their own, each into its own results.
+  // Two checks of their own, each into its own results, each in parts side by side.
   std::vector<Warning> dangling;
-  const std::function<void(std::size_t)> check = [&](std::size_t k) {
+  runEach(options, 2, [&](std::size_t k) {
     if (k == 0) addCoincident(rig, g, options, out.tolerance, out.warnings);
-    if (k == 1) addDangling(rig, g, out.tolerance, dangling);
-  };
-  if (options.runEach) {
-    options.runEach(2, check);
-  } else {
-    for (std::size_t k = 0; k < 2; ++k) check(k);
-  }
+    if (k == 1) addDangling(rig, g, options, out.tolerance, dangling);
+  });
   out.warnings.reserve(out.warnings.size() + g.zeroLength.size() + dangling.size());
   for (std::vector<Warning>* more : {&g.zeroLength, &dangling}) {
     out.warnings.insert(out.warnings.end(), std::make_move_iterator(more->begin()),

@@ -131,8 +131,7 @@ template <class Points>
 bool weldInSlabs(const Points& points, std::size_t count, double distance,
                  const std::vector<bool>* takesPart, const RunEach& runEach,
                  std::vector<uint32_t>& into) {
-  if (!runEach || count < kSlabbedFrom || !(distance > 0) || !std::isfinite(distance))
-    return false;
+  if (!runEach || count < kSlabbedFrom || !(distance > 0) || !std::isfinite(distance)) return false;
   auto welded = [&](uint32_t i) { return takes(takesPart, i) && finite(points[i]); };
   std::vector<double> sample;
   for (uint32_t i = 0; i < count; i += kSampleEvery) {
@@ -159,7 +158,8 @@ bool weldInSlabs(const Points& points, std::size_t count, double distance,
   std::vector<double> cuts;
   for (std::size_t q = 1; q < kSlabs; ++q) {
     // Looked for from the aim up to the next one.
-    const std::size_t last = q + 1 < kSlabs ? binOf(sample[(q + 1) * sample.size() / kSlabs]) : bins;
+    const std::size_t last =
+        q + 1 < kSlabs ? binOf(sample[(q + 1) * sample.size() / kSlabs]) : bins;
     std::size_t b = binOf(sample[q * sample.size() / kSlabs]);
     while (b + 2 < std::min(last, bins) && (held[b] || held[b + 1] || held[b + 2])) ++b;
     if (b + 2 >= std::min(last, bins)) continue;
@@ -174,8 +174,8 @@ bool weldInSlabs(const Points& points, std::size_t count, double distance,
   for (uint32_t i = 0; i < count; ++i) {
     if (!welded(i)) continue;
     const double x = points[i][0];
-    const auto s = static_cast<std::size_t>(std::upper_bound(cuts.begin(), cuts.end(), x) -
-                                            cuts.begin());
+    const auto s =
+        static_cast<std::size_t>(std::upper_bound(cuts.begin(), cuts.end(), x) - cuts.begin());
     slabOf[i] = static_cast<uint8_t>(s);
     ++sizes[s];
     if ((s > 0 && x - cuts[s - 1] <= margin) || (s < cuts.size() && cuts[s] - x <= margin))
