@@ -227,6 +227,9 @@ void OutputFile::publish() {
     const int error = errno;
     std::fclose(file);
     if (!copied) {
+      // Told here, by the caller: the C library has dropped what stdout did not take, and the
+      // run's last check of standard output is not to tell it again.
+      std::clearerr(stdout);
       throw OutputError("standard output did not take every byte" +
                         (error != 0 ? " (" + systemReason(error) + ")" : std::string()));
     }

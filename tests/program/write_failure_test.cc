@@ -134,15 +134,19 @@ TEST_F(WriteFailureTest, AFileSizeLimitIsAWriteErrorThatNamesTheFile) {
   }
 }
 
-// What each command prints must arrive: to a full device the run fails.
+// What each command prints must arrive: to a full device the run fails, and says so once.
 TEST_F(WriteFailureTest, StandardOutputThatTakesNothingFailsTheRun) {
   for (const char* command :
        {"$R inspect biped.obj", "$R inspect scene.lws --json", "$R --help",
-        "$R convert biped.obj -o - --format bvh", "$R convert biped.obj --out-dir out"}) {
+        "$R convert biped.obj -o - --format bvh", "$R convert biped.obj --out-dir out",
+        "$R convert biped.obj -o -", "$R export scene.lws -o - --format gltf"}) {
     SCOPED_TRACE(command);
     const Result r = shell(std::string(command) + " >/dev/full");
     EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.err.find("rigmint: can not write standard output"), std::string::npos) << r.err;
+    const std::string told = "rigmint: can not write standard output";
+    const std::size_t at = r.err.find(told);
+    EXPECT_NE(at, std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find(told, at + 1), std::string::npos) << r.err;
     fs::remove_all(dir_ / "out");
     expectNothingLeft();
   }
