@@ -79,7 +79,8 @@ void BoneNameTally::checkHeader(std::string_view line) const {
   if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
   if (line.starts_with("\xEF\xBB\xBF")) line.remove_prefix(3);
   if (trimmed(line) != kMagic)
-    throw SceneError(file_ + ":1: not a scene: the first line is " + quoted(line) + ", not LWSC");
+    throw SceneError(shown(file_) + ":1: not a scene: the first line is " + quoted(line) +
+                     ", not LWSC");
 }
 
 void BoneNameTally::count(std::string_view name) {

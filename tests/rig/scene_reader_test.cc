@@ -519,3 +519,24 @@ TEST(SceneReader, TallyCountsEveryBoneNameAcrossPieceBoundaries) {
   EXPECT_THROW(rigmint::rig::tallySceneBones(file.string()), SceneError);
   EXPECT_THROW(rigmint::rig::tallySceneBonesInBytes("", "empty.lws"), SceneError);
 }
+
+// The tally's refusal of a file that is no scene shows the file's name and its first line as
+// the parser's does: their control bytes escaped, so that neither breaks the message.
+TEST(SceneReader, TallyShowsTheNameAndLineOfANonSceneAsTheParserDoes) {
+  const std::string file = "bad\n\x1b[2J.lws";
+  const std::string text = "LW\tSC\x7f\r\n1\r\n";
+  const std::string message =
+      "bad\\n\\x1B[2J.lws:1: not a scene: the first line is 'LW\\tSC\\x7F', not LWSC";
+  for (const auto& read :
+       {+[](const std::string&t, const std::string&f) { rigmint::rig::readSceneBytes(t, f); },
+        +[](const std::string&t, const std::string&f) {
+          rigmint::rig::tallySceneBonesInBytes(t, f);
+        }}) {
+    try {
+      read(text, file);
+      ADD_FAILURE() << "read: " << message;
+    } catch (const SceneError& e) {
+      EXPECT_EQ(std::string(e.what()), message);
+    }
+  }
+}
