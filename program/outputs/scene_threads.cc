@@ -9,7 +9,7 @@
 namespace rigmint {
 
 rig::SceneThreads sceneThreads() {
-  // Past eight the ranges come no faster: the joining and the world pose, in one pass, remain.
+  // Past eight threads a large scene is read little faster: the join of its ranges is one pass.
   constexpr unsigned kMostThreads = 8;
   rig::SceneThreads threads;
   if (!platform::kSideTasksRunBeside) return threads;
@@ -19,6 +19,7 @@ rig::SceneThreads sceneThreads() {
     platform::runSideBySide(jobs, count, job);
   };
   threads.readyRoom = [](void* data, std::size_t bytes) { platform::backMemory(data, bytes, 1); };
+  threads.giveBack = platform::giveBackFreedMemory;
   return threads;
 }
 

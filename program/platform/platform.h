@@ -177,6 +177,11 @@ class SideTask {
 // where the system has no such request (before Linux 5.14, Windows), it does nothing.
 void backMemory(void* data, std::size_t bytes, unsigned threads);
 
+// Gives the memory of freed blocks back to the system where the allocator keeps it (with the GNU
+// C library: every arena, also one readied by prepareMemory, which is otherwise never given
+// back). Elsewhere it does nothing.
+void giveBackFreedMemory();
+
 // Runs job(0) to job(count - 1), each once, on up to `threads` threads at once (the caller's
 // among them), and returns when every job has returned. The jobs must not throw. Where side tasks
 // do not run beside (kSideTasksRunBeside), or no more threads can be started, the caller's thread

@@ -447,6 +447,12 @@ void backMemory(void* data, std::size_t bytes, unsigned threads) {
 #endif
 }
 
+void giveBackFreedMemory() {
+#ifdef __GLIBC__
+  malloc_trim(0);
+#endif
+}
+
 void runSideBySide(std::size_t count, unsigned threads,
                    const std::function<void(std::size_t)>& job) {
   std::atomic<std::size_t> next{0};

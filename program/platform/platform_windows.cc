@@ -413,6 +413,8 @@ bool SideTask::waitUnlessFinishing(int) {
 
 void backMemory(void*, std::size_t, unsigned) {}
 
+void giveBackFreedMemory() {}
+
 void runSideBySide(std::size_t count, unsigned, const std::function<void(std::size_t)>& job) {
   for (std::size_t i = 0; i < count; ++i) job(i);
 }

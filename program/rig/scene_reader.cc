@@ -793,13 +793,15 @@ void joinRanges(std::vector<SceneRange>& ranges, Rig& rig, const SceneThreads& t
       rig.bones.push_back(bone);
     }
     std::vector<Bone>().swap(r.rig.bones);
+    if (threads.giveBack) threads.giveBack();
     for (std::string& name : r.rig.objects) rig.objects.push_back(std::move(name));
     if (!r.rig.objects.empty()) objectFirst = first + r.objectFirst;
     lines += static_cast<unsigned>(r.lines);
   };
   char* const room = reinterpret_cast<char*>(rig.bones.data());
   for (std::size_t k = 0; k < ranges.size() && ranges[k].found; ++k) {
-    const bool ahead = threads.readyRoom && k + 1 < ranges.size() && ranges[k + 1].found;
+    const bool ahead = threads.readyRoom && k + 1 < ranges.size() && ranges[k + 1].found &&
+                       (firsts[k + 2] - firsts[k + 1]) * sizeof(Bone) >= threads.leastRoomReadied;
     if (!ahead) {
       move(ranges[k]);
       continue;
@@ -822,10 +824,13 @@ template <class ReadRange>
 bool readInRanges(std::uint64_t size, const std::string& file, const SceneThreads& threads,
                   Rig& rig, ReadRange readRangeAt) {
   if (!threads.run || threads.threads < 2 || size < threads.leastBytes) return false;
+  // Eight ranges a thread, so that a thread that starts late takes fewer, but none so small that
+  // what each costs besides its lines (its file, its piece, its bones' room) counts.
+  constexpr std::uint64_t kLeastRangeBytes = std::uint64_t{4} << 20;
   const std::uint64_t rangeBytes =
       threads.rangeBytes > 0
           ? threads.rangeBytes
-          : std::max<std::uint64_t>(1, size / (std::uint64_t{8} * threads.threads));
+          : std::max(kLeastRangeBytes, size / (std::uint64_t{8} * threads.threads));
   const std::uint64_t count = (size + rangeBytes - 1) / rangeBytes;
   if (count < 2) return false;
   std::vector<SceneRange> ranges(static_cast<std::size_t>(count));

@@ -45,6 +45,11 @@ struct SceneThreads {
   // Given a part of the room the bones are about to be moved into, may have the system give it
   // memory, without writing to it, on a thread beside the one that moves them; may be empty.
   std::function<void(void* data, std::size_t bytes)> readyRoom;
+  // Less room is not readied: starting the job beside would cost more than it spares.
+  std::size_t leastRoomReadied = std::size_t{1} << 20;
+  // Called once a range's bones are moved into the rig and freed: may give their memory back to
+  // the system where the allocator would keep it; may be empty.
+  std::function<void()> giveBack;
   // Smaller files, and inputs of no known size, are read in one pass.
   std::uint64_t leastBytes = std::uint64_t{4} << 20;
   // The bytes of a range; 0 cuts the file into eight ranges a thread.

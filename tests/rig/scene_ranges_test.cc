@@ -164,6 +164,7 @@ TEST(SceneRanges, SettleScenesOfTheWriterOnThreads) {
   // The room readied beside the moving of the bones is theirs, each byte once.
   std::mutex readying;
   std::vector<std::pair<const char*, std::size_t>> readied;
+  threads.leastRoomReadied = 0;
   threads.readyRoom = [&](void* data, std::size_t bytes) {
     const std::lock_guard<std::mutex> lock(readying);
     readied.emplace_back(static_cast<const char*>(data), bytes);
