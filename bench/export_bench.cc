@@ -1,6 +1,7 @@
 // The armature of shapes whose bones share one name: a star of n segments leaving one point,
 // each of them called TRANS1 by the plug-in, and the same count as a tree of short chains for
-// comparison. Names are made unique with a counter per base name, so both grow linearly.
+// comparison. Names are made unique with a counter per base name, so both grow linearly. And
+// the glTF document of the tree's armature, its parts made one after the other on one thread.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -8,6 +9,7 @@
 #include <string_view>
 
 #include "program/export/armature.h"
+#include "program/export/gltf_writer.h"
 #include "program/export/names.h"
 #include "program/rig/rig.h"
 
@@ -84,6 +86,20 @@ BENCHMARK_CAPTURE(BM_Armature, star, true)
 BENCHMARK_CAPTURE(BM_Armature, tree, false)
     ->RangeMultiplier(2)
     ->Range(10000, 80000)
+    ->Unit(benchmark::kMillisecond);
+
+void BM_GltfPieces(benchmark::State& state, bool binary) {
+  const rigmint::exporter::Armature armature =
+      rigmint::exporter::buildArmature(shape(static_cast<int>(state.range(0)), false));
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(rigmint::exporter::gltfPieces(armature, binary));
+  }
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK_CAPTURE(BM_GltfPieces, glb, true)->Arg(25000)->Arg(50000)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_GltfPieces, gltf, false)
+    ->Arg(25000)
+    ->Arg(50000)
     ->Unit(benchmark::kMillisecond);
 
 // The names alone: n bones of one name, then a tip for each.

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <initializer_list>
 #include <ostream>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -65,13 +66,62 @@ class JsonText {
 
   void number(double v) {
     next();
-    if (!std::isfinite(v)) {
-      *out_ += "null";
+    char text[kNumberBytes];
+    out_->append(text, numberText(text, v));
+  }
+
+  // key(name), then an array of `values` as number() writes them: the same text, put together
+  // here and appended at once. `name` needs no escaping.
+  void numbers(std::string_view name, std::span<const double> values) {
+    const std::size_t inner = pretty_ ? 2 * static_cast<std::size_t>(depth_) + 3 : 0;
+    char text[512];
+    if (name.size() + (values.size() + 2) * (kNumberBytes + inner) > sizeof text) {
+      key(name);
+      beginArray();
+      for (const double v : values) number(v);
+      endArray();
       return;
     }
-    char text[64];
-    const char* end = nlohmann::detail::to_chars(text, text + sizeof text, v);
-    out_->append(text, static_cast<std::size_t>(end - text));
+    char* at = text;
+    // A line's end and the indent of `depth` levels, where the text is pretty.
+    auto newline = [&](int depth) {
+      if (!pretty_) return;
+      *at++ = '\n';
+      at = std::fill_n(at, 2 * depth, ' ');
+    };
+    if (!afterKey_ && depth_ > 0) {  // what next() puts before the key
+      if (!first_) *at++ = ',';
+      newline(depth_);
+    }
+    *at++ = '"';
+    at = std::copy(name.begin(), name.end(), at);
+    *at++ = '"';
+    *at++ = ':';
+    if (pretty_) *at++ = ' ';
+    *at++ = '[';
+    for (std::size_t k = 0; k < values.size(); ++k) {
+      if (k > 0) *at++ = ',';
+      newline(depth_ + 1);
+      at += numberText(at, values[k]);
+    }
+    if (!values.empty()) newline(depth_);
+    *at++ = ']';
+    out_->append(text, static_cast<std::size_t>(at - text));
+    afterKey_ = false;
+    first_ = false;
+  }
+
+  // The most a number takes: a sign, 17 digits, the point, an exponent of four.
+  static constexpr std::size_t kNumberBytes = 32;
+
+  // `v` in `text` (kNumberBytes of room); returns its length.
+  static std::size_t numberText(char* text, double v) {
+    if (!std::isfinite(v)) {
+      std::memcpy(text, "null", 4);
+      return 4;
+    }
+    return static_cast<std::size_t>(nlohmann::detail::to_chars(text, text + kNumberBytes, v) -
+                                    text);
   }
 
   void integer(std::uint64_t v) {
@@ -192,7 +242,7 @@ void arrayOf(JsonText& json, std::string_view key, const Range& values, Write wr
 }
 
 void vec3(JsonText& json, std::string_view key, const Vec3& v) {
-  arrayOf(json, key, v, [&](double c) { json.number(c); });
+  json.numbers(key, v);
 }
 
 // What an accessor tells of its view (view k for accessor k).
@@ -578,8 +628,7 @@ void writeMaterials(JsonText& json) {
   json.text("Rigmint");
   json.key("pbrMetallicRoughness");
   json.beginObject();
-  arrayOf(json, "baseColorFactor", std::array<double, 4>{0.8, 0.8, 0.8, 1},
-          [&](double c) { json.number(c); });
+  json.numbers("baseColorFactor", std::array<double, 4>{0.8, 0.8, 0.8, 1});
   json.key("metallicFactor");
   json.number(0);
   json.key("roughnessFactor");
@@ -658,7 +707,7 @@ void writeBoneNodes(std::string& out, const JsonText& json, bool pretty, const J
     }
     optionalName(nodes, joints.armature.name(i));
     const JointPose pose = jointPose(joints.armature, i);
-    arrayOf(nodes, "rotation", pose.rotation, [&](double q) { nodes.number(q); });
+    nodes.numbers("rotation", pose.rotation);
     vec3(nodes, "translation", pose.translation);
     nodes.endObject();
   }
