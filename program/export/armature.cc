@@ -557,14 +557,25 @@ void nameArmature(const rig::Rig& rig, Armature& arm) {
   const std::vector<rig::Bone>& scene = rig.bones;
   NameTable names(scene.size());
   std::string name;  // one bone's name at a time
+  // The plug-in's names, CONTROLn and TRANSn, go by their number, without their text.
+  auto plain = [](const rig::Bone& b) { return !b.ownName && b.kind != BoneKind::kOther; };
   for (const rig::Bone& b : scene) {
+    if (plain(b) && names.addScenePlain(b.kind == BoneKind::kControl, b.nameKey)) continue;
     name.clear();
     rig.appendName(name, b);
     names.addScene(name);
   }
   for (std::size_t k = 0; k < arm.bones.size(); ++k) {
+    const rig::Bone& b = scene[arm.bones[k].sceneBone];
+    if (plain(b) && names.ownPlain(b.kind == BoneKind::kControl, b.nameKey)) {
+      // Its own name, as setName would keep it.
+      arm.bones[k].nameForm =
+          b.kind == BoneKind::kControl ? NameForm::kControl : NameForm::kTransform;
+      arm.bones[k].nameValue = b.nameKey;
+      continue;
+    }
     name.clear();
-    rig.appendName(name, scene[arm.bones[k].sceneBone]);
+    rig.appendName(name, b);
     arm.setName(k, names.own(name));
   }
   int object = -1;

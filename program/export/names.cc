@@ -12,7 +12,19 @@ namespace {
 
 // Printable ASCII that some importer drops or changes.
 bool renamed(char c) {
-  return std::string_view("[].:/@\"%").find(c) != std::string_view::npos;
+  switch (c) {
+    case '[':
+    case ']':
+    case '.':
+    case ':':
+    case '/':
+    case '@':
+    case '"':
+    case '%':
+      return true;
+    default:
+      return false;
+  }
 }
 
 // `name` cut to at most `bytes`, at the start of a character.
@@ -115,6 +127,24 @@ NameTable::Known NameTable::numbered(std::string_view name) const {
 NameTable::Known NameTable::entry(std::string_view name) {
   const Known k = numbered(name);
   if (k.kind < 0) return {-1, hashed(name)};
+  return numberedEntry(k);
+}
+
+bool NameTable::addScenePlain(bool control, std::uint32_t n) {
+  if (n == 0 || n >= numberedBelow_) return false;
+  flags(numberedEntry({control ? 0 : 2, n})) |= kScene | kAsWritten;
+  return true;
+}
+
+bool NameTable::ownPlain(bool control, std::uint32_t n) {
+  if (n == 0 || n >= numberedBelow_) return false;
+  std::uint8_t& f = flags(numberedEntry({control ? 0 : 2, n}));
+  if (f & kTaken) return false;
+  f |= kTaken;
+  return true;
+}
+
+NameTable::Known NameTable::numberedEntry(Known k) {
   std::vector<std::uint8_t>& kind = numbered_[k.kind];
   if (k.index >= kind.size()) {
     kind.resize(

@@ -44,6 +44,13 @@ class NameTable {
 
   void addScene(std::string_view sceneName);
 
+  // For a name of the plug-in's numbering, CONTROLn (`control`) or TRANSn, without its text:
+  // addScenePlain does what addScene of it does, ownPlain what own of it does where that name
+  // is free. Each does nothing and returns false where the name is not kept by its number or
+  // (ownPlain) is taken: then the text is for addScene or own.
+  bool addScenePlain(bool control, std::uint32_t n);
+  bool ownPlain(bool control, std::uint32_t n);
+
   // The name of a bone called `sceneName` in the scene: its own (made portable) while that is
   // free and, when making it portable changed it, no bone of the scene is called so; else the
   // first free of NAME_2, NAME_3, ... that is no name of the scene.
@@ -85,6 +92,8 @@ class NameTable {
   Known numbered(std::string_view name) const;
   // The entry of `name`, added (with no flags) when there is none.
   Known entry(std::string_view name);
+  // The entry of a numbered name, added where there is none.
+  Known numberedEntry(Known k);
   // Whether `name` is known with a flag of `flags`.
   bool has(std::string_view name, std::uint8_t flags) const;
   std::uint8_t& flags(const Known& k) {

@@ -82,5 +82,39 @@ TEST(Names, NumberedNamesAlikeAreDistinct) {
   }
 }
 
+// The plug-in's names given by their number do what their text does.
+TEST(Names, NumberedNamesByNumberAsByText) {
+  std::mt19937_64 engine(26);
+  for (int round = 0; round < 50; ++round) {
+    SCOPED_TRACE(round);
+    std::vector<std::string> scene;
+    std::vector<std::pair<bool, std::uint32_t>> numbers;
+    for (int k = 0; k < 30; ++k) {
+      const bool control = engine() % 2 == 0;
+      const auto n = static_cast<std::uint32_t>(engine() % 80);  // some beyond the table's
+      numbers.push_back({control, n});
+      scene.push_back((control ? "CONTROL" : "TRANS") + std::to_string(n));
+      if (engine() % 5 == 0) scene.push_back(scene.back() + "_2");
+    }
+    NameTable byNumber(scene.size());
+    for (const std::string& name : scene) {
+      const bool control = name.starts_with("CONTROL");
+      const std::string digits = name.substr(control ? 7 : 5);
+      const bool plain = digits.find('_') == std::string::npos;
+      if (!plain ||
+          !byNumber.addScenePlain(control, static_cast<std::uint32_t>(std::stoul(digits)))) {
+        byNumber.addScene(name);
+      }
+    }
+    testing::ReferenceNameTable reference(scene);
+    for (const auto& [control, n] : numbers) {
+      const std::string name = (control ? "CONTROL" : "TRANS") + std::to_string(n);
+      const std::string ours = byNumber.ownPlain(control, n) ? name : byNumber.own(name);
+      ASSERT_EQ(ours, reference.own(name)) << name;
+      ASSERT_EQ(byNumber.made(name + "_end"), reference.made(name + "_end")) << name;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace rigmint::exporter
