@@ -807,11 +807,13 @@ void writeScenes(JsonText& json, const Armature& armature, int from, int to) {
   json.endArray();
 }
 
-// The mesh's parts' names as importers keep them, each once and none a joint's or the root's.
+// The mesh's parts' names as importers keep them, each once and none a joint's, the root's or
+// the scene's (which three.js gives its scene as a node's name).
 std::vector<std::string> partNames(const Armature& armature, const Joints& joints,
                                    const SkinnedMesh& mesh) {
   std::unordered_set<std::string> taken;
   taken.insert(armature.rootName);
+  taken.insert(armature.sceneName);
   for (std::size_t i = 0; i < armature.bones.size(); ++i) {
     taken.insert(armature.name(i));
     if (joints.hasTip(i)) taken.insert(armature.tipName(i));

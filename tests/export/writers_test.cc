@@ -222,11 +222,12 @@ TEST_P(Gltf, SkinnedPartsTakeTheDrawingsPlace) {
   eye.uvs.clear();
   mesh.parts.push_back(eye);
   // Names importers keep, none twice and none a joint's: "Eye 2" and "Eye.2" would both be
-  // Eye_2 in three.js; the root is Null.
-  SkinnedPart second = eye, third = eye, root = eye;
+  // Eye_2 in three.js; the root is Null, the scene Null_scene.
+  SkinnedPart second = eye, third = eye, root = eye, scene = eye;
   second.name = "Eye 2";
   third.name = "Eye.2";
   root.name = "Null";
+  scene.name = "Null_scene";
   std::ostringstream out;
   writeGltf(a, out, binary, &mesh);
   const tinygltf::Model m = load(out.str(), binary);
@@ -237,13 +238,15 @@ TEST_P(Gltf, SkinnedPartsTakeTheDrawingsPlace) {
   std::vector<std::string> sceneNodes;
   for (const int n : m.scenes[0].nodes) sceneNodes.push_back(m.nodes[n].name);
   EXPECT_THAT(sceneNodes, ::testing::ElementsAre("Null", "Body", "Eye"));
-  mesh.parts.insert(mesh.parts.end(), {second, third, root});
+  mesh.parts.insert(mesh.parts.end(), {second, third, root, scene});
   std::ostringstream named;
   writeGltf(a, named, binary, &mesh);
   const tinygltf::Model withNames = load(named.str(), binary);
   std::vector<std::string> meshNames;
   for (const tinygltf::Mesh& each : withNames.meshes) meshNames.push_back(each.name);
-  EXPECT_THAT(meshNames, ::testing::ElementsAre("Body", "Eye", "Eye_2", "Eye_2_2", "Null_2"));
+  EXPECT_THAT(meshNames,
+              ::testing::ElementsAre("Body", "Eye", "Eye_2", "Eye_2_2", "Null_2", "Null_scene_2"));
+  EXPECT_EQ(withNames.scenes[0].name, "Null_scene");
   mesh.parts.resize(2);
   for (std::size_t k = 0; k < 2; ++k) {
     SCOPED_TRACE(k);
