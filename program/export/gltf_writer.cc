@@ -21,6 +21,7 @@
 #include "program/export/gltf_joints.h"
 #include "program/export/names.h"
 #include "program/export/skinned_mesh.h"
+#include "program/text/reader_text.h"
 
 namespace rigmint::exporter {
 namespace {
@@ -964,6 +965,16 @@ std::vector<std::string> gltfPieces(const Armature& armature, bool binary,
                                     const RunEach& runEach) {
   const std::vector<ArmatureBone>& bones = armature.bones;
   if (bones.empty()) throw ExportError("the rig has no bones to export");
+  // glTF has no empty accessor: a part without vertices would have no bounds, one without
+  // triangles no corners.
+  if (skinned != nullptr) {
+    for (const SkinnedPart& part : skinned->parts) {
+      if (part.positions.empty() || part.triangles.empty()) {
+        throw ExportError("the mesh part " + rigmint::quoted(part.name) + " has no " +
+                          (part.positions.empty() ? "vertices" : "triangles") + " to export");
+      }
+    }
+  }
   Joints joints(armature, withTips);
   if (joints.count() > kMaxGltfJoints) refuseJoints(std::to_string(joints.count()));
   joints.children = hierarchyOf(armature);

@@ -17,6 +17,7 @@
 #include "gltf_check.h"
 #include "gltf_reference.h"
 #include "program/export/armature.h"
+#include "program/export/export_error.h"
 #include "program/export/gltf_writer.h"
 #include "program/export/skinned_mesh.h"
 #include "rig_maker.h"
@@ -134,8 +135,21 @@ SkinnedMesh randomMesh(Random& r, std::size_t bones, std::size_t most, bool wild
   return mesh;
 }
 
-// The writer's bytes and the reference's, for every way of writing `armature`.
+// Whether a part of `mesh` has no vertices or no triangles, which glTF can not hold.
+bool hasEmptyPart(const SkinnedMesh* mesh) {
+  return mesh != nullptr && std::any_of(mesh->parts.begin(), mesh->parts.end(), [](const auto& p) {
+           return p.positions.empty() || p.triangles.empty();
+         });
+}
+
+// The writer's bytes and the reference's, for every way of writing `armature`; a mesh with an
+// empty part is refused.
 void expectSameBytes(const Armature& armature, const SkinnedMesh* mesh) {
+  if (hasEmptyPart(mesh)) {
+    std::ostringstream written;
+    EXPECT_THROW(writeGltf(armature, written, true, mesh), ExportError);
+    return;
+  }
   for (const bool binary : {false, true}) {
     for (const bool tips : {true, false}) {
       SCOPED_TRACE(::testing::Message()
@@ -186,7 +200,7 @@ TEST(GltfBytes, AsTheReferenceWritesThemOnRandomRigsAndMeshes) {
     expectSameBytes(a, nullptr);
     expectSameBytes(a, &mesh);
     // The fuzz target's validity check holds for what plain rigs give.
-    if (!wild) {
+    if (!wild && !hasEmptyPart(&mesh)) {
       std::ostringstream out;
       writeGltf(a, out, true, &mesh);
       EXPECT_EQ(testing::gltfProblem(out.str(), true), "");

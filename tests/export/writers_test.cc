@@ -425,5 +425,42 @@ TEST(Writers, RefuseARigWithoutBones) {
   EXPECT_EQ(out.str(), "");
 }
 
+// glTF has no empty accessor: a mesh part without vertices or without triangles is refused by
+// name, before anything is written.
+TEST(Gltf, RefusesAnEmptyMeshPart) {
+  const Armature a = buildArmature(yRig());
+  SkinnedPart whole;
+  whole.name = "Body";
+  whole.positions = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+  whole.normals = {{0, 0, 1}, {0, 0, 1}, {0, 0, 1}};
+  whole.weights.resize(3, {{0, 0, 0, 0}, {1, 0, 0, 0}});
+  whole.triangles = {{0, 1, 2}};
+  SkinnedPart noVertices;
+  noVertices.name = "Eye\n";
+  SkinnedPart noTriangles = whole;
+  noTriangles.name = "Lid";
+  noTriangles.triangles.clear();
+  const struct {
+    SkinnedPart part;
+    const char* message;
+  } cases[] = {
+      {noVertices, "the mesh part 'Eye\\n' has no vertices to export"},
+      {noTriangles, "the mesh part 'Lid' has no triangles to export"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.message);
+    SkinnedMesh mesh;
+    mesh.parts = {whole, c.part};
+    std::ostringstream out;
+    try {
+      writeGltf(a, out, false, &mesh);
+      ADD_FAILURE() << "written";
+    } catch (const ExportError& e) {
+      EXPECT_EQ(std::string(e.what()), c.message);
+    }
+    EXPECT_EQ(out.str(), "");
+  }
+}
+
 }  // namespace
 }  // namespace rigmint::exporter
