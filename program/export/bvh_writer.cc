@@ -165,7 +165,7 @@ void writeSteps(const Armature& armature, const Hierarchy& h, const Steps& steps
 }
 
 // The joints' text is made in parts of this many steps (about 1.6 MB of text), so many parts
-// at a time through runEach, then handed on in order.
+// at a time through runEach, then handed on in order while the next are made.
 constexpr std::size_t kPartSteps = 16384;
 constexpr std::size_t kPartsAtATime = 12;
 
@@ -192,19 +192,31 @@ void writeBvh(const Armature& armature, const TextSink& put, const RunEach& runE
     writeSteps(armature, h, steps, 0, count, rootAt, text);
   } else {
     text.flush();
-    std::vector<std::string> made(kPartsAtATime);
-    for (std::size_t first = 0; first < parts; first += kPartsAtATime) {
-      const std::size_t now = std::min(kPartsAtATime, parts - first);
-      runEach(now, [&](std::size_t k) {
+    // Two sets of parts: while one is made, the one made before is handed on, as one more work
+    // of the same run.
+    std::vector<std::string> made[2] = {std::vector<std::string>(kPartsAtATime),
+                                        std::vector<std::string>(kPartsAtATime)};
+    std::size_t ready = 0;  // parts of the set made before
+    std::size_t set = 0;    // the set made now
+    for (std::size_t first = 0; first < parts || ready > 0; first += kPartsAtATime) {
+      const std::size_t now = first < parts ? std::min(kPartsAtATime, parts - first) : 0;
+      std::vector<std::string>& making = made[set];
+      const std::vector<std::string>& handing = made[1 - set];
+      runEach(now + (ready > 0 ? 1 : 0), [&](std::size_t k) {
+        if (k == now) {
+          for (std::size_t j = 0; j < ready; ++j) put(handing[j]);
+          return;
+        }
         const std::size_t from = (first + k) * kPartSteps;
-        std::string& out = made[k];
+        std::string& out = making[k];
         out.clear();
         const TextSink sink = [&out](std::string_view piece) { out += piece; };
         Text part(sink);
         writeSteps(armature, h, steps, from, std::min(count, from + kPartSteps), rootAt, part);
         part.flush();
       });
-      for (std::size_t k = 0; k < now; ++k) put(made[k]);
+      ready = now;
+      set = 1 - set;
     }
   }
   if (commonRoot) text << "}\n";
