@@ -1,6 +1,7 @@
 #include "program/export/armature.h"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -85,9 +86,7 @@ Vec3 segmentEndOf(const std::vector<rig::Bone>& scene, const rig::Bone& b) {
 class SegmentEnds {
  public:
   // The candidates: the transform bones under a control bone whose segment has a finite end.
-  // Where they start is kept in `room`, which release() hands back for other use.
-  SegmentEnds(const rig::Rig& rig, double tolerance, std::vector<int> room)
-      : scene_(rig.bones), cell_(tolerance), first_(std::move(room)) {
+  SegmentEnds(const rig::Rig& rig, double tolerance) : scene_(rig.bones), cell_(tolerance) {
     const std::size_t n = scene_.size();
     first_.assign(n + 1, 0);
     std::vector<bool> candidate(n);
@@ -107,8 +106,6 @@ class SegmentEnds {
       }
     }
   }
-
-  std::vector<int> release() { return std::move(first_); }
 
   // The bone, not yet taken, nearest `point` within the tolerance; the first in file order
   // among equally near ones. Takes it. -1 when there is none.
@@ -407,13 +404,37 @@ namespace {
 
 // The steps of buildArmature, in its order.
 
-// Which bones of the scene become bones, in file order: for each bone of the scene its index in
-// arm.bones, -1 for a control bone or one left out (listed in arm.leftOut).
-// `exported` is room for it.
-std::vector<int> chooseBones(const rig::Rig& rig, Armature& arm, std::vector<int> exported) {
+// What links the bones of the scene, one number a bone: for a control bone, the transform bone
+// leading into it (once leadBones ran, what it hangs from); for a transform bone, the control
+// bone at its end; -1: none. A bone that is not made a bone (a control bone, or one left out)
+// has what it hangs the bones that start at it from once leadBones ran; one that is, itself.
+// Which bones of the scene are made bones, and which, is told by a bit each.
+struct Links {
+  std::vector<int> link;
+  std::vector<std::uint64_t> exported;  // bit i % 64 of word i / 64: bone i is made a bone
+  std::vector<int> before;              // how many are, of the bones before word k
+
+  bool isExported(int bone) const {
+    const auto i = static_cast<std::size_t>(bone);
+    return exported[i / 64] >> (i % 64) & 1;
+  }
+  // Its index in Armature::bones, for a bone made a bone.
+  int boneOf(int bone) const {
+    const auto i = static_cast<std::size_t>(bone);
+    const std::uint64_t below = (std::uint64_t{1} << (i % 64)) - 1;
+    return before[i / 64] + std::popcount(exported[i / 64] & below);
+  }
+  // The bone what starts at `bone` hangs from: itself where made a bone; -1, the root.
+  int lead(int bone) const { return isExported(bone) ? boneOf(bone) : link[bone]; }
+  int endControl(int transform) const { return link[transform]; }
+};
+
+// Which bones of the scene become bones, in file order (the others are control bones or listed
+// in arm.leftOut).
+void chooseBones(const rig::Rig& rig, Armature& arm, Links& links) {
   const std::vector<rig::Bone>& scene = rig.bones;
   const int n = static_cast<int>(scene.size());
-  exported.assign(static_cast<std::size_t>(n), -1);
+  links.exported.assign(static_cast<std::size_t>(n) / 64 + 1, 0);
   arm.bones.reserve(
       static_cast<std::size_t>(std::count_if(scene.begin(), scene.end(), [](const rig::Bone& b) {
         return b.kind != BoneKind::kControl;
@@ -424,83 +445,68 @@ std::vector<int> chooseBones(const rig::Rig& rig, Armature& arm, std::vector<int
     if (const char* reason = leftOutReason(b)) {
       arm.leftOut.push_back({i, reason});
     } else {
-      exported[i] = static_cast<int>(arm.bones.size());
+      links.exported[static_cast<std::size_t>(i) / 64] |= std::uint64_t{1} << (i % 64);
       arm.bones.push_back({});
       arm.bones.back().sceneBone = i;
     }
   }
-  return exported;
-}
-
-// The segments the transform bones lie on, by bone of the scene: for a control bone, the
-// transform bone leading into it; for a transform bone, the control bone at its end; -1: none.
-struct Segments {
-  std::vector<int> link;
-
-  int incoming(const rig::Rig& rig, int bone) const {
-    return rig.bones[bone].kind == BoneKind::kControl ? link[bone] : -1;
+  links.before.resize(links.exported.size());
+  int count = 0;
+  for (std::size_t k = 0; k < links.exported.size(); ++k) {
+    links.before[k] = count;
+    count += std::popcount(links.exported[k]);
   }
-  int endControl(int transform) const { return link[transform]; }
-};
+}
 
 // Each control bone with a control parent is the end of one segment from its parent: the
 // nearest one's end, in file order among equals.
-// `room` is given what the search used, for the next step's use.
-Segments findSegments(const rig::Rig& rig, double tolerance, std::vector<int>& room) {
+void findSegments(const rig::Rig& rig, double tolerance, Links& links) {
   const std::vector<rig::Bone>& scene = rig.bones;
   const int n = static_cast<int>(scene.size());
-  Segments segments{std::vector<int>(n, -1)};
-  SegmentEnds ends(rig, tolerance, std::move(room));
+  links.link.assign(static_cast<std::size_t>(n), -1);
+  SegmentEnds ends(rig, tolerance);
   for (int i = 0; i < n; ++i) {
     const rig::Bone& b = scene[i];
     if (b.kind != BoneKind::kControl || !isControl(rig, b.parent) || !finite(b.worldStart)) {
       continue;
     }
     const int incoming = ends.take(b.parent, b.worldStart);
-    segments.link[i] = incoming;
-    if (incoming >= 0) segments.link[incoming] = i;
+    links.link[i] = incoming;
+    if (incoming >= 0) links.link[incoming] = i;
   }
-  room = ends.release();
-  return segments;
 }
 
 // The bone each bone of the scene hangs what starts at it from: a bone its own; a control bone
 // the bone leading into it; a bone left out, or a control bone with no bone leading into it,
 // what its parent has. -1: the skeleton root. Parents come before their children in the file,
-// so one pass in file order does, turning what chooseBones gave into the leads in place: a bone
-// is exported where its lead is a bone made of it.
-std::vector<int> leadBones(const rig::Rig& rig, std::vector<int> exported, const Armature& arm,
-                           const Segments& segments) {
+// so one pass in file order does; a control bone's link is read before it is replaced.
+void leadBones(const rig::Rig& rig, Links& links) {
   const int n = static_cast<int>(rig.bones.size());
-  std::vector<int>& lead = exported;
-  auto isExported = [&](int bone) {
-    return lead[bone] >= 0 && arm.bones[lead[bone]].sceneBone == bone;
-  };
   for (int i = 0; i < n; ++i) {
-    if (lead[i] >= 0) continue;
-    const int parent = rig.bones[i].parent;
-    const int incoming = segments.incoming(rig, i);
-    if (incoming >= 0 && isExported(incoming)) {
-      lead[i] = lead[incoming];
-    } else if (parent >= 0 && parent < i) {
-      lead[i] = lead[parent];
+    if (links.isExported(i)) continue;
+    const rig::Bone& b = rig.bones[i];
+    if (b.kind == BoneKind::kControl) {
+      const int incoming = links.link[i];
+      if (incoming >= 0 && links.isExported(incoming)) {
+        links.link[i] = links.boneOf(incoming);
+        continue;
+      }
     }
+    links.link[i] = b.parent >= 0 && b.parent < i ? links.lead(b.parent) : -1;
   }
-  return std::move(lead);
 }
 
 // Where the bones are. A transform bone that starts at its control bone and ends at another (a
 // whole segment) is put exactly on the two points; one that spans another share of its segment
 // runs along the segment from its start, as long as the scene says. The others go where the
 // scene puts them.
-void placeBones(const rig::Rig& rig, const Segments& segments, const std::vector<int>& lead,
-                double tolerance, Armature& arm) {
+void placeBones(const rig::Rig& rig, const Links& links, double tolerance, Armature& arm) {
   const std::vector<rig::Bone>& scene = rig.bones;
   for (ArmatureBone& bone : arm.bones) {
     const rig::Bone& b = scene[bone.sceneBone];
     const Vec3 own = worldEnd(b);
     Vec3 end = own;
-    if (const int control = segments.endControl(bone.sceneBone); control >= 0) {
+    if (const int control = links.endControl(bone.sceneBone); control >= 0) {
       const Vec3& from = scene[b.parent].worldStart;
       const Vec3& to = scene[control].worldStart;
       const double span = length(to - from);
@@ -513,7 +519,7 @@ void placeBones(const rig::Rig& rig, const Segments& segments, const std::vector
       // as single floats: it keeps the end the scene gives it, which has one.
       if (!withinReach(end) || sameAsSingleFloats(b.worldStart, end)) end = own;
     }
-    bone.parent = b.parent >= 0 ? lead[b.parent] : -1;
+    bone.parent = b.parent >= 0 ? links.lead(b.parent) : -1;
     bone.start = toRightHanded(b.worldStart);
     bone.end = toRightHanded(end);
   }
@@ -559,6 +565,14 @@ void nameArmature(const rig::Rig& rig, Armature& arm) {
   std::string name;  // one bone's name at a time
   // The plug-in's names, CONTROLn and TRANSn, go by their number, without their text.
   auto plain = [](const rig::Bone& b) { return !b.ownName && b.kind != BoneKind::kOther; };
+  std::uint32_t largest[2] = {0, 0};  // n of CONTROLn, TRANSn
+  for (const rig::Bone& b : scene) {
+    if (plain(b)) {
+      std::uint32_t& l = largest[b.kind == BoneKind::kControl ? 0 : 1];
+      l = std::max(l, b.nameKey);
+    }
+  }
+  names.expectNumbers(largest[0], largest[1]);
   for (const rig::Bone& b : scene) {
     if (plain(b) && names.addScenePlain(b.kind == BoneKind::kControl, b.nameKey)) continue;
     name.clear();
@@ -599,15 +613,14 @@ void nameArmature(const rig::Rig& rig, Armature& arm) {
 // The drawing: a line along every bone's segment, one point at each control bone, bound to the
 // bone leading into it (or, at a root, to the first bone leaving it); other ends get points of
 // their own, bound to their bone.
-void drawSkeleton(const rig::Rig& rig, const Segments& segments, const std::vector<int>& lead,
-                  Armature& arm) {
+void drawSkeleton(const rig::Rig& rig, const Links& links, Armature& arm) {
   const std::vector<rig::Bone>& scene = rig.bones;
   std::vector<int> controlPoint(scene.size(), -1);
   auto pointAt = [&](int control, const Vec3& where, int bone) {
     if (control >= 0 && controlPoint[control] >= 0) return controlPoint[control];
     const int p = static_cast<int>(arm.points.size());
     arm.points.push_back(where);
-    arm.pointBone.push_back(control >= 0 && lead[control] >= 0 ? lead[control] : bone);
+    arm.pointBone.push_back(control >= 0 && links.lead(control) >= 0 ? links.lead(control) : bone);
     if (control >= 0) controlPoint[control] = p;
     return p;
   };
@@ -619,7 +632,7 @@ void drawSkeleton(const rig::Rig& rig, const Segments& segments, const std::vect
       continue;
     }
     const int from = pointAt(b.parent, toRightHanded(scene[b.parent].worldStart), k);
-    const int control = segments.endControl(bone.sceneBone);
+    const int control = links.endControl(bone.sceneBone);
     const Vec3 to = control >= 0 ? scene[control].worldStart : segmentEndOf(scene, b);
     arm.lines.push_back({from, pointAt(control, toRightHanded(to), k)});
   }
@@ -630,21 +643,18 @@ void drawSkeleton(const rig::Rig& rig, const Segments& segments, const std::vect
 Armature buildArmature(const rig::Rig& rig, const ArmatureParts& parts) {
   const double tolerance = toleranceOf(rig);
   Armature arm;
-  // One array serves the search for the segments, then which bones are exported, then the
-  // bones they hang from.
-  std::vector<int> room;
-  Segments segments = findSegments(rig, tolerance, room);
-  std::vector<int> lead = leadBones(rig, chooseBones(rig, arm, std::move(room)), arm, segments);
-  placeBones(rig, segments, lead, tolerance, arm);
+  Links links;
+  findSegments(rig, tolerance, links);
+  chooseBones(rig, arm, links);
+  leadBones(rig, links);
+  placeBones(rig, links, tolerance, arm);
   if (parts.frames) turnJoints(arm);
   markTips(tolerance, arm);
   if (parts.drawing) {
     nameArmature(rig, arm);
-    drawSkeleton(rig, segments, lead, arm);
+    drawSkeleton(rig, links, arm);
   } else {
-    // What the drawing would take goes before the names come.
-    segments = Segments{};
-    lead = std::vector<int>();
+    links = Links{};  // what the drawing would take goes before the names come
     nameArmature(rig, arm);
   }
   return arm;

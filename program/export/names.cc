@@ -10,6 +10,9 @@
 namespace rigmint::exporter {
 namespace {
 
+// Numbered names are kept by number up to this n, so that n * 4 + kind + 1 fits 32 bits.
+constexpr std::size_t kMostNumbered = std::size_t{1} << 30;
+
 // Printable ASCII that some importer drops or changes.
 bool renamed(char c) {
   switch (c) {
@@ -80,8 +83,8 @@ std::string portableName(std::string_view name) {
 }
 
 NameTable::NameTable(std::size_t sceneNames)
-    : numberedBelow_(
-          static_cast<std::uint32_t>(std::min<std::size_t>(sceneNames, 0x3FFFFFFF) * 2 + 16)) {
+    : numberedBelow_(static_cast<std::uint32_t>(
+          std::min<std::size_t>(sceneNames, kMostNumbered / 2 - 16) * 2 + 16)) {
   // Room for the names of the scene that are not numbered and as many again handed out (a
   // bone's and its tip's) without growing. Numbered names go elsewhere, so start small and
   // grow: the first grow replaces a table the scene's other names fill.
@@ -147,10 +150,45 @@ bool NameTable::ownPlain(bool control, std::uint32_t n) {
 NameTable::Known NameTable::numberedEntry(Known k) {
   std::vector<std::uint8_t>& kind = numbered_[k.kind];
   if (k.index >= kind.size()) {
-    kind.resize(
-        std::max<std::size_t>(k.index + 1, std::min<std::size_t>(2 * kind.size(), numberedBelow_)));
+    // Twice as far each time, within the room expectNumbers took where there is one.
+    std::size_t size = std::min<std::size_t>(2 * kind.size(), numberedBelow_);
+    if (k.index < kind.capacity()) size = std::min(size, kind.capacity());
+    kind.resize(std::max<std::size_t>(k.index + 1, size));
   }
   return k;
+}
+
+void NameTable::expectNumbers(std::uint32_t control, std::uint32_t transform) {
+  // A name and its tip's: CONTROLn, CONTROLn_end, TRANSn, TRANSn_end.
+  for (int kind = 0; kind < kNumberedKinds; ++kind) {
+    const std::uint32_t largest = kind < 2 ? control : transform;
+    numbered_[kind].reserve(std::min<std::size_t>(std::size_t{largest} + 1, numberedBelow_));
+  }
+}
+
+std::uint32_t& NameTable::numberedNext(std::uint32_t key) {
+  auto placeOf = [this](std::uint32_t k) {
+    const std::size_t mask = numberedNext_.size() - 1;
+    std::size_t at = static_cast<std::size_t>(k * 0x9E3779B1u) & mask;
+    while (numberedNext_[at].first != 0 && numberedNext_[at].first != k + 1) at = (at + 1) & mask;
+    return at;
+  };
+  if (!numberedNext_.empty()) {
+    const std::size_t at = placeOf(key);
+    if (numberedNext_[at].first != 0) return numberedNext_[at].second;
+  }
+  if (2 * (numberedNexts_ + 1) > numberedNext_.size()) {
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> old(
+        std::max<std::size_t>(16, 2 * numberedNext_.size()));
+    old.swap(numberedNext_);
+    for (const auto& [k, next] : old) {
+      if (k != 0) numberedNext_[placeOf(k - 1)] = {k, next};
+    }
+  }
+  ++numberedNexts_;
+  auto& place = numberedNext_[placeOf(key)];
+  place = {key + 1, 0};
+  return place.second;
 }
 
 bool NameTable::has(std::string_view name, std::uint8_t wanted) const {

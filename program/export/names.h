@@ -12,7 +12,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace rigmint::exporter {
@@ -43,6 +43,9 @@ class NameTable {
   explicit NameTable(const std::vector<std::string_view>& sceneNames);
 
   void addScene(std::string_view sceneName);
+  // The largest n of the scene's names CONTROLn and TRANSn, where known before they are added:
+  // room for their flags taken at once.
+  void expectNumbers(std::uint32_t control, std::uint32_t transform);
 
   // For a name of the plug-in's numbering, CONTROLn (`control`) or TRANSn, without its text:
   // addScenePlain does what addScene of it does, ownPlain what own of it does where that name
@@ -101,9 +104,10 @@ class NameTable {
   }
   std::uint32_t& next(const Known& k) {
     return k.kind < 0 ? entries_[k.index].next
-                      : numberedNext_[static_cast<std::uint64_t>(k.index) * kNumberedKinds +
-                                      static_cast<std::uint64_t>(k.kind)];
+                      : numberedNext(k.index * kNumberedKinds + static_cast<std::uint32_t>(k.kind));
   }
+  // The counter of the numbered base `key` (n * kNumberedKinds + kind), 0 when new.
+  std::uint32_t& numberedNext(std::uint32_t key);
 
   // The hash table's entry of `name`, added when there is none.
   std::uint32_t hashed(std::string_view name);
@@ -119,7 +123,10 @@ class NameTable {
 
   std::uint32_t numberedBelow_;  // numbered names from this n on are in the hash table
   std::vector<std::uint8_t> numbered_[kNumberedKinds];  // flags by n, as far as one was set
-  std::unordered_map<std::uint64_t, std::uint32_t> numberedNext_;  // the few numbered bases
+  // The counters of the few numbered bases that have one: open addressing, a power of two of
+  // places, at most half used, each its key + 1 (0: free) and the counter.
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> numberedNext_;
+  std::size_t numberedNexts_ = 0;
   std::string arena_;
   std::vector<Entry> entries_;
   std::vector<Slot> slots_;  // a power of two of them, at most 60 % used
