@@ -782,6 +782,21 @@ class DrawnMarks {
 // (every pixel along it) is covered by bones of its style is left out.
 class CoveredPixels {
  public:
+  // `box`: the pixels most bones fall on (their view's), noted a bit each for each style there;
+  // the others, or all of them for a box too large, in a hash set.
+  explicit CoveredPixels(const Rect& box) {
+    constexpr double kLargestBox = 1 << 22;  // pixels: half a megabyte of bits a style
+    const double x0 = std::floor(box.x), y0 = std::floor(box.y);
+    const double w = std::ceil(box.x + box.width) - x0, h = std::ceil(box.y + box.height) - y0;
+    if (x0 >= 0 && y0 >= 0 && w > 0 && h > 0 && x0 + w < kField && y0 + h < kField &&
+        w * h <= kLargestBox) {
+      x0_ = static_cast<std::int64_t>(x0);
+      y0_ = static_cast<std::int64_t>(y0);
+      width_ = static_cast<std::int64_t>(w);
+      height_ = static_cast<std::int64_t>(h);
+    }
+  }
+
   // Whether the bone from `a` to `b` covers a pixel no bone of `style` covers yet; notes its
   // pixels when it does.
   bool fresh(Point a, Point b, int style) {
@@ -796,16 +811,55 @@ class CoveredPixels {
           static_cast<std::int64_t>(std::floor(std::clamp(a.y + (b.y - a.y) * t, -1e9, 1e9)));
       keys_.push_back((static_cast<std::int64_t>(style) << 48) ^ (py << 24) ^ px);
     }
-    if (std::all_of(keys_.begin(), keys_.end(),
-                    [&](std::int64_t k) { return covered_.contains(k); })) {
+    if (std::all_of(keys_.begin(), keys_.end(), [&](std::int64_t k) { return has(k); })) {
       return false;
     }
-    for (const std::int64_t k : keys_) covered_.insert(k);
+    for (const std::int64_t k : keys_) add(k);
     return true;
   }
 
  private:
-  FlatSet<std::int64_t, PixelKeyHash> covered_;
+  static constexpr std::int64_t kField = std::int64_t{1} << 24;  // the bits of x and of y in a key
+
+  // Pixels are told apart by their keys alone, as one set of keys would: a key that is a pixel
+  // of the box (its style, y and x read back from it) is that pixel's bit, any other key itself.
+  bool inBox(std::int64_t k, std::size_t& style, std::size_t& bit) const {
+    if (k < 0 || width_ == 0) return false;
+    const std::int64_t x = (k & (kField - 1)) - x0_;
+    const std::int64_t y = ((k >> 24) & (kField - 1)) - y0_;
+    if (x < 0 || y < 0 || x >= width_ || y >= height_) return false;
+    style = static_cast<std::size_t>(k >> 48);
+    bit = static_cast<std::size_t>(y * width_ + x);
+    return true;
+  }
+  // The bits of `style`, made when it first comes (a view has few styles).
+  std::vector<std::uint64_t>* bitsOf(std::size_t style, bool make) {
+    for (auto& [s, bits] : styles_) {
+      if (s == style) return &bits;
+    }
+    if (!make) return nullptr;
+    styles_.emplace_back(
+        style, std::vector<std::uint64_t>(static_cast<std::size_t>((width_ * height_ + 63) / 64)));
+    return &styles_.back().second;
+  }
+  bool has(std::int64_t k) {
+    std::size_t style = 0, bit = 0;
+    if (!inBox(k, style, bit)) return others_.contains(k);
+    const std::vector<std::uint64_t>* bits = bitsOf(style, false);
+    return bits != nullptr && ((*bits)[bit / 64] >> (bit % 64) & 1) != 0;
+  }
+  void add(std::int64_t k) {
+    std::size_t style = 0, bit = 0;
+    if (!inBox(k, style, bit)) {
+      others_.insert(k);
+      return;
+    }
+    (*bitsOf(style, true))[bit / 64] |= std::uint64_t{1} << (bit % 64);
+  }
+
+  std::int64_t x0_ = 0, y0_ = 0, width_ = 0, height_ = 0;
+  std::vector<std::pair<std::size_t, std::vector<std::uint64_t>>> styles_;
+  FlatSet<std::int64_t, PixelKeyHash> others_;
   std::vector<std::int64_t> keys_;
 };
 
@@ -942,7 +996,7 @@ void drawBones(Drawing& d, const Rig& rig, const std::vector<WarningMark>& warni
   const double r = dotRadius(m, g.crowding);
   const bool crowded = g.crowding < 1;
   DrawnMarks drawn(crowded ? r / 2 : 0.25);
-  CoveredPixels covered;
+  CoveredPixels covered(g.page.views[v]);
   Annotations notes(d, fitArea(g.page.views[v], g.u), g.u, labels);
   const Rect& frame = g.page.views[v];
   notes.keepClear({frame.x, frame.y + frame.height - 80 * g.u, 96 * g.u, 80 * g.u});  // the axes
