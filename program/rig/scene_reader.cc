@@ -790,8 +790,8 @@ void joinRanges(std::vector<SceneRange>& ranges, Rig& rig, const SceneThreads& t
       bone.object += objects;
       if (bone.ownName) bone.nameKey += names;
       bone.line = static_cast<int>(static_cast<unsigned>(bone.line) + lines);
-      rig.bones.push_back(bone);
     }
+    rig.bones.insert(rig.bones.end(), r.rig.bones.begin(), r.rig.bones.end());
     std::vector<Bone>().swap(r.rig.bones);
     if (threads.giveBack) threads.giveBack();
     for (std::string& name : r.rig.objects) rig.objects.push_back(std::move(name));
