@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <charconv>
 #include <cstdint>
 #include <cstring>
@@ -170,6 +171,21 @@ constexpr const FieldKeyword* kRequiredOrder[] = {&kBoneName, &kBoneRestPosition
 // Without these a bone has no place.
 constexpr unsigned kRequiredFields = kNameField | kPositionField | kDirectionField | kLengthField;
 
+// Sets room aside in `bones` for the bones of a scene of `bytes` bytes, as many as the scenes
+// Rigmint writes hold (each bone's block takes 300 bytes or more), so that the bones are not
+// copied again and again as they come. Room that a scene of other bones does not use is never
+// touched, and one of more bones still gets them all.
+void expectBones(std::vector<Bone>& bones, std::uint64_t bytes) {
+  constexpr std::uint64_t kBlockBytes = 300;
+  const std::uint64_t count = bytes / kBlockBytes;
+  if (count > bones.max_size() / 2) return;
+  try {
+    bones.reserve(static_cast<std::size_t>(count));
+  } catch (const std::bad_alloc&) {
+    // No such room (a 32-bit process, a scene of other things): the bones grow as they come.
+  }
+}
+
 // Whether `line` (without its line feed) starts a bone block where the scene is plain: AddBone
 // at its start, as the parser takes it.
 bool startsBoneBlock(std::string_view line) {
@@ -244,20 +260,9 @@ class SceneParser {
   std::size_t objectFirst() const { return objectFirst_; }
   std::size_t objectBones() const { return objectBones_; }
 
-  // Sets room aside for the bones of a scene of `bytes` bytes, as many as the scenes Rigmint
-  // writes hold (each bone's block takes 300 bytes or more), so that the bones are not copied
-  // again and again as they come. Room that a scene of other bones does not use is never
-  // touched, and one of more bones still gets them all.
+  // Sets room aside for the bones of a scene of `bytes` bytes (expectBones).
   void expect(std::uint64_t bytes) {
-    if (rig_ == nullptr) return;
-    constexpr std::uint64_t kBlockBytes = 300;
-    const std::uint64_t bones = bytes / kBlockBytes;
-    if (bones > rig_->bones.max_size() / 2) return;
-    try {
-      rig_->bones.reserve(static_cast<std::size_t>(bones));
-    } catch (const std::bad_alloc&) {
-      // No such room (a 32-bit process, a scene of other things): the bones grow as they come.
-    }
+    if (rig_ != nullptr) expectBones(rig_->bones, bytes);
   }
 
  private:
@@ -741,78 +746,116 @@ void readRange(const std::string& file, std::uint64_t size, bool first, Read rea
   }
 }
 
-// Whether the ranges read make the scene one pass reads: each starts where the one before
-// stopped and as that one left the scene, the last at the file's end.
-bool rangesAgree(const std::vector<SceneRange>& ranges) {
-  std::uint64_t stop = 0;
-  std::size_t objectBones = 0;  // of the latest object, up to the range
-  std::size_t bones = 0;
-  for (std::size_t k = 0; k < ranges.size(); ++k) {
-    const SceneRange& r = ranges[k];
-    if (!r.found || !r.settled) return false;
-    if (k > 0 && (r.start != stop || r.reach > objectBones)) return false;
-    objectBones = r.rig.objects.empty() ? objectBones + r.rig.bones.size() : r.objectBones;
-    bones += r.rig.bones.size();
-    if (r.reachedEnd) {
-      // The ranges after it hold no bone block.
-      for (std::size_t later = k + 1; later < ranges.size(); ++later) {
-        if (ranges[later].found) return false;
-      }
-      return bones < static_cast<std::size_t>(std::numeric_limits<int>::max());
-    }
-    stop = r.stop;
-  }
-  return false;
-}
+// Joins the ranges into the rig in file order as they are read, on whichever thread finished
+// the range next in order (one at a time), while the later ranges are still being read. Each
+// range must start where the one before stopped and as that one left the scene, and the last
+// that holds a bone block must reach the file's end; else the joining fails. A range's bones
+// are set right for their place in the rig, moved there and freed; where the room can be
+// readied (SceneThreads::readyRoom), that of the next range, when it is read, is readied beside
+// the moving of each, so that the moving does not wait on the system to give it memory.
+class RangeJoiner {
+ public:
+  RangeJoiner(std::vector<SceneRange>& ranges, Rig& rig, const SceneThreads& threads)
+      : ranges_(ranges), rig_(rig), threads_(threads), read_(ranges.size()) {}
 
-// Moves the bones, names and objects of the ranges, which agree, into `rig` in order, each
-// range's freed once it is moved. Where the room can be readied (SceneThreads::readyRoom), that
-// of the next range is readied beside the moving of each, so that the moving does not wait on
-// the system to give the room memory; no further ahead, so that the rig and the ranges not yet
-// moved take about the memory of one rig.
-void joinRanges(std::vector<SceneRange>& ranges, Rig& rig, const SceneThreads& threads) {
-  std::vector<std::size_t> firsts{0};  // where each range's bones go
-  for (const SceneRange& r : ranges) firsts.push_back(firsts.back() + r.rig.bones.size());
-  rig.bones.reserve(firsts.back());
-  unsigned lines = 0;           // before the range, modulo the int a line is kept in
-  std::size_t objectFirst = 0;  // of the latest object
-  const auto move = [&](SceneRange& r) {
-    const std::size_t first = rig.bones.size();
-    const int objects = static_cast<int>(rig.objects.size());
-    const auto names = static_cast<std::uint32_t>(rig.otherNameEnds.size());
-    const std::size_t nameBytes = rig.otherNames.size();
-    rig.otherNames += r.rig.otherNames;
-    for (const std::size_t end : r.rig.otherNameEnds) rig.otherNameEnds.push_back(nameBytes + end);
+  // Whether the joining failed so far: a range read now would be read in vain.
+  bool failed() const { return failed_.load(); }
+
+  // Range k is read: joins it and every range after it that is read, unless another thread
+  // does.
+  void read(std::size_t k) {
+    read_[k].store(true);
+    for (;;) {
+      if (joining_.exchange(true)) return;  // that thread sees this range read
+      for (std::size_t j = next_.load(); j < ranges_.size() && read_[j].load(); ++j) {
+        join(j);
+        next_.store(j + 1);
+      }
+      joining_.store(false);
+      // A range read since the last look, whose thread saw this one joining.
+      const std::size_t j = next_.load();
+      if (j >= ranges_.size() || !read_[j].load()) return;
+    }
+  }
+
+  // After every range is read and joined: whether the rig is the scene's.
+  bool joined() const {
+    return !failed_.load() && ended_ &&
+           rig_.bones.size() < static_cast<std::size_t>(std::numeric_limits<int>::max());
+  }
+
+ private:
+  void join(std::size_t k) {
+    SceneRange& r = ranges_[k];
+    const bool agrees =
+        ended_ ? !r.found
+               : r.found && r.settled && (k == 0 || (r.start == stop_ && r.reach <= objectBones_));
+    if (!agrees) failed_.store(true);
+    if (failed_.load() || !r.found) {
+      std::vector<Bone>().swap(r.rig.bones);
+      return;
+    }
+    const std::size_t first = rig_.bones.size();
+    const int objects = static_cast<int>(rig_.objects.size());
+    const auto names = static_cast<std::uint32_t>(rig_.otherNameEnds.size());
+    const std::size_t nameBytes = rig_.otherNames.size();
+    rig_.otherNames += r.rig.otherNames;
+    for (const std::size_t end : r.rig.otherNameEnds) rig_.otherNameEnds.push_back(nameBytes + end);
     for (std::size_t i = 0; i < r.rig.bones.size(); ++i) {
       Bone& bone = r.rig.bones[i];
       if (bone.parent >= 0)
-        bone.parent += static_cast<int>(i < r.inheritedBones ? objectFirst : first);
+        bone.parent += static_cast<int>(i < r.inheritedBones ? objectFirst_ : first);
       bone.object += objects;
       if (bone.ownName) bone.nameKey += names;
-      bone.line = static_cast<int>(static_cast<unsigned>(bone.line) + lines);
+      bone.line = static_cast<int>(static_cast<unsigned>(bone.line) + lines_);
     }
-    rig.bones.insert(rig.bones.end(), r.rig.bones.begin(), r.rig.bones.end());
-    std::vector<Bone>().swap(r.rig.bones);
-    if (threads.giveBack) threads.giveBack();
-    for (std::string& name : r.rig.objects) rig.objects.push_back(std::move(name));
-    if (!r.rig.objects.empty()) objectFirst = first + r.objectFirst;
-    lines += static_cast<unsigned>(r.lines);
-  };
-  char* const room = reinterpret_cast<char*>(rig.bones.data());
-  for (std::size_t k = 0; k < ranges.size() && ranges[k].found; ++k) {
-    const bool ahead = threads.readyRoom && k + 1 < ranges.size() && ranges[k + 1].found &&
-                       (firsts[k + 2] - firsts[k + 1]) * sizeof(Bone) >= threads.leastRoomReadied;
-    if (!ahead) {
-      move(ranges[k]);
-      continue;
-    }
-    threads.run(2, [&](std::size_t job) {
-      if (job == 0) return move(ranges[k]);
-      threads.readyRoom(room + firsts[k + 1] * sizeof(Bone),
-                        (firsts[k + 2] - firsts[k + 1]) * sizeof(Bone));
+    move(k);
+    for (std::string& name : r.rig.objects) rig_.objects.push_back(std::move(name));
+    objectBones_ =
+        r.rig.objects.empty() ? objectBones_ + (rig_.bones.size() - first) : r.objectBones;
+    if (!r.rig.objects.empty()) objectFirst_ = first + r.objectFirst;
+    lines_ += static_cast<unsigned>(r.lines);
+    ended_ = r.reachedEnd;
+    stop_ = r.stop;
+  }
+
+  // Moves range k's bones into the rig and frees them, readying the room of the next range
+  // beside it where that range is read and its room already set aside.
+  void move(std::size_t k) {
+    std::vector<Bone>& bones = ranges_[k].rig.bones;
+    const std::size_t end = rig_.bones.size() + bones.size();
+    const auto insert = [&] {
+      rig_.bones.insert(rig_.bones.end(), bones.begin(), bones.end());
+      std::vector<Bone>().swap(bones);
+      if (threads_.giveBack) threads_.giveBack();
+    };
+    const std::size_t next = k + 1 < ranges_.size() && read_[k + 1].load()
+                                 ? ranges_[k + 1].rig.bones.size() * sizeof(Bone)
+                                 : 0;
+    if (!threads_.readyRoom || next < threads_.leastRoomReadied || next == 0 ||
+        end * sizeof(Bone) + next > rig_.bones.capacity() * sizeof(Bone))
+      return insert();
+    char* const room = reinterpret_cast<char*>(rig_.bones.data()) + end * sizeof(Bone);
+    threads_.run(2, [&](std::size_t job) {
+      if (job == 0) return insert();
+      threads_.readyRoom(room, next);
     });
   }
-}
+
+  std::vector<SceneRange>& ranges_;
+  Rig& rig_;
+  const SceneThreads& threads_;
+  std::vector<std::atomic<bool>> read_;  // each range read
+  std::atomic<std::size_t> next_{0};     // the first range not joined
+  std::atomic<bool> joining_{false};     // a thread joins
+  std::atomic<bool> failed_{false};
+  // Of the ranges joined, for the joining thread alone:
+  bool ended_ = false;           // they reached the file's end
+  std::uint64_t stop_ = 0;       // where the next one starts
+  std::size_t objectBones_ = 0;  // bones of the latest object
+  std::size_t objectFirst_ = 0;  // the index of its first bone
+  unsigned lines_ = 0;           // their lines, modulo the int a line is kept in
+};
 
 }  // namespace
 
@@ -839,10 +882,17 @@ bool readInRanges(std::uint64_t size, const std::string& file, const SceneThread
     ranges[k].to =
         k + 1 < ranges.size() ? (k + 1) * rangeBytes : std::numeric_limits<std::uint64_t>::max();
   }
-  threads.run(ranges.size(), [&](std::size_t k) { readRangeAt(ranges[k], k == 0); });
-  if (!rangesAgree(ranges)) return false;
+  expectBones(rig.bones, size);
+  RangeJoiner joiner(ranges, rig, threads);
+  threads.run(ranges.size(), [&](std::size_t k) {
+    if (!joiner.failed()) readRangeAt(ranges[k], k == 0);
+    joiner.read(k);
+  });
+  if (!joiner.joined()) {
+    rig = Rig();
+    return false;
+  }
   rig.file = file;
-  joinRanges(ranges, rig, threads);
   composeWorldPose(rig, threads.run);
   return true;
 }

@@ -65,9 +65,9 @@ Rig readSceneFile(const std::string& path, const SceneThreads& threads = {});
 // opened again by its path for each range.
 Rig readSceneInput(InputFile& input, const SceneThreads& threads = {});
 
-// The reading on several threads alone: reads `input`, a regular file, into `rig` and returns
-// true; returns false, with `rig` and `input` as they were, when the file is not to be read so
-// (see SceneThreads) or a range is in doubt, for a reading in one pass to read it.
+// The reading on several threads alone: reads `input`, a regular file, into `rig` (empty) and
+// returns true; returns false, with `rig` empty and `input` as it was, when the file is not to be
+// read so (see SceneThreads) or a range is in doubt, for a reading in one pass to read it.
 bool readSceneInRanges(InputFile& input, const SceneThreads& threads, Rig& rig);
 // The same of a scene held in `bytes`, `file` naming it (for the tests).
 bool readSceneBytesInRanges(std::string_view bytes, const std::string& file,

@@ -2,12 +2,10 @@
 // gives: every bone, object and line, and every message of a broken scene.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <functional>
-#include <mutex>
 #include <random>
 #include <string>
 #include <thread>
@@ -36,6 +34,18 @@ SceneThreads inTurn(std::uint64_t rangeBytes) {
   threads.rangeBytes = rangeBytes;
   threads.run = [](std::size_t count, const std::function<void(std::size_t)>& job) {
     for (std::size_t i = 0; i < count; ++i) job(i);
+  };
+  return threads;
+}
+
+// The same, each range on a thread of its own, all at once.
+SceneThreads onThreads(std::uint64_t rangeBytes) {
+  SceneThreads threads = inTurn(rangeBytes);
+  threads.threads = 4;
+  threads.run = [](std::size_t count, const std::function<void(std::size_t)>& job) {
+    std::vector<std::thread> running;
+    for (std::size_t i = 0; i < count; ++i) running.emplace_back(job, i);
+    for (std::thread& t : running) t.join();
   };
   return threads;
 }
@@ -154,26 +164,27 @@ TEST(SceneRanges, SettleScenesOfTheWriterOnThreads) {
     ASSERT_TRUE(readInRanges(file, bytes, rig));
     expectSameRig(rig, want);
   }
+  {
+    InputFile input(file.string());
+    Rig rig;
+    ASSERT_TRUE(rigmint::rig::readSceneInRanges(input, onThreads(2000), rig));
+    expectSameRig(rig, want);
+  }
+  // Ranges read last to first: all are read when the first is, and joined then, the room of each
+  // next one readied beside the moving of each. That room is theirs, each byte once.
   SceneThreads threads = inTurn(2000);
-  threads.threads = 4;
   threads.run = [](std::size_t count, const std::function<void(std::size_t)>& job) {
-    std::vector<std::thread> running;
-    for (std::size_t i = 0; i < count; ++i) running.emplace_back(job, i);
-    for (std::thread& t : running) t.join();
+    for (std::size_t i = count; i-- > 0;) job(i);
   };
-  // The room readied beside the moving of the bones is theirs, each byte once.
-  std::mutex readying;
   std::vector<std::pair<const char*, std::size_t>> readied;
   threads.leastRoomReadied = 0;
   threads.readyRoom = [&](void* data, std::size_t bytes) {
-    const std::lock_guard<std::mutex> lock(readying);
     readied.emplace_back(static_cast<const char*>(data), bytes);
   };
   InputFile input(file.string());
   Rig rig;
   ASSERT_TRUE(rigmint::rig::readSceneInRanges(input, threads, rig));
   expectSameRig(rig, want);
-  std::sort(readied.begin(), readied.end());
   ASSERT_FALSE(readied.empty());
   const char* end = reinterpret_cast<const char*>(rig.bones.data());
   for (const auto& [data, bytes] : readied) {
@@ -212,11 +223,16 @@ TEST(SceneRanges, TellWhatOnePassTellsOfABrokenScene) {
     for (const std::uint64_t bytes : {1u, 97u, 400u, 1500u}) {
       Rig rig;
       EXPECT_FALSE(readInRanges(file, bytes, rig));
-      try {
-        readSceneFile(file.string(), inTurn(bytes));
-        ADD_FAILURE() << "read in ranges of " << bytes;
-      } catch (const SceneError& e) {
-        EXPECT_EQ(std::string(e.what()), want);
+      // A thread a range: not for the thousands of ranges of a byte.
+      std::vector<SceneThreads> ways{inTurn(bytes)};
+      if (bytes > 1) ways.push_back(onThreads(bytes));
+      for (const SceneThreads& threads : ways) {
+        try {
+          readSceneFile(file.string(), threads);
+          ADD_FAILURE() << "read in ranges of " << bytes;
+        } catch (const SceneError& e) {
+          EXPECT_EQ(std::string(e.what()), want);
+        }
       }
     }
   }
