@@ -537,14 +537,21 @@ void appendBase64(std::string& out, std::string_view text) {
   static constexpr char kDigits[] =
       "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
   const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
-  out.reserve(out.size() + (text.size() + 2) / 3 * 4);
+  // The whole groups straight into their room, the last (padded) one after them.
+  const std::size_t whole = text.size() / 3;
+  const std::size_t from = out.size();
+  out.reserve(from + (text.size() + 2) / 3 * 4);
+  out.resize(from + whole * 4);
+  char* at = out.data() + from;
   std::size_t i = 0;
   for (; i + 3 <= text.size(); i += 3) {
     const std::uint32_t n =
         std::uint32_t{bytes[i]} << 16 | std::uint32_t{bytes[i + 1]} << 8 | bytes[i + 2];
-    const char group[4] = {kDigits[n >> 18], kDigits[n >> 12 & 63], kDigits[n >> 6 & 63],
-                           kDigits[n & 63]};
-    out.append(group, 4);
+    at[0] = kDigits[n >> 18];
+    at[1] = kDigits[n >> 12 & 63];
+    at[2] = kDigits[n >> 6 & 63];
+    at[3] = kDigits[n & 63];
+    at += 4;
   }
   if (const std::size_t left = text.size() - i; left > 0) {
     const std::uint32_t n =
