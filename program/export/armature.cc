@@ -133,8 +133,9 @@ class SegmentEnds {
       for (std::int64_t dx = -1; dx <= 1; ++dx) {
         for (std::int64_t dy = -1; dy <= 1; ++dy) {
           for (std::int64_t dz = -1; dz <= 1; ++dz) {
-            const auto found =
-                cells_.find({startControl, {centre[0] + dx, centre[1] + dy, centre[2] + dz}});
+            const Key key = {startControl, {centre[0] + dx, centre[1] + dy, centre[2] + dz}};
+            if (!mayHold(key)) continue;
+            const auto found = cells_.find(key);
             if (found == cells_.end()) continue;
             for (const std::uint32_t i : found->second) consider(bones_[i]);
           }
@@ -181,15 +182,34 @@ class SegmentEnds {
 
   // The grid over the candidates of every control bone that has too many to search directly.
   void fillCells() {
+    std::size_t gridded = 0;
+    for (std::size_t c = 0; c + 1 < first_.size(); ++c) {
+      const auto count = static_cast<std::size_t>(first_[c + 1] - first_[c]);
+      if (count > kDirectSearch) gridded += count;
+    }
+    occupied_.assign(std::bit_ceil(std::max<std::size_t>(gridded / 8, 1)), 0);
     for (std::size_t c = 0; c + 1 < first_.size(); ++c) {
       const auto from = static_cast<std::size_t>(first_[c]);
       const auto to = static_cast<std::size_t>(first_[c + 1]);
       if (to - from <= kDirectSearch) continue;
       for (std::size_t i = from; i < to; ++i) {
-        cells_[{static_cast<int>(c), cellOf(segmentEndOf(scene_, scene_[bones_[i]]))}].push_back(
-            static_cast<std::uint32_t>(i));
+        const Key key = {static_cast<int>(c), cellOf(segmentEndOf(scene_, scene_[bones_[i]]))};
+        const std::size_t bit = bitOf(key);
+        occupied_[bit / 64] |= std::uint64_t{1} << (bit % 64);
+        cells_[key].push_back(static_cast<std::uint32_t>(i));
       }
     }
+  }
+
+  // A bit of occupied_ for each cell, set for every cell that holds a candidate: nearly every
+  // empty cell a search looks at is passed by without a lookup.
+  std::size_t bitOf(const Key& key) const {
+    const std::uint64_t h = static_cast<std::uint64_t>(KeyHash()(key)) * 0xD6E8FEB86659FD93ull;
+    return static_cast<std::size_t>(h >> 32) & (occupied_.size() * 64 - 1);
+  }
+  bool mayHold(const Key& key) const {
+    const std::size_t bit = bitOf(key);
+    return occupied_[bit / 64] >> (bit % 64) & 1;
   }
 
   const std::vector<rig::Bone>& scene_;
@@ -197,6 +217,7 @@ class SegmentEnds {
   std::vector<int> first_;  // for each control bone, where its candidates start
   std::vector<int> bones_;  // the candidates; -1 once taken
   std::unordered_map<Key, std::vector<std::uint32_t>, KeyHash> cells_;
+  std::vector<std::uint64_t> occupied_;
 };
 
 // Why a bone that is not a control bone can not be placed; nullptr when it can.
