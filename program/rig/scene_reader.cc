@@ -768,7 +768,13 @@ class RangeJoiner {
     for (;;) {
       if (joining_.exchange(true)) return;  // that thread sees this range read
       for (std::size_t j = next_.load(); j < ranges_.size() && read_[j].load(); ++j) {
-        join(j);
+        try {
+          join(j);
+        } catch (...) {
+          // No memory for the rig's names or objects: the reading in one pass tells.
+          failed_.store(true);
+          std::vector<Bone>().swap(ranges_[j].rig.bones);
+        }
         next_.store(j + 1);
       }
       joining_.store(false);
@@ -824,8 +830,13 @@ class RangeJoiner {
   void move(std::size_t k) {
     std::vector<Bone>& bones = ranges_[k].rig.bones;
     const std::size_t end = rig_.bones.size() + bones.size();
+    // On whichever thread takes it: it throws nothing.
     const auto insert = [&] {
-      rig_.bones.insert(rig_.bones.end(), bones.begin(), bones.end());
+      try {
+        rig_.bones.insert(rig_.bones.end(), bones.begin(), bones.end());
+      } catch (...) {
+        failed_.store(true);  // no room for more bones: the reading in one pass tells
+      }
       std::vector<Bone>().swap(bones);
       if (threads_.giveBack) threads_.giveBack();
     };
@@ -885,7 +896,11 @@ bool readInRanges(std::uint64_t size, const std::string& file, const SceneThread
   expectBones(rig.bones, size);
   RangeJoiner joiner(ranges, rig, threads);
   threads.run(ranges.size(), [&](std::size_t k) {
-    if (!joiner.failed()) readRangeAt(ranges[k], k == 0);
+    try {
+      if (!joiner.failed()) readRangeAt(ranges[k], k == 0);
+    } catch (...) {
+      // Not even a file to read it through: the range stays unsettled.
+    }
     joiner.read(k);
   });
   if (!joiner.joined()) {

@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "failing_allocator/failing_allocator.h"
 #include "program/readers/input_file.h"
 #include "program/rig/rig.h"
 #include "program/rig/scene_reader.h"
@@ -236,6 +237,42 @@ TEST(SceneRanges, TellWhatOnePassTellsOfABrokenScene) {
       }
     }
   }
+}
+
+// Whatever allocation fails, no job lets the failure out (on a thread of its own it would end
+// the program): the ranges are read, or in doubt, or the failure comes from the caller's own
+// work, as in one pass.
+TEST(SceneRanges, KeepAFailedAllocationInsideTheirJobs) {
+  TempDir dir;
+  const fs::path file = dir.path() / "mixed.lws";
+  std::ofstream(file, std::ios::binary) << mixedScene(false);
+  const Rig want = readSceneFile(file.string());
+  std::size_t escaped = 0;
+  SceneThreads threads = inTurn(700);
+  threads.run = [&](std::size_t count, const std::function<void(std::size_t)>& job) {
+    for (std::size_t i = 0; i < count; ++i) {
+      try {
+        job(i);
+      } catch (...) {
+        ++escaped;
+      }
+    }
+  };
+  bool failedOnce = true;
+  for (long after = 0; failedOnce; ++after) {
+    SCOPED_TRACE("allocation " + std::to_string(after) + " fails");
+    InputFile input(file.string());
+    Rig rig;
+    bool read = false;
+    failing::failAllocationAfter(after);
+    try {
+      read = rigmint::rig::readSceneInRanges(input, threads, rig);
+    } catch (const std::bad_alloc&) {
+    }
+    failedOnce = failing::stopFailingAllocations();
+    if (read) expectSameRig(rig, want);
+  }
+  EXPECT_EQ(escaped, 0u);
 }
 
 }  // namespace
