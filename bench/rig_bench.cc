@@ -12,6 +12,7 @@
 
 #include "plugin/activation/write_scene.h"
 #include "plugin/frame/run_state.h"
+#include "program/outputs/scene_threads.h"
 #include "program/rig/rig_analysis.h"
 #include "program/rig/scene_reader.h"
 #include "program/rig/weld.h"
@@ -67,6 +68,22 @@ void BM_ReadScene(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(fs::file_size(file)));
 }
 BENCHMARK(BM_ReadScene)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+
+// The same as the commands read it: in ranges on their threads (one pass where they run none).
+void BM_ReadSceneInRanges(benchmark::State& state) {
+  const fs::path& file = sceneOf(static_cast<int>(state.range(0)));
+  const rigmint::rig::SceneThreads threads = rigmint::sceneThreads();
+  for (auto _ : state) {
+    const rigmint::rig::Rig rig = rigmint::rig::readSceneFile(file.string(), threads);
+    benchmark::DoNotOptimize(rig.bones.data());
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(fs::file_size(file)));
+}
+BENCHMARK(BM_ReadSceneInRanges)
+    ->Arg(100000)
+    ->Arg(1000000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 void BM_CountSceneBones(benchmark::State& state) {
   const fs::path& file = sceneOf(static_cast<int>(state.range(0)));
