@@ -20,6 +20,7 @@ rig::SceneThreads sceneThreads() {
   };
   threads.readyRoom = [](void* data, std::size_t bytes) { platform::backMemory(data, bytes, 1); };
   threads.giveBack = platform::giveBackFreedMemory;
+  threads.readAt = platform::readFileAt;
   return threads;
 }
 

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -181,6 +182,13 @@ void backMemory(void* data, std::size_t bytes, unsigned threads);
 // C library: every arena, also one readied by prepareMemory, which is otherwise never given
 // back). Elsewhere it does nothing.
 void giveBackFreedMemory();
+
+// Reads up to `room` bytes of the open `file` from byte `offset` on into `data`, without moving
+// the file's own position, so that several threads may read parts of one open file at once.
+// Returns how many bytes were read (fewer than `room` only at the end of the file); nothing on a
+// read error, or where there is no such read (on Windows, where no side task runs beside).
+std::optional<std::size_t> readFileAt(std::FILE* file, std::uint64_t offset, char* data,
+                                      std::size_t room);
 
 // Runs job(0) to job(count - 1), each once, on up to `threads` threads at once (the caller's
 // among them), and returns when every job has returned. The jobs must not throw. Where side tasks

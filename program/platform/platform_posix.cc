@@ -19,7 +19,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <limits>
 #include <mutex>
+#include <optional>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -451,6 +453,24 @@ void giveBackFreedMemory() {
 #ifdef __GLIBC__
   malloc_trim(0);
 #endif
+}
+
+std::optional<std::size_t> readFileAt(std::FILE* file, std::uint64_t offset, char* data,
+                                      std::size_t room) {
+  const int fd = fileno(file);
+  if (fd < 0) return std::nullopt;
+  std::size_t done = 0;
+  while (done < room) {
+    const std::uint64_t at = offset + done;
+    // An offset this build's off_t can not hold (a 32-bit build without large files) is no read.
+    if (at > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max())) return std::nullopt;
+    const ssize_t n = pread(fd, data + done, room - done, static_cast<off_t>(at));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return std::nullopt;
+    if (n == 0) break;
+    done += static_cast<std::size_t>(n);
+  }
+  return done;
 }
 
 void runSideBySide(std::size_t count, unsigned threads,

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -414,6 +415,10 @@ bool SideTask::waitUnlessFinishing(int) {
 void backMemory(void*, std::size_t, unsigned) {}
 
 void giveBackFreedMemory() {}
+
+std::optional<std::size_t> readFileAt(std::FILE*, std::uint64_t, char*, std::size_t) {
+  return std::nullopt;
+}
 
 void runSideBySide(std::size_t count, unsigned, const std::function<void(std::size_t)>& job) {
   for (std::size_t i = 0; i < count; ++i) job(i);

@@ -34,6 +34,9 @@ class InputFile {
   bool isStandardInput() const { return path_ == kStandardInput; }
   // The size of a regular file when it was opened; nothing for a stream.
   std::optional<std::uint64_t> size() const { return size_; }
+  // The file as opened, for reading parts of it at given offsets beside read() (which those
+  // reads must not disturb: see platform::readFileAt).
+  std::FILE* handle() const { return file_; }
 
   // Up to `n` of its first bytes, fewer only when it holds fewer; read once and kept for the
   // reads after. Only before the first read(). Throws InputError "NAME: cannot read".

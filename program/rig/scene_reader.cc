@@ -6,7 +6,6 @@
 #include <charconv>
 #include <cstdint>
 #include <cstring>
-#include <fstream>
 #include <ios>
 #include <limits>
 #include <memory>
@@ -915,18 +914,18 @@ bool readInRanges(std::uint64_t size, const std::string& file, const SceneThread
 }  // namespace
 
 bool readSceneInRanges(InputFile& input, const SceneThreads& threads, Rig& rig) {
-  if (input.isStandardInput() || !input.size()) return false;
+  if (input.isStandardInput() || !input.size() || !threads.readAt || input.handle() == nullptr)
+    return false;
   const std::uint64_t size = *input.size();
   return readInRanges(size, input.name(), threads, rig, [&](SceneRange& range, bool first) {
-    std::ifstream in(input.path(), std::ios::binary);
-    in.seekg(static_cast<std::streamoff>(readingStart(range, first)));
-    if (!in) return;
+    std::uint64_t at = readingStart(range, first);
     readRange(
         input.name(), size, first,
         [&](char* data, std::size_t room) {
-          in.read(data, static_cast<std::streamsize>(room));
-          if (in.bad()) throw InDoubt{};
-          return static_cast<std::size_t>(in.gcount());
+          const std::optional<std::size_t> n = threads.readAt(input.handle(), at, data, room);
+          if (!n) throw InDoubt{};
+          at += *n;
+          return *n;
         },
         range);
   });

@@ -15,7 +15,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -54,6 +56,13 @@ struct SceneThreads {
   std::uint64_t leastBytes = std::uint64_t{4} << 20;
   // The bytes of a range; 0 cuts the file into eight ranges a thread.
   std::uint64_t rangeBytes = 0;
+  // Reads up to `room` bytes of the open `file` from `offset` on into `data` without moving its
+  // position, on any thread, and returns how many (fewer only at the end), or nothing on an
+  // error. Every range reads the file that was opened, never another one since put at its path.
+  // Empty: files are read in one pass (readSceneBytesInRanges needs none).
+  std::function<std::optional<std::size_t>(std::FILE* file, std::uint64_t offset, char* data,
+                                           std::size_t room)>
+      readAt;
 };
 
 // Reads the scene at `path` ("-": standard input) in pieces, never the whole file at once. A
@@ -62,7 +71,7 @@ Rig readSceneFile(const std::string& path, const SceneThreads& threads = {});
 
 // The same from an input opened once, from its start also when its first bytes were looked at
 // (InputFile::start); messages name it by InputFile::name(). A file read on several threads is
-// opened again by its path for each range.
+// read through SceneThreads::readAt, from the one open file.
 Rig readSceneInput(InputFile& input, const SceneThreads& threads = {});
 
 // The reading on several threads alone: reads `input`, a regular file, into `rig` (empty) and

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "failing_allocator/failing_allocator.h"
+#include "program/platform/platform.h"
 #include "program/readers/input_file.h"
 #include "program/rig/rig.h"
 #include "program/rig/scene_reader.h"
@@ -36,6 +37,7 @@ SceneThreads inTurn(std::uint64_t rangeBytes) {
   threads.run = [](std::size_t count, const std::function<void(std::size_t)>& job) {
     for (std::size_t i = 0; i < count; ++i) job(i);
   };
+  threads.readAt = rigmint::platform::readFileAt;
   return threads;
 }
 
@@ -193,6 +195,29 @@ TEST(SceneRanges, SettleScenesOfTheWriterOnThreads) {
     end = data + bytes;
   }
   EXPECT_LE(end, reinterpret_cast<const char*>(rig.bones.data() + rig.bones.size()));
+}
+
+// A scene replaced at its path while it is read (a convert writing the scene anew, say) must
+// not lend the ranges its bytes: every range reads the file that was opened, as one pass does.
+TEST(SceneRanges, ReadTheFileOpenedNotOnePutAtItsPathSince) {
+  TempDir dir;
+  const fs::path file = dir.path() / "scene.lws";
+  const fs::path next = dir.path() / "next.lws";
+  const std::string text = mixedScene(false);
+  std::ofstream(file, std::ios::binary) << text;
+  const Rig want = readSceneFile(file.string());
+  // The same scene with other lengths, byte for byte as long, so that its ranges settle too.
+  std::string other = text;
+  for (std::size_t at = 0; (at = other.find("BoneRestLength 0.75", at)) != std::string::npos;)
+    other.replace(at += 15, 4, "0.25");
+  ASSERT_NE(other, text);
+  std::ofstream(next, std::ios::binary) << other;
+
+  InputFile input(file.string());
+  fs::rename(next, file);
+  Rig rig;
+  ASSERT_TRUE(rigmint::rig::readSceneInRanges(input, inTurn(500), rig));
+  expectSameRig(rig, want);
 }
 
 TEST(SceneRanges, TellWhatOnePassTellsOfABrokenScene) {
