@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <string>
 #include <string_view>
@@ -241,20 +242,42 @@ bool sameAsSingleFloats(const Vec3& a, const Vec3& b) {
   return true;
 }
 
-const char* leftOutReason(const rig::Bone& b) {
-  if (b.restLength == 0) return "has length 0, so no direction";
+constexpr const char* kLeftOutReasons[] = {
+    "has length 0, so no direction",
+    "has a position that is not a finite number",
+    "ends where it starts",
+    "has a position too far out for single precision (beyond 8.5e37)",
+    "is too short for single precision, so no direction",
+};
+
+// The reason's index in kLeftOutReasons; -1 when the bone can be placed.
+int leftOutIndex(const rig::Bone& b) {
+  if (b.restLength == 0) return 0;
   const Vec3 end = worldEnd(b);
-  if (!finite(b.worldStart) || !finite(end)) {
-    return "has a position that is not a finite number";
+  if (!finite(b.worldStart) || !finite(end)) return 1;
+  if (b.worldStart == end) return 2;
+  if (!withinReach(b.worldStart) || !withinReach(end)) return 3;
+  if (sameAsSingleFloats(b.worldStart, end)) return 4;
+  return -1;
+}
+
+const char* leftOutReason(const rig::Bone& b) {
+  const int reason = leftOutIndex(b);
+  return reason < 0 ? nullptr : kLeftOutReasons[reason];
+}
+
+// Runs work(from, to) over [0, count) in ranges of kRangeBones, through `runEach` where given,
+// else in one go here.
+constexpr std::size_t kRangeBones = 65536;
+void inRanges(const RunEach& runEach, std::size_t count,
+              const std::function<void(std::size_t, std::size_t)>& work) {
+  const std::size_t ranges = (count + kRangeBones - 1) / kRangeBones;
+  if (!runEach || ranges <= 1) {
+    work(0, count);
+    return;
   }
-  if (b.worldStart == end) return "ends where it starts";
-  if (!withinReach(b.worldStart) || !withinReach(end)) {
-    return "has a position too far out for single precision (beyond 8.5e37)";
-  }
-  if (sameAsSingleFloats(b.worldStart, end)) {
-    return "is too short for single precision, so no direction";
-  }
-  return nullptr;
+  runEach(ranges,
+          [&](std::size_t k) { work(k * kRangeBones, std::min(count, (k + 1) * kRangeBones)); });
 }
 
 bool isControl(const rig::Rig& rig, int bone) {
@@ -452,19 +475,27 @@ struct Links {
 
 // Which bones of the scene become bones, in file order (the others are control bones or listed
 // in arm.leftOut).
-void chooseBones(const rig::Rig& rig, Armature& arm, Links& links) {
+void chooseBones(const rig::Rig& rig, Armature& arm, Links& links, const RunEach& runEach) {
   const std::vector<rig::Bone>& scene = rig.bones;
   const int n = static_cast<int>(scene.size());
   links.exported.assign(static_cast<std::size_t>(n) / 64 + 1, 0);
-  arm.bones.reserve(
-      static_cast<std::size_t>(std::count_if(scene.begin(), scene.end(), [](const rig::Bone& b) {
-        return b.kind != BoneKind::kControl;
-      })));
+  // What becomes of each bone, told side by side: a control bone (kControl), a bone (kBone) or
+  // left out for kLeftOutReasons[that].
+  constexpr std::uint8_t kBone = 254, kControl = 255;
+  std::vector<std::uint8_t> fate(scene.size());
+  inRanges(runEach, scene.size(), [&](std::size_t from, std::size_t to) {
+    for (std::size_t i = from; i < to; ++i) {
+      const int reason = scene[i].kind == BoneKind::kControl ? -1 : leftOutIndex(scene[i]);
+      fate[i] = scene[i].kind == BoneKind::kControl ? kControl
+                : reason < 0                        ? kBone
+                                                    : static_cast<std::uint8_t>(reason);
+    }
+  });
+  arm.bones.reserve(static_cast<std::size_t>(n - std::count(fate.begin(), fate.end(), kControl)));
   for (int i = 0; i < n; ++i) {
-    const rig::Bone& b = scene[i];
-    if (b.kind == BoneKind::kControl) continue;
-    if (const char* reason = leftOutReason(b)) {
-      arm.leftOut.push_back({i, reason});
+    if (fate[i] == kControl) continue;
+    if (fate[i] != kBone) {
+      arm.leftOut.push_back({i, kLeftOutReasons[fate[i]]});
     } else {
       links.exported[static_cast<std::size_t>(i) / 64] |= std::uint64_t{1} << (i % 64);
       arm.bones.push_back({});
@@ -521,29 +552,33 @@ void leadBones(const rig::Rig& rig, Links& links) {
 // whole segment) is put exactly on the two points; one that spans another share of its segment
 // runs along the segment from its start, as long as the scene says. The others go where the
 // scene puts them.
-void placeBones(const rig::Rig& rig, const Links& links, double tolerance, Armature& arm) {
+void placeBones(const rig::Rig& rig, const Links& links, double tolerance, Armature& arm,
+                const RunEach& runEach) {
   const std::vector<rig::Bone>& scene = rig.bones;
-  for (ArmatureBone& bone : arm.bones) {
-    const rig::Bone& b = scene[bone.sceneBone];
-    const Vec3 own = worldEnd(b);
-    Vec3 end = own;
-    if (const int control = links.endControl(bone.sceneBone); control >= 0) {
-      const Vec3& from = scene[b.parent].worldStart;
-      const Vec3& to = scene[control].worldStart;
-      const double span = length(to - from);
-      if (b.worldStart == from && length(to - own) <= tolerance) {
-        end = to;
-      } else if (span > 0) {
-        end = b.worldStart + (to - from) * (b.restLength / span);
+  inRanges(runEach, arm.bones.size(), [&](std::size_t first, std::size_t last) {
+    for (std::size_t k = first; k < last; ++k) {
+      ArmatureBone& bone = arm.bones[k];
+      const rig::Bone& b = scene[bone.sceneBone];
+      const Vec3 own = worldEnd(b);
+      Vec3 end = own;
+      if (const int control = links.endControl(bone.sceneBone); control >= 0) {
+        const Vec3& from = scene[b.parent].worldStart;
+        const Vec3& to = scene[control].worldStart;
+        const double span = length(to - from);
+        if (b.worldStart == from && length(to - own) <= tolerance) {
+          end = to;
+        } else if (span > 0) {
+          end = b.worldStart + (to - from) * (b.restLength / span);
+        }
+        // A bone shorter than the tolerance may be matched to a segment that has no direction
+        // as single floats: it keeps the end the scene gives it, which has one.
+        if (!withinReach(end) || sameAsSingleFloats(b.worldStart, end)) end = own;
       }
-      // A bone shorter than the tolerance may be matched to a segment that has no direction
-      // as single floats: it keeps the end the scene gives it, which has one.
-      if (!withinReach(end) || sameAsSingleFloats(b.worldStart, end)) end = own;
+      bone.parent = b.parent >= 0 ? links.lead(b.parent) : -1;
+      bone.start = toRightHanded(b.worldStart);
+      bone.end = toRightHanded(end);
     }
-    bone.parent = b.parent >= 0 ? links.lead(b.parent) : -1;
-    bone.start = toRightHanded(b.worldStart);
-    bone.end = toRightHanded(end);
-  }
+  });
 }
 
 // The joints' axes, each from its parent's: down the hierarchy from the skeleton root, whose
@@ -661,14 +696,14 @@ void drawSkeleton(const rig::Rig& rig, const Links& links, Armature& arm) {
 
 }  // namespace
 
-Armature buildArmature(const rig::Rig& rig, const ArmatureParts& parts) {
+Armature buildArmature(const rig::Rig& rig, const ArmatureParts& parts, const RunEach& runEach) {
   const double tolerance = toleranceOf(rig);
   Armature arm;
   Links links;
   findSegments(rig, tolerance, links);
-  chooseBones(rig, arm, links);
+  chooseBones(rig, arm, links, runEach);
   leadBones(rig, links);
-  placeBones(rig, links, tolerance, arm);
+  placeBones(rig, links, tolerance, arm, runEach);
   if (parts.frames) turnJoints(arm);
   markTips(tolerance, arm);
   if (parts.drawing) {

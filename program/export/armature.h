@@ -17,6 +17,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "program/export/run_each.h"
 #include "program/rig/rig.h"
 
 namespace rigmint::exporter {
@@ -125,7 +126,10 @@ struct ArmatureParts {
 
 // Builds the armature of `rig`. Never fails: bones that can not be placed (no length, positions
 // that are not finite) are listed in leftOut instead; their children hang from their parent.
-Armature buildArmature(const rig::Rig& rig, const ArmatureParts& parts = {});
+// What is worked out for each bone on its own is worked out in ranges through `runEach`: the
+// same armature whatever order they run in.
+Armature buildArmature(const rig::Rig& rig, const ArmatureParts& parts = {},
+                       const RunEach& runEach = {});
 
 // How many bones buildArmature makes of `rig`, counted without building anything.
 std::size_t armatureBoneCount(const rig::Rig& rig);

@@ -188,7 +188,7 @@ int exportSteps(const std::string& scenePath, const std::string& sceneName,
   // BVH writes neither the joints' axes nor the drawing.
   exporter::Armature armature =
       format == OutputFormat::kBvh
-          ? exporter::buildArmature(rig, {.frames = false, .drawing = false})
+          ? exporter::buildArmature(rig, {.frames = false, .drawing = false}, runEachBeside)
           : exporter::buildArmature(rig);
   for (const exporter::LeftOut& l : armature.leftOut) {
     const rig::Bone& b = rig.bones[l.sceneBone];

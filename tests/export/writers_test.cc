@@ -381,9 +381,9 @@ TEST(Bvh, ADeepChainIsIndentedAtMostSixteenTabs) {
   EXPECT_EQ(open, 0);
 }
 
-// A large rig's joints are written in parts: made in any order, they give the bytes written in
-// one go. Several hierarchies, deep chains and forks, so that parts begin and end at every kind
-// of line.
+// A large rig's armature is built and its joints are written in parts: made in any order, they
+// give the bytes of the armature built and written in one go. Several hierarchies, deep chains and
+// forks, so that parts begin and end at every kind of line.
 TEST(Bvh, PartsMadeInAnyOrderGiveTheSameText) {
   testing::RigMaker m;
   std::vector<std::vector<int>> chains;
@@ -400,17 +400,21 @@ TEST(Bvh, PartsMadeInAnyOrderGiveTheSameText) {
     }
     chains.push_back(chain);
   }
-  const Armature a = buildArmature(m.make(chains), {.frames = false, .drawing = false});
+  const rig::Rig rig = m.make(chains);
+  const Armature a = buildArmature(rig, {.frames = false, .drawing = false});
   const std::string whole = bvhText(a);
-  std::string parts;
   std::size_t runs = 0;
+  const RunEach backwards = [&](std::size_t count, const std::function<void(std::size_t)>& work) {
+    ++runs;
+    for (std::size_t k = count; k-- > 0;) work(k);
+  };
+  // The armature built in ranges too, the ranges backwards.
+  const Armature b = buildArmature(rig, {.frames = false, .drawing = false}, backwards);
+  EXPECT_EQ(runs, 2u);  // choosing the bones, placing them
+  std::string parts;
   writeBvh(
-      a, [&](std::string_view piece) { parts += piece; },
-      [&](std::size_t count, const std::function<void(std::size_t)>& work) {
-        ++runs;
-        for (std::size_t k = count; k-- > 0;) work(k);
-      });
-  EXPECT_GT(runs, 1u);
+      b, [&](std::string_view piece) { parts += piece; }, backwards);
+  EXPECT_GT(runs, 3u);
   // Where they part, not the two texts of megabytes.
   const auto differ = std::mismatch(parts.begin(), parts.end(), whole.begin(), whole.end());
   EXPECT_EQ(differ.first - parts.begin(), static_cast<std::ptrdiff_t>(whole.size()));
