@@ -10,6 +10,7 @@
 #include "program/host/skeleton_rig.h"
 #include "program/outputs/picture_output.h"
 #include "program/outputs/scene_threads.h"
+#include "program/platform/platform.h"
 #include "program/preview/svg_writer.h"
 #include "program/preview/warning_marks.h"
 #include "program/readers/input_file.h"
@@ -107,7 +108,10 @@ int preparePicture(const std::string& file, const ConvertedScene* converted,
     call.err << "rigmint: " << why << "; nothing written to " << shown(request.path) << '\n';
     return status;
   };
-  // The rig is let go once it is drawn, before the picture's bytes are made.
+  // The rig is let go once it is drawn, before the picture's bytes are made. The views' large
+  // passing blocks (the perspective's sort, the sets of marks), freed on the threads they were
+  // drawn on, would otherwise stay with those threads beside the rig and the drawing.
+  platform::keepFreedMemoryShort();
   std::optional<PngModuleLoad> pngModule;
   std::optional<preview::Drawing> drawing;
   try {

@@ -190,6 +190,14 @@ void giveBackFreedMemory();
 std::optional<std::size_t> readFileAt(std::FILE* file, std::uint64_t offset, char* data,
                                       std::size_t room);
 
+// Has the allocator give freed memory back to the system soon, for a run whose peak matters
+// more than reusing its blocks: with the GNU C library every block of 128 KB or more is mapped
+// on its own and unmapped when freed, and a heap's free top is trimmed past 1 MB, where the
+// library would otherwise raise both thresholds as large blocks come and go and keep tens of
+// megabytes freed by the threads in their arenas. Does nothing after prepareMemory, whose heap
+// is kept to the end, and elsewhere.
+void keepFreedMemoryShort();
+
 // Runs job(0) to job(count - 1), each once, on up to `threads` threads at once (the caller's
 // among them), and returns when every job has returned. The jobs must not throw. Where side tasks
 // do not run beside (kSideTasksRunBeside), or no more threads can be started, the caller's thread

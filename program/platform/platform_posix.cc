@@ -349,9 +349,14 @@ void backOnSideTask(std::uintptr_t from, std::uintptr_t to, std::uintptr_t step)
 }  // namespace
 #endif
 
+#ifdef __GLIBC__
+namespace {
+bool prepared = false;  // prepareMemory has readied the heap
+}  // namespace
+#endif
+
 void prepareMemory(std::uint64_t bytes, std::uint64_t backedFrom, std::uint64_t backedTo) {
 #ifdef __GLIBC__
-  static bool prepared = false;
   if (prepared) return;
   prepared = true;
   // Far more than a 32-bit process should set aside in one piece of its address space.
@@ -471,6 +476,15 @@ std::optional<std::size_t> readFileAt(std::FILE* file, std::uint64_t offset, cha
     done += static_cast<std::size_t>(n);
   }
   return done;
+}
+
+void keepFreedMemoryShort() {
+#ifdef __GLIBC__
+  if (prepared) return;
+  // Either setting also keeps the library from moving the thresholds itself.
+  mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+  mallopt(M_TRIM_THRESHOLD, 1024 * 1024);
+#endif
 }
 
 void runSideBySide(std::size_t count, unsigned threads,

@@ -420,6 +420,8 @@ std::optional<std::size_t> readFileAt(std::FILE*, std::uint64_t, char*, std::siz
   return std::nullopt;
 }
 
+void keepFreedMemoryShort() {}
+
 void runSideBySide(std::size_t count, unsigned, const std::function<void(std::size_t)>& job) {
   for (std::size_t i = 0; i < count; ++i) job(i);
 }
