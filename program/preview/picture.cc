@@ -554,15 +554,21 @@ class Annotations {
 // Hierarchies told apart: each bone's hierarchy (the file order of its root among the roots),
 // and the colour the outline of its bones takes when there are several.
 struct Hierarchies {
-  std::vector<int> of;  // for each bone; -1 for none
+  std::vector<int> of;  // for each bone, where bones are outlined (else empty); -1 for none
   std::size_t count = 0;
   // Whether bones are outlined: for several hierarchies, in pictures whose marks are not
   // crowded (the outlines would double the marks, and split them by colour).
   bool outlined = false;
 };
 
-Hierarchies hierarchiesOf(const Rig& rig) {
+// The hierarchies of `rig`; each bone's only where its picture outlines them (`crowding` is the
+// geometry's), as none other looks at more than the roots.
+Hierarchies hierarchiesOf(const Rig& rig, double crowding) {
   Hierarchies h;
+  for (const Bone& b : rig.bones) h.count += b.parent < 0 ? 1 : 0;
+  h.outlined = h.count > 1 && crowding >= 1;
+  if (!h.outlined) return h;
+  h.count = 0;
   h.of.assign(rig.bones.size(), -1);
   for (std::size_t i = 0; i < rig.bones.size(); ++i) {
     const int parent = rig.bones[i].parent;
@@ -968,14 +974,16 @@ void drawHierarchyNumbers(Annotations& notes, const Rig& rig, const Hierarchies&
                           const Geometry& g, std::size_t v, std::size_t& leftOut) {
   const double r = dotRadius(g.mark, g.crowding);
   std::vector<NumberLabel> numbers;
+  int hierarchy = -1;  // the roots' own, in file order
   for (std::size_t i = 0; i < rig.bones.size(); ++i) {
     if (rig.bones[i].parent >= 0) continue;
+    ++hierarchy;
     const BoneMark k = boneMark(rig, i, h, g, v);
     if ((k.shown & (kRoot | kStartShown)) != (kRoot | kStartShown)) continue;
-    if (static_cast<std::size_t>(h.of[i]) >= kNumberedHierarchies) break;
-    const Color c = h.count > 1 ? hierarchyColor(h.of[i]) : kRootRing;
+    if (static_cast<std::size_t>(hierarchy) >= kNumberedHierarchies) break;
+    const Color c = h.count > 1 ? hierarchyColor(hierarchy) : kRootRing;
     std::string number = "H";  // (a literal + a temporary trips mingw's -Wrestrict)
-    number += std::to_string(h.of[i] + 1);
+    number += std::to_string(hierarchy + 1);
     addNumber(numbers, k.start, number, c, r * 2.2);
   }
   for (const NumberLabel& n : numbers) {
@@ -1227,8 +1235,7 @@ Drawing drawRig(const Rig& rig, const std::vector<WarningMark>& warnings,
                 const PictureOptions& options, const BoundMesh* mesh, const RunPieces& run) {
   const Geometry g = geometry(rig, warnings, options, mesh);
   const bool labels = options.labels.value_or(rig.bones.size() <= kLabelLimit);
-  Hierarchies h = hierarchiesOf(rig);
-  h.outlined = h.count > 1 && g.crowding >= 1;
+  const Hierarchies h = hierarchiesOf(rig, g.crowding);
   std::vector<std::size_t> leftOut(views().size(), 0);
   // Each view is drawn on its own, perhaps beside the others, then put after the one before;
   // crowded views without names in two parts (see BonePart).
