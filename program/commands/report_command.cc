@@ -122,17 +122,7 @@ void runEachBeside(std::size_t count, const std::function<void(std::size_t)>& wo
       platform::kSideTasksRunBeside
           ? std::min(platform::processorCount(), static_cast<unsigned>(kMostThreads))
           : 1;
-  std::vector<std::exception_ptr> failures(count);
-  platform::runSideBySide(count, threads, [&](std::size_t k) {
-    try {
-      work(k);
-    } catch (...) {
-      failures[k] = std::current_exception();
-    }
-  });
-  for (const std::exception_ptr& failure : failures) {
-    if (failure) std::rethrow_exception(failure);
-  }
+  rigmint::runEachBeside(count, threads, work);
 }
 
 // The report is made in a buffer that goes to the stream whenever it holds this much: a rig of a

@@ -56,18 +56,7 @@ constexpr unsigned kMostWriterThreads = 6;
 // next part not yet taken, so one the system keeps waiting takes fewer). What a part throws is
 // thrown once all are done.
 void runEachBeside(std::size_t count, const std::function<void(std::size_t)>& work) {
-  std::vector<std::exception_ptr> failures(count);
-  platform::runSideBySide(count, std::min(platform::processorCount(), kMostWriterThreads),
-                          [&](std::size_t k) {
-                            try {
-                              work(k);
-                            } catch (...) {
-                              failures[k] = std::current_exception();
-                            }
-                          });
-  for (const std::exception_ptr& failure : failures) {
-    if (failure) std::rethrow_exception(failure);
-  }
+  rigmint::runEachBeside(count, std::min(platform::processorCount(), kMostWriterThreads), work);
 }
 
 std::string targetName(const std::string& target) {

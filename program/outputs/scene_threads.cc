@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <exception>
 #include <functional>
+#include <vector>
 
 #include "program/platform/platform.h"
 
@@ -22,6 +24,21 @@ rig::SceneThreads sceneThreads() {
   threads.giveBack = platform::giveBackFreedMemory;
   threads.readAt = platform::readFileAt;
   return threads;
+}
+
+void runEachBeside(std::size_t count, unsigned threads,
+                   const std::function<void(std::size_t)>& work) {
+  std::vector<std::exception_ptr> failures(count);
+  platform::runSideBySide(count, threads, [&](std::size_t k) {
+    try {
+      work(k);
+    } catch (...) {
+      failures[k] = std::current_exception();
+    }
+  });
+  for (const std::exception_ptr& failure : failures) {
+    if (failure) std::rethrow_exception(failure);
+  }
 }
 
 }  // namespace rigmint
