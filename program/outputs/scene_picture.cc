@@ -1,6 +1,7 @@
 #include "program/outputs/scene_picture.h"
 
 #include <filesystem>
+#include <functional>
 #include <new>
 #include <optional>
 #include <ostream>
@@ -23,10 +24,17 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// Runs the checks' parts on the threads the scene was read on.
+void runChecksBeside(std::size_t count, const std::function<void(std::size_t)>& work) {
+  runEachBeside(count, sceneThreads().threads, work);
+}
+
 std::vector<preview::WarningMark> warningMarks(const rig::Rig& rig,
                                                const ConvertedScene* converted) {
+  rig::AnalysisOptions checks;
+  checks.runEach = runChecksBeside;
   const rig::RigAnalysis analysis =
-      converted != nullptr ? analyzeSkeletonRig(rig, *converted) : rig::analyzeRig(rig);
+      converted != nullptr ? analyzeSkeletonRig(rig, *converted) : rig::analyzeRig(rig, checks);
   return preview::warningMarks(rig, analysis, preview::kWarningLines);
 }
 
