@@ -39,19 +39,22 @@ int anchorOf(Anchor anchor) {
 }  // namespace
 
 PngDrawing::PngDrawing(const Drawing& d) {
-  points_.reserve(d.shapes.size());
+  // Every shape's points in one block, which is not moved once they are in.
+  std::size_t pointCount = 0;
+  for (const Shape& s : d.shapes) pointCount += s.points.size();
+  points_.reserve(pointCount);
   shapes_.reserve(d.shapes.size());
   for (const Shape& s : d.shapes) {
-    std::vector<RigmintPngPoint>& points = points_.emplace_back();
-    for (const Point& p : s.points) points.push_back({p.x, p.y});
+    RigmintPngPoint* const first = points_.data() + points_.size();
+    for (const Point& p : s.points) points_.push_back({p.x, p.y});
     RigmintPngShape& r = shapes_.emplace_back();
     r.kind = kindOf(s.kind);
     copyColor(r.stroke, s.style.stroke);
     copyColor(r.fill, s.style.fill);
     r.width = s.style.width;
     r.dash = s.style.dash;
-    r.pointCount = static_cast<int>(points.size());
-    r.points = points.data();
+    r.pointCount = static_cast<int>(s.points.size());
+    r.points = first;
     r.radius = s.radius;
     r.text = s.text.c_str();
     r.fontSize = s.fontSize;

@@ -19,7 +19,7 @@ class PngDrawing {
   const RigmintPngDrawing* get() const { return &record_; }
 
  private:
-  std::vector<std::vector<RigmintPngPoint>> points_;
+  std::vector<RigmintPngPoint> points_;  // those of every shape, one after the other
   std::vector<RigmintPngShape> shapes_;
   RigmintPngDrawing record_{};
 };
