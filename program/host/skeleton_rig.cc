@@ -291,12 +291,14 @@ std::vector<int64_t> controlBonePoints(const rig::Rig& rig, const MeshLayer& lay
   return pointsOfControlBones(rig, layer, ServedPoints(layer, served));
 }
 
-rig::RigAnalysis analyzeSkeletonRig(const rig::Rig& rig, const ConvertedScene& scene) {
+rig::RigAnalysis analyzeSkeletonRig(const rig::Rig& rig, const ConvertedScene& scene,
+                                    const rig::RunEach& runEach) {
   const Skeleton& skeleton = scene.skeleton();
   const MeshLayer& layer = skeleton.layer();
   const ServedPoints points(layer, scene.servedPolygons());
   const std::vector<int64_t> pointOf = pointsOfControlBones(rig, layer, points);
   rig::AnalysisOptions options;
+  options.runEach = runEach;
   bool complete = true;
   for (std::size_t b = 0; b < rig.bones.size(); ++b) {
     if (rig.bones[b].kind == BoneKind::kControl && pointOf[b] < 0) complete = false;

@@ -36,8 +36,10 @@ std::vector<int64_t> controlBonePoints(const rig::Rig& rig, const MeshLayer& lay
 //                    point of its own polygon makes there
 //   closed-polygons  selected faces of three or more points (the first face's points)
 //   no-bones         the scene has no transform bone (no place)
-// This is the one source of the warnings of inspect and preview.
-rig::RigAnalysis analyzeSkeletonRig(const rig::Rig& rig, const ConvertedScene& scene);
+// This is the one source of the warnings of inspect and preview. `runEach` runs the checks'
+// parts (rig::AnalysisOptions).
+rig::RigAnalysis analyzeSkeletonRig(const rig::Rig& rig, const ConvertedScene& scene,
+                                    const rig::RunEach& runEach = {});
 
 // The warnings convert prints for `scene`, found without reading the scene back: those above,
 // a split hierarchy found by following the plug-in's rules on the served polygons

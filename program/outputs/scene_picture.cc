@@ -33,8 +33,9 @@ std::vector<preview::WarningMark> warningMarks(const rig::Rig& rig,
                                                const ConvertedScene* converted) {
   rig::AnalysisOptions checks;
   checks.runEach = runChecksBeside;
-  const rig::RigAnalysis analysis =
-      converted != nullptr ? analyzeSkeletonRig(rig, *converted) : rig::analyzeRig(rig, checks);
+  const rig::RigAnalysis analysis = converted != nullptr
+                                        ? analyzeSkeletonRig(rig, *converted, runChecksBeside)
+                                        : rig::analyzeRig(rig, checks);
   return preview::warningMarks(rig, analysis, preview::kWarningLines);
 }
 
