@@ -178,7 +178,7 @@ int exportSteps(const std::string& scenePath, const std::string& sceneName,
   exporter::Armature armature =
       format == OutputFormat::kBvh
           ? exporter::buildArmature(rig, {.frames = false, .drawing = false}, runEachBeside)
-          : exporter::buildArmature(rig);
+          : exporter::buildArmature(rig, {}, runEachBeside);
   for (const exporter::LeftOut& l : armature.leftOut) {
     const rig::Bone& b = rig.bones[l.sceneBone];
     // A line of a private scene would point into a file the user never sees.
