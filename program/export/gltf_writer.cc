@@ -132,6 +132,38 @@ class JsonText {
     out_->append(text, result.ptr);
   }
 
+  // integer(v) for each v from `from` up to `to`, the same text, made in place at once: an
+  // array of many numbers grows the text once, not a few bytes a number.
+  void integers(std::uint64_t from, std::uint64_t to) {
+    if (from >= to) return;
+    integer(from);
+    if (depth_ == 0) {  // no commas between values at the top; never so in a document
+      while (++from < to) integer(from);
+      return;
+    }
+    const std::size_t indent = pretty_ ? 2 * static_cast<std::size_t>(depth_) : 0;
+    const auto count = static_cast<std::size_t>(to - from - 1);
+    std::size_t bytes = count * (1 + (pretty_ ? 1 + indent : 0));
+    // The digits, a power of ten at a time.
+    for (std::uint64_t low = 1, digits = 1;; low *= 10, ++digits) {
+      const std::uint64_t high = low > UINT64_MAX / 10 ? UINT64_MAX : low * 10;
+      const std::uint64_t a = std::max(from + 1, low), b = std::min(to, high);
+      if (a < b) bytes += static_cast<std::size_t>((b - a) * digits);
+      if (high >= to) break;
+    }
+    const std::size_t at0 = out_->size();
+    out_->resize(at0 + bytes);
+    char* at = out_->data() + at0;
+    while (++from < to) {
+      *at++ = ',';
+      if (pretty_) {
+        *at++ = '\n';
+        at = std::fill_n(at, indent, ' ');
+      }
+      at = std::to_chars(at, at + 20, from).ptr;
+    }
+  }
+
   void text(std::string_view s) {
     next();
     quoted(s);
@@ -788,7 +820,7 @@ void writeSkins(JsonText& json, const Joints& joints) {
   json.integer(0);
   json.key("joints");
   json.beginArray();
-  for (std::uint64_t j = 1; j <= joints.count(); ++j) json.integer(j);
+  json.integers(1, std::uint64_t{joints.count()} + 1);
   json.endArray();
   optionalName(json, joints.armature.rootName);
   json.key("skeleton");
