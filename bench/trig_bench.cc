@@ -7,7 +7,7 @@
 #include <random>
 #include <vector>
 
-#include "plugin/scene/trig.h"
+#include "contract/trig.h"
 
 namespace {
 

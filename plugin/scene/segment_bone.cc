@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "plugin/scene/trig.h"
+#include "contract/trig.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "plugin/scene/trig.h"
+#include "contract/trig.h"
 
 #include <gtest/gtest.h>
 

@@ -14,9 +14,9 @@
 #include <initializer_list>
 #include <string>
 
+#include "contract/trig.h"
 #include "plugin/scene/number_format.h"
 #include "plugin/scene/segment_bone.h"
-#include "plugin/scene/trig.h"
 #include "tests/tools/digest.h"
 
 namespace {

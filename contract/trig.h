@@ -6,8 +6,8 @@
 // operations (+ - * / and the square root), each correctly rounded, in a fixed order and without
 // fused multiply-adds, so their results depend only on their arguments. They are within one unit
 // in the last place of the exact value and almost always the correctly rounded one.
-#ifndef RIGMINT_PLUGIN_SCENE_TRIG_H
-#define RIGMINT_PLUGIN_SCENE_TRIG_H
+#ifndef RIGMINT_CONTRACT_TRIG_H
+#define RIGMINT_CONTRACT_TRIG_H
 
 // The largest argument sceneSin and sceneCos reduce exactly; beyond it, and for an infinity or a
 // not-a-number, they give a not-a-number.
@@ -27,4 +27,4 @@ SceneCosSin sceneCosSin(double x);
 // asin(+-0) keeps the sign of the zero and asin(+-1) is +-1.5707963267948966.
 double sceneAsin(double x);
 
-#endif  // RIGMINT_PLUGIN_SCENE_TRIG_H
+#endif  // RIGMINT_CONTRACT_TRIG_H

@@ -1,4 +1,4 @@
-#include "plugin/scene/trig.h"
+#include "contract/trig.h"
 
 #include <bit>
 #include <cmath>
