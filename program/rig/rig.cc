@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "contract/trig.h"
 #include "program/rig/scene_text.h"
 
 namespace rigmint::rig {
@@ -17,9 +18,16 @@ namespace {
 
 constexpr double kRadiansPerDegree = 3.141592653589793 / 180;
 
+// Angles up to here stay within the reach of sceneCosSin once in radians (2^25 degrees is about
+// 586000 radians); whole turns are taken off larger ones first, exactly.
+constexpr double kLargestPlainDegrees = 0x1p25;
+static_assert(kLargestPlainDegrees * kRadiansPerDegree < kSceneTrigLimit);
+
 // An angle in radians; one that is not finite turns nothing.
 double radians(double degrees) {
-  return std::isfinite(degrees) ? degrees * kRadiansPerDegree : 0;
+  if (!std::isfinite(degrees)) return 0;
+  if (std::fabs(degrees) > kLargestPlainDegrees) degrees = std::fmod(degrees, 360.0);
+  return degrees * kRadiansPerDegree;
 }
 
 Vec3 times(const Mat3& m, const Vec3& v) {
@@ -105,9 +113,10 @@ Mat3 restRotation(const Vec3& headingPitchBank) {
   const double p = radians(headingPitchBank[1]);
   const double b = radians(headingPitchBank[2]);
   if (h == 0 && p == 0 && b == 0) return kIdentity;
-  const double ch = std::cos(h), sh = std::sin(h);
-  const double cp = std::cos(p), sp = std::sin(p);
-  const double cb = std::cos(b), sb = std::sin(b);
+  // The scene's own trigonometry, not the C library's: the same bits on every build.
+  const auto [ch, sh] = sceneCosSin(h);
+  const auto [cp, sp] = sceneCosSin(p);
+  const auto [cb, sb] = sceneCosSin(b);
   // Heading about +y, then pitch about +x, then bank about +z, each turning the axis after it
   // towards the one before (z to x, y to z, x to y): R = Ry(h) Rx(p) Rz(b).
   return {{{ch * cb + sh * sp * sb, sh * sp * cb - ch * sb, sh * cp},
@@ -124,8 +133,8 @@ Vec3 restAxis(const Vec3& headingPitchBank) {
   const double p = radians(headingPitchBank[1]);
   const double b = radians(headingPitchBank[2]);
   if (h == 0 && p == 0 && b == 0) return {0, 0, 1};
-  const double ch = std::cos(h), sh = std::sin(h);
-  const double cp = std::cos(p), sp = std::sin(p);
+  const auto [ch, sh] = sceneCosSin(h);
+  const auto [cp, sp] = sceneCosSin(p);
   return {sh * cp, -sp, ch * cp};
 }
 

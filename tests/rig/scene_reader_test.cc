@@ -198,7 +198,9 @@ TEST(SceneReader, ComposesTheWriterOwnConventionOnRandomSkeletons) {
   }
 }
 
-// Rotations compose as the format says: heading about +y, pitch about +x, bank about +z.
+// Rotations compose as the format says: heading about +y, pitch about +x, bank about +z. An
+// angle of very many whole turns turns as its remainder does (not a not-a-number, not a guess
+// from its rounded radians).
 TEST(SceneReader, RestRotationTurnsTheBoneAxisAsTheFormatSays) {
   struct Case {
     Vec3 hpb;
@@ -213,6 +215,8 @@ TEST(SceneReader, RestRotationTurnsTheBoneAxisAsTheFormatSays) {
       {{180, -45, 0}, {0, std::sqrt(0.5), -std::sqrt(0.5)}, {-1, 0, 0}},
       {{0, 0, 90}, {0, 0, 1}, {0, 1, 0}},
       {{90, 0, 90}, {1, 0, 0}, {0, 1, 0}},
+      {{360 * 0x1p40 + 90, 0, 0}, {1, 0, 0}, {0, 0, -1}},
+      {{0, -360 * 0x1p40 - 90, 0}, {0, 1, 0}, {1, 0, 0}},
   };
   for (const Case& c : cases) {
     const rigmint::rig::Mat3 m = rigmint::rig::restRotation(c.hpb);
