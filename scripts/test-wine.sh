@@ -78,6 +78,10 @@ printf 'v 0 0 0\nv 1 0 0\nv 2 y 0\nl 1 2 3\n' >"$inputs/damaged.obj"
 printf 'v 0 1 0\nv 1 2 0\nv 0 1 0\nv -1 2 0\nv 0 1 0\nv 0 0 0\nv 0 0 0\nl 1 2\nl 3 4\nl 5 6 7\n' \
   >"$inputs/unmerged.obj"
 for side in linux wine; do cp "$inputs"/*.obj "$stage/$side/work/"; done
+# Scenes of other writers: turned bones whose rest pose takes sines and cosines.
+other_scenes=(tests/fuzz/seeds/export/{beyond_float,far_joint,matched_to_no_direction,short_bone}.lws
+  tests/fuzz/seeds/scene_reader/other_writer.lws)
+for side in linux wine; do cp "${other_scenes[@]}" "$stage/$side/work/"; done
 
 # ---- Running and comparing -----------------------------------------------------------------
 checks=0
@@ -210,6 +214,14 @@ for input in biped.obj tree.obj "${skeletons[3]}"; do
     check "$input -> $ext" 0 "${input%.*}.$ext" convert "$input" -o "${input%.*}.$ext"
     check "$input -> $ext at rate 0.5" 0 "${input%.*}_half.$ext" \
       convert "$input" -o "${input%.*}_half.$ext" --transform-rate 0.5
+  done
+done
+
+echo "== exports of other writers' scenes (turned rest poses)"
+for scene in "${other_scenes[@]}"; do
+  name=$(basename "$scene" .lws)
+  for ext in gltf glb bvh; do
+    check "$name.lws -> $ext" 0 "$name.$ext" export "$name.lws" -o "$name.$ext"
   done
 done
 
