@@ -605,7 +605,7 @@ int inspect(const InspectOptions& options, const Invocation& call) {
       return kExitFailed;
     }
     rig->file = file;
-    analysis = analyzeSkeletonRig(*rig, converted);
+    analysis = analyzeSkeletonRig(*rig, converted, runEachBeside);
   }
   std::optional<BindingSection> binding;
   if (character) {
