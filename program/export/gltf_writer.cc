@@ -205,16 +205,31 @@ class JsonText {
       return;
     }
     if (depth_ == 0) return;
-    if (!first_) *out_ += ',';
+    const bool comma = !first_;
     first_ = false;
+    if (pretty_ && depth_ <= kMostBreakDepth) {  // the comma, the line's end and indent at once
+      out_->append(kBreak + (comma ? 0 : 1), 2 * static_cast<std::size_t>(depth_) + 1 + comma);
+      return;
+    }
+    if (comma) *out_ += ',';
     newline();
   }
 
   void newline() {
     if (!pretty_) return;
+    if (depth_ <= kMostBreakDepth) {
+      out_->append(kBreak + 1, 2 * static_cast<std::size_t>(depth_) + 1);
+      return;
+    }
     *out_ += '\n';
     out_->append(2 * depth_, ' ');
   }
+
+  // A comma, a line's end and the indent of up to kMostBreakDepth levels, of which next() and
+  // newline() append the part they need in one go.
+  static constexpr int kMostBreakDepth = 15;
+  static constexpr char kBreak[] = ",\n                                ";
+  static_assert(sizeof kBreak - 1 >= 2 + 2 * kMostBreakDepth);
 
   void quoted(std::string_view s) {
     *out_ += '"';
