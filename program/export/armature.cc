@@ -269,7 +269,7 @@ const char* leftOutReason(const rig::Bone& b) {
 // Runs work(from, to) over [0, count) in ranges of kRangeBones, through `runEach` where given,
 // else in one go here.
 constexpr std::size_t kRangeBones = 65536;
-void inRanges(const RunEach& runEach, std::size_t count,
+void inRanges(const rig::RunEach& runEach, std::size_t count,
               const std::function<void(std::size_t, std::size_t)>& work) {
   const std::size_t ranges = (count + kRangeBones - 1) / kRangeBones;
   if (!runEach || ranges <= 1) {
@@ -475,7 +475,7 @@ struct Links {
 
 // Which bones of the scene become bones, in file order (the others are control bones or listed
 // in arm.leftOut).
-void chooseBones(const rig::Rig& rig, Armature& arm, Links& links, const RunEach& runEach) {
+void chooseBones(const rig::Rig& rig, Armature& arm, Links& links, const rig::RunEach& runEach) {
   const std::vector<rig::Bone>& scene = rig.bones;
   const int n = static_cast<int>(scene.size());
   links.exported.assign(static_cast<std::size_t>(n) / 64 + 1, 0);
@@ -553,7 +553,7 @@ void leadBones(const rig::Rig& rig, Links& links) {
 // runs along the segment from its start, as long as the scene says. The others go where the
 // scene puts them.
 void placeBones(const rig::Rig& rig, const Links& links, double tolerance, Armature& arm,
-                const RunEach& runEach) {
+                const rig::RunEach& runEach) {
   const std::vector<rig::Bone>& scene = rig.bones;
   inRanges(runEach, arm.bones.size(), [&](std::size_t first, std::size_t last) {
     for (std::size_t k = first; k < last; ++k) {
@@ -696,7 +696,8 @@ void drawSkeleton(const rig::Rig& rig, const Links& links, Armature& arm) {
 
 }  // namespace
 
-Armature buildArmature(const rig::Rig& rig, const ArmatureParts& parts, const RunEach& runEach) {
+Armature buildArmature(const rig::Rig& rig, const ArmatureParts& parts,
+                       const rig::RunEach& runEach) {
   const double tolerance = toleranceOf(rig);
   Armature arm;
   Links links;

@@ -17,8 +17,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "program/export/run_each.h"
 #include "program/rig/rig.h"
+#include "program/rig/run_each.h"
 
 namespace rigmint::exporter {
 
@@ -129,7 +129,7 @@ struct ArmatureParts {
 // What is worked out for each bone on its own is worked out in ranges through `runEach`: the
 // same armature whatever order they run in.
 Armature buildArmature(const rig::Rig& rig, const ArmatureParts& parts = {},
-                       const RunEach& runEach = {});
+                       const rig::RunEach& runEach = {});
 
 // How many bones buildArmature makes of `rig`, counted without building anything.
 std::size_t armatureBoneCount(const rig::Rig& rig);

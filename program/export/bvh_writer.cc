@@ -171,7 +171,7 @@ constexpr std::size_t kPartsAtATime = 12;
 
 }  // namespace
 
-void writeBvh(const Armature& armature, const TextSink& put, const RunEach& runEach) {
+void writeBvh(const Armature& armature, const TextSink& put, const rig::RunEach& runEach) {
   refuseEmptyBvh(armature);
   const Hierarchy h = hierarchyOf(armature);
   Text text(put);

@@ -12,7 +12,7 @@
 #include <string_view>
 
 #include "program/export/armature.h"
-#include "program/export/run_each.h"
+#include "program/rig/run_each.h"
 
 namespace rigmint::exporter {
 
@@ -26,7 +26,7 @@ void refuseEmptyBvh(const Armature& armature);
 // whole; a large armature's joints are written in parts through `runEach`, the same bytes in
 // whatever order the parts are made. Throws ExportError for an armature with no bones, before
 // the first piece.
-void writeBvh(const Armature& armature, const TextSink& put, const RunEach& runEach = {});
+void writeBvh(const Armature& armature, const TextSink& put, const rig::RunEach& runEach = {});
 
 // Writes the text to `out`. Throws ExportError for an armature with no bones, before writing.
 void writeBvh(const Armature& armature, std::ostream& out);

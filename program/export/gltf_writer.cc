@@ -381,7 +381,7 @@ struct Joints {
 };
 
 // Each of `count` parts made through `runEach`, or here in turn when there is none.
-void eachPart(const RunEach& runEach, std::size_t count,
+void eachPart(const rig::RunEach& runEach, std::size_t count,
               const std::function<void(std::size_t)>& work) {
   if (runEach) {
     runEach(count, work);
@@ -391,7 +391,7 @@ void eachPart(const RunEach& runEach, std::size_t count,
 }
 
 // The inverse bind matrices, bones then tips: accessor 0.
-void addInverseBinds(Buffer& buffer, const Joints& joints, const RunEach& runEach) {
+void addInverseBinds(Buffer& buffer, const Joints& joints, const rig::RunEach& runEach) {
   unsigned char* const view = buffer.view<float>(joints.count(), 16, 0);
   constexpr std::size_t kMatrixBytes = 16 * sizeof(float);
   const std::vector<ArmatureBone>& bones = joints.armature.bones;
@@ -651,7 +651,7 @@ constexpr std::size_t kBase64PartBytes = std::size_t{3} << 18;
 
 // The one buffer: embedded in the text as a data URI, or (binary) the GLB's BIN chunk.
 void writeBuffers(JsonText& json, Pieces& pieces, const Buffer& buffer, bool binary,
-                  const RunEach& runEach) {
+                  const rig::RunEach& runEach) {
   json.key("buffers");
   json.beginArray();
   json.beginObject();
@@ -785,7 +785,7 @@ void writeTipNodes(std::string& out, const JsonText& json, bool pretty, const Jo
 
 // The root, every bone's joint, then every tip: the bones' and the tips' nodes made in parts.
 void writeJointNodes(JsonText& json, Pieces& pieces, bool pretty, const Joints& joints,
-                     const RunEach& runEach) {
+                     const rig::RunEach& runEach) {
   const Hierarchy& c = joints.children;
   json.beginObject();
   if (!c.roots.empty()) {
@@ -946,7 +946,7 @@ std::size_t expectedBufferBytes(const Armature& armature, const Joints& joints,
 // The meshes, nodes and scenes of a skeleton's export: the drawing, on a node after the joints.
 void writeDrawingScene(JsonText& json, Pieces& pieces, bool pretty, const Armature& armature,
                        const Joints& joints, const DrawingAccessors& drawing,
-                       const RunEach& runEach) {
+                       const rig::RunEach& runEach) {
   const int firstPart = joints.nextNode();
   json.key("meshes");
   json.beginArray();
@@ -968,7 +968,7 @@ void writeDrawingScene(JsonText& json, Pieces& pieces, bool pretty, const Armatu
 // node of its own after the joints.
 void writeCharacterScene(JsonText& json, Pieces& pieces, bool pretty, const Armature& armature,
                          const Joints& joints, const SkinnedMesh& skinned,
-                         const std::vector<PartAccessors>& parts, const RunEach& runEach) {
+                         const std::vector<PartAccessors>& parts, const rig::RunEach& runEach) {
   const int firstPart = joints.nextNode();
   const std::vector<std::string> names = partNames(armature, joints, skinned);
   writeMaterials(json);
@@ -1016,7 +1016,7 @@ std::string gltfBytes(const Armature& armature, bool binary, const SkinnedMesh* 
 
 std::vector<std::string> gltfPieces(const Armature& armature, bool binary,
                                     const SkinnedMesh* skinned, bool withTips,
-                                    const RunEach& runEach) {
+                                    const rig::RunEach& runEach) {
   const std::vector<ArmatureBone>& bones = armature.bones;
   if (bones.empty()) throw ExportError("the rig has no bones to export");
   // glTF has no empty accessor: a part without vertices would have no bounds, one without

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "program/export/armature.h"
-#include "program/export/run_each.h"
+#include "program/rig/run_each.h"
 
 namespace rigmint::exporter {
 
@@ -38,7 +38,7 @@ std::string gltfBytes(const Armature& armature, bool binary, const SkinnedMesh* 
 // writeGltf does.
 std::vector<std::string> gltfPieces(const Armature& armature, bool binary,
                                     const SkinnedMesh* skinned = nullptr, bool tips = true,
-                                    const RunEach& runEach = {});
+                                    const rig::RunEach& runEach = {});
 
 // The refusal writeGltf makes of a rig too large for it, told before its armature is built:
 // throws ExportError when an armature of `bones` bones can not fit. With tips, every armature

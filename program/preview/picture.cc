@@ -1232,7 +1232,7 @@ Color weightColor(int bone) {
 }
 
 Drawing drawRig(const Rig& rig, const std::vector<WarningMark>& warnings,
-                const PictureOptions& options, const BoundMesh* mesh, const RunPieces& run) {
+                const PictureOptions& options, const BoundMesh* mesh, const rig::RunEach& run) {
   const Geometry g = geometry(rig, warnings, options, mesh);
   const bool labels = options.labels.value_or(rig.bones.size() <= kLabelLimit);
   const Hierarchies h = hierarchiesOf(rig, g.crowding);

@@ -11,6 +11,7 @@
 
 #include "program/preview/drawing.h"
 #include "program/rig/rig.h"
+#include "program/rig/run_each.h"
 
 namespace rigmint::preview {
 
@@ -61,16 +62,12 @@ struct BoundMesh {
   std::vector<int> strongestBone;  // for each point: index into rig.bones
 };
 
-// Runs piece(0) to piece(pieces - 1), each once, perhaps side by side, and returns when all
-// have returned. The pieces write nothing the others read, and throw nothing.
-using RunPieces =
-    std::function<void(std::size_t pieces, const std::function<void(std::size_t)>& piece)>;
-
-// The picture of `rig`. With `run`, its views are drawn through it (perhaps side by side); the
-// drawing is the same either way.
+// The picture of `rig`. With `run` (whose work throws nothing and writes nothing that other
+// parts read), its views are drawn through it, perhaps side by side; the drawing is the same
+// either way.
 Drawing drawRig(const rig::Rig& rig, const std::vector<WarningMark>& warnings,
                 const PictureOptions& options, const BoundMesh* mesh = nullptr,
-                const RunPieces& run = {});
+                const rig::RunEach& run = {});
 
 // Where the world position `p` lands on the page of drawRig(rig, warnings, options) in the
 // view `view` (index into views()); nothing when it is not in the picture. For tests and for

@@ -140,7 +140,7 @@ Vec3 restAxis(const Vec3& headingPitchBank) {
 
 }  // namespace
 
-void composeWorldPose(Rig& rig, const BoneJobs& jobs) {
+void composeWorldPose(Rig& rig, const RunEach& jobs) {
   // The frames of the bones that have children, kept for them (a parent always comes before its
   // children): two bits a bone, and the frames that are not the identity to the bit (that of
   // every joint of the scenes Rigmint writes) with their bones, in file order; kIdentity stands

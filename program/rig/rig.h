@@ -20,6 +20,8 @@
 #include <string_view>
 #include <vector>
 
+#include "program/rig/run_each.h"
+
 namespace rigmint::rig {
 
 using Vec3 = std::array<double, 3>;
@@ -95,17 +97,12 @@ struct Rig {
 // The rotation of heading, pitch and bank (degrees) as the format composes them.
 Mat3 restRotation(const Vec3& headingPitchBank);
 
-// Runs job(0) to job(count - 1), each once, perhaps several at once, and returns when every job
-// has returned; the jobs throw nothing.
-using BoneJobs =
-    std::function<void(std::size_t count, const std::function<void(std::size_t)>& job)>;
-
 // Turns every bone's rest pose as written into world values: each bone's worldStart holds its
 // BoneRestPosition (in its parent's frame) and its worldAxis its BoneRestDirection (heading,
 // pitch and bank in degrees), and gets its world start and axis from them and its parent's
-// world values. With `jobs`, the bones that have no children are placed by them, side by side;
-// the values are the same to the bit either way.
-void composeWorldPose(Rig& rig, const BoneJobs& jobs = {});
+// world values. With `jobs` (whose work throws nothing), the bones that have no children are
+// placed by them, side by side; the values are the same to the bit either way.
+void composeWorldPose(Rig& rig, const RunEach& jobs = {});
 
 // Where the segment of a transform bone ends, whatever share of it the bone spans: its end plus
 // its offset from the start of its parent (such a bone sits in the middle of its segment). With

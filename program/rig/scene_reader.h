@@ -42,7 +42,7 @@ inline constexpr std::size_t kSceneStartBytes = 16;
 struct SceneThreads {
   // Runs job(0) to job(count - 1), each once, up to `threads` of them at once, and returns when
   // every job has returned; the jobs throw nothing.
-  BoneJobs run;
+  RunEach run;
   unsigned threads = 1;
   // Given a part of the room the bones are about to be moved into, may have the system give it
   // memory, without writing to it, on a thread beside the one that moves them; may be empty.

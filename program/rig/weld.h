@@ -9,13 +9,9 @@
 #include <vector>
 
 #include "program/rig/rig.h"
+#include "program/rig/run_each.h"
 
 namespace rigmint::rig {
-
-// Runs work(0), ..., work(count - 1), each once, in any order and perhaps side by side, and
-// returns once all are done; what one throws is thrown then. Empty: one after the other here.
-using RunEach =
-    std::function<void(std::size_t count, const std::function<void(std::size_t)>& work)>;
 
 // For each point of `points`, the index of the point it becomes: in order, each point merges
 // into the first (lowest-numbered) kept point within `distance` of it, or is kept itself and

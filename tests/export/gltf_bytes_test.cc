@@ -253,7 +253,8 @@ TEST(GltfBytes, AsTheReferenceWritesThemWhenMadeInPartsInAnyOrder) {
   const Armature a = buildArmature(m.make(chains));
   ASSERT_GT(a.bones.size(), 3 * 2048u);
   expectSameBytes(a, nullptr);
-  const RunEach backwards = [](std::size_t count, const std::function<void(std::size_t)>& work) {
+  const rig::RunEach backwards = [](std::size_t count,
+                                    const std::function<void(std::size_t)>& work) {
     for (std::size_t k = count; k > 0; --k) work(k - 1);
   };
   for (const bool binary : {false, true}) {

@@ -404,7 +404,8 @@ TEST(Bvh, PartsMadeInAnyOrderGiveTheSameText) {
   const Armature a = buildArmature(rig, {.frames = false, .drawing = false});
   const std::string whole = bvhText(a);
   std::size_t runs = 0;
-  const RunEach backwards = [&](std::size_t count, const std::function<void(std::size_t)>& work) {
+  const rig::RunEach backwards = [&](std::size_t count,
+                                     const std::function<void(std::size_t)>& work) {
     ++runs;
     for (std::size_t k = count; k-- > 0;) work(k);
   };

@@ -156,7 +156,7 @@ TEST(PreviewPicture, PiecesDrawnInAnyOrderMakeOnePicture) {
     testing::addTransform(crowd, root, c, 1 + i % 7, i % 3 != 0);
   }
   const std::vector<WarningMark> warnings = {{{0.5, 0.5, 0.5}, "a warning", true}};
-  const RunPieces backwards = [](std::size_t n, const std::function<void(std::size_t)>& piece) {
+  const rig::RunEach backwards = [](std::size_t n, const std::function<void(std::size_t)>& piece) {
     for (std::size_t p = n; p-- > 0;) piece(p);
   };
   for (const bool labels : {false, true}) {

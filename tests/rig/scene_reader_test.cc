@@ -276,11 +276,11 @@ TEST(SceneReader, ComposesThePoseAsWholeFramesWould) {
     frames.push_back(frame);
     starts.push_back(start);
   }
-  const rigmint::rig::BoneJobs backwards = [](std::size_t count,
-                                              const std::function<void(std::size_t)>& job) {
+  const rigmint::rig::RunEach backwards = [](std::size_t count,
+                                             const std::function<void(std::size_t)>& job) {
     for (std::size_t k = count; k-- > 0;) job(k);
   };
-  for (const rigmint::rig::BoneJobs& jobs : {rigmint::rig::BoneJobs(), backwards}) {
+  for (const rigmint::rig::RunEach& jobs : {rigmint::rig::RunEach(), backwards}) {
     Rig composed = rig;
     rigmint::rig::composeWorldPose(composed, jobs);
     std::size_t wrong = 0;
