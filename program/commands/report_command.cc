@@ -115,14 +115,11 @@ void prefetchBone(const rig::Rig& rig, const std::vector<int>& bones, std::size_
 // Parts of the checks and of the report, on up to this many threads.
 constexpr std::size_t kMostThreads = 6;
 
-// Runs work(0) to work(count - 1) side by side where threads run beside the program's own,
-// else one after the other; what one throws is thrown once all are done.
+// Runs work(0) to work(count - 1) side by side (one after the other where threads do not run
+// beside the program's own); what one throws is thrown once all are done.
 void runEachBeside(std::size_t count, const std::function<void(std::size_t)>& work) {
-  const unsigned threads =
-      platform::kSideTasksRunBeside
-          ? std::min(platform::processorCount(), static_cast<unsigned>(kMostThreads))
-          : 1;
-  rigmint::runEachBeside(count, threads, work);
+  rigmint::runEachBeside(
+      count, std::min(platform::processorCount(), static_cast<unsigned>(kMostThreads)), work);
 }
 
 // The report is made in a buffer that goes to the stream whenever it holds this much: a rig of a
