@@ -380,23 +380,13 @@ struct Joints {
   }
 };
 
-// Each of `count` parts made through `runEach`, or here in turn when there is none.
-void eachPart(const rig::RunEach& runEach, std::size_t count,
-              const std::function<void(std::size_t)>& work) {
-  if (runEach) {
-    runEach(count, work);
-  } else {
-    for (std::size_t k = 0; k < count; ++k) work(k);
-  }
-}
-
 // The inverse bind matrices, bones then tips: accessor 0.
 void addInverseBinds(Buffer& buffer, const Joints& joints, const rig::RunEach& runEach) {
   unsigned char* const view = buffer.view<float>(joints.count(), 16, 0);
   constexpr std::size_t kMatrixBytes = 16 * sizeof(float);
   const std::vector<ArmatureBone>& bones = joints.armature.bones;
   const std::vector<Mat3>& frames = joints.armature.frames;
-  eachPart(runEach, joints.parts(), [&](std::size_t part) {
+  rig::eachPart(runEach, joints.parts(), [&](std::size_t part) {
     const auto [from, to] = joints.bonesOf(part);
     unsigned char* at = view + from * kMatrixBytes;
     auto write = [&](const Mat3& frame, const Vec3& where) {
@@ -664,7 +654,7 @@ void writeBuffers(JsonText& json, Pieces& pieces, const Buffer& buffer, bool bin
     const std::string_view bytes = buffer.bytes();
     std::vector<std::string> parts((bytes.size() + kBase64PartBytes - 1) / kBase64PartBytes);
     for (std::string& part : parts) part.reserve(kBase64PartBytes / 3 * 4);
-    eachPart(runEach, parts.size(), [&](std::size_t k) {
+    rig::eachPart(runEach, parts.size(), [&](std::size_t k) {
       appendBase64(parts[k], bytes.substr(k * kBase64PartBytes, kBase64PartBytes));
     });
     pieces.addAll(parts, json);
@@ -819,7 +809,7 @@ void writeJointNodes(JsonText& json, Pieces& pieces, bool pretty, const Joints& 
     text[part].reserve(boneRoom);
     text[parts + part].reserve(tipRoom);
   }
-  eachPart(runEach, parts, [&](std::size_t part) {
+  rig::eachPart(runEach, parts, [&](std::size_t part) {
     writeBoneNodes(text[part], json, pretty, joints, part);
     writeTipNodes(text[parts + part], json, pretty, joints, part);
   });

@@ -1266,11 +1266,7 @@ Drawing drawRig(const Rig& rig, const std::vector<WarningMark>& warnings,
       failures[p] = std::current_exception();
     }
   };
-  if (run) {
-    run(parts.size(), drawPart);
-  } else {
-    for (std::size_t p = 0; p < parts.size(); ++p) drawPart(p);
-  }
+  rig::eachPart(run, parts.size(), drawPart);
   for (const std::exception_ptr& failure : failures) {
     if (failure) std::rethrow_exception(failure);
   }

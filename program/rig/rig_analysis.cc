@@ -162,16 +162,6 @@ void addCoincident(const Rig& rig, const Gathered& g, const AnalysisOptions& opt
   }
 }
 
-// Runs work(0) to work(count - 1) through the options' runner, or one after the other.
-void runEach(const AnalysisOptions& options, std::size_t count,
-             const std::function<void(std::size_t)>& work) {
-  if (options.runEach) {
-    options.runEach(count, work);
-  } else {
-    for (std::size_t k = 0; k < count; ++k) work(k);
-  }
-}
-
 // The dangling check's parts: ranges of bones, then of control bones.
 constexpr std::size_t kDanglingParts = 24;
 
@@ -189,7 +179,7 @@ void addDangling(const Rig& rig, const Gathered& g, const AnalysisOptions& optio
   const std::size_t n = rig.bones.size();
   const std::size_t parts = n < kDanglingParts * 1024 ? 1 : kDanglingParts;
   std::vector<std::vector<End>> unmetOf(parts);
-  runEach(options, parts, [&](std::size_t part) {
+  eachPart(options.runEach, parts, [&](std::size_t part) {
     std::vector<End>& unmet = unmetOf[part];
     for (std::size_t i = part * n / parts; i < (part + 1) * n / parts; ++i) {
       const Bone& bone = rig.bones[i];
@@ -230,7 +220,7 @@ void addDangling(const Rig& rig, const Gathered& g, const AnalysisOptions& optio
   const std::unique_ptr<std::atomic<bool>[]> met(new std::atomic<bool>[unmet.size()]);
   for (std::size_t k = 0; k < unmet.size(); ++k) met[k].store(false, std::memory_order_relaxed);
   const std::size_t controls = g.controls.size();
-  runEach(options, parts, [&](std::size_t part) {
+  eachPart(options.runEach, parts, [&](std::size_t part) {
     const std::size_t last = (part + 1) * controls / parts;
     for (std::size_t c = part * controls / parts; c < last; ++c) {
       if (c + kAhead < last) prefetch(&rig.bones[g.controls[c + kAhead]]);
@@ -281,7 +271,7 @@ RigAnalysis analyzeRig(const Rig& rig, const AnalysisOptions& options) {
   addHierarchies(g, out);
   // Two checks of their own, each into its own results, each in parts side by side.
   std::vector<Warning> dangling;
-  runEach(options, 2, [&](std::size_t k) {
+  eachPart(options.runEach, 2, [&](std::size_t k) {
     if (k == 0) addCoincident(rig, g, options, out.tolerance, out.warnings);
     if (k == 1) addDangling(rig, g, options, out.tolerance, dangling);
   });

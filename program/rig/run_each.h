@@ -14,6 +14,17 @@ namespace rigmint::rig {
 using RunEach =
     std::function<void(std::size_t count, const std::function<void(std::size_t)>& work)>;
 
+// Runs work(0) to work(count - 1) through `runEach`, or here one after the other when it is
+// empty.
+inline void eachPart(const RunEach& runEach, std::size_t count,
+                     const std::function<void(std::size_t)>& work) {
+  if (runEach) {
+    runEach(count, work);
+  } else {
+    for (std::size_t k = 0; k < count; ++k) work(k);
+  }
+}
+
 }  // namespace rigmint::rig
 
 #endif  // RIGMINT_PROGRAM_RIG_RUN_EACH_H
